@@ -6,8 +6,9 @@
 #include <netpacket/packet.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
+
+#include "Kernel/Failure.h"
 
 STATUS sysEnetAddrGet(int unit, uint8_t* address) {
     ifaddrs* first = nullptr;
@@ -21,6 +22,5 @@ STATUS sysEnetAddrGet(int unit, uint8_t* address) {
         std::copy_n(link->sll_addr, ETHER_ADDR_LEN, address);
         return OK;
     }
-    errno = ENODEV;
-    return ERROR;
+    return Failure(ENODEV);
 }
