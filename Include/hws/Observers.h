@@ -1,0 +1,81 @@
+// What a caller implements to be told of committed changes.
+//
+// Observers are called on the events task of the store or client that they were added to, one change list after the
+// other and with no lock held, so they may call back in. What they answer is ignored. One that throws is never called
+// again.
+#pragma once
+
+#include <cstdint>
+
+#include "hws/Unknown.h"
+
+struct IhwsChangeList;
+struct IhwsObject;
+struct IhwsStorage;
+
+// The mask of IhwsStorage::AddObserver. The beginning and the end of a change list are told whatever the mask.
+inline constexpr uint32_t hwsObserveAll = 0;
+inline constexpr uint32_t hwsObserveAdded = 0x1;
+inline constexpr uint32_t hwsObserveRemoved = 0x2;
+inline constexpr uint32_t hwsObserveModified = 0x8;
+
+HWS_DECLARE_INTERFACE(IhwsStorageObserver, IUnknown);
+struct IhwsStorageObserver : IUnknown {
+    // Bracket each change list; the lists that experts added nest inside. `position` is the observer's place among
+    // those of its source.
+    virtual HRESULT OnBeginChange(uint32_t position) = 0;
+    virtual HRESULT OnEndChange(uint32_t position) = 0;
+    virtual HRESULT Reserved5(uintptr_t) { return E_NOTIMPL; }
+    virtual HRESULT OnObjectAdded(IhwsStorage* source, IhwsObject* object) = 0;
+    virtual HRESULT OnObjectRemoved(IhwsStorage* source, _GUID objectID, uint32_t reserved) = 0;
+    virtual HRESULT OnObjectModified(IhwsStorage* source, IhwsObject* object, uint32_t count,
+                                     const uint32_t* attributes) = 0;
+    virtual HRESULT Reserved9(uintptr_t, _GUID, uintptr_t) { return E_NOTIMPL; }
+};
+
+HWS_DECLARE_INTERFACE(IhwsStorageObserver2, IhwsStorageObserver);
+struct IhwsStorageObserver2 : IhwsStorageObserver {
+    // Called in place of OnObjectRemoved. The removed object can still be read.
+    virtual HRESULT OnObjectRemoved2(IhwsStorage* source, IhwsObject* object) = 0;
+    virtual HRESULT Reserved11(uintptr_t, uintptr_t, uintptr_t) { return E_NOTIMPL; }
+};
+
+HWS_DECLARE_INTERFACE(IhwsStorageObserver3, IhwsStorageObserver2);
+struct IhwsStorageObserver3 : IhwsStorageObserver2 {
+    // Called around OnBeginChange and OnEndChange, with the id of whoever made the changes.
+    virtual HRESULT OnBeginChange3(_GUID sourceID) = 0;
+    virtual HRESULT OnEndChange3(_GUID sourceID) = 0;
+};
+
+// An observer that also offers this is handed the change lists that are queued for connections, whole.
+HWS_DECLARE_INTERFACE(IhwsConnectionObserver, IUnknown);
+struct IhwsConnectionObserver : IUnknown {
+    virtual HRESULT OnChangeList(IhwsChangeList* changes) = 0;
+    virtual HRESULT OnChangeList2(IhwsChangeList* changes) = 0;
+};
+
+// Is handed each committed change list, whole, on the store's events task.
+HWS_DECLARE_INTERFACE(IhwsChangeListNotifier, IUnknown);
+struct IhwsChangeListNotifier : IUnknown {
+    virtual HRESULT NotifyChanges(IhwsChangeList* changes) = 0;
+};
+
+// Offered by a store and by the shared configuration. A store never gives back the reference that it takes on a
+// notifier; the configuration does.
+HWS_DECLARE_INTERFACE(IhwsChangeListSource, IUnknown);
+struct IhwsChangeListSource : IUnknown {
+    virtual HRESULT AddNotifier(IhwsChangeListNotifier* notifier) = 0;
+    virtual HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) = 0;
+};
+
+// Offered by a store: queues a list for its notifiers and observers and returns at once.
+HWS_DECLARE_INTERFACE(IhwsAsyncChangeNotifier, IUnknown);
+struct IhwsAsyncChangeNotifier : IUnknown {
+    virtual HRESULT QueueChanges(IhwsChangeList* changes) = 0;
+};
+
+// A counted owner of an event. The handle is valid while the wrapper lives.
+HWS_DECLARE_INTERFACE(IhwsHandleWrapper, IUnknown);
+struct IhwsHandleWrapper : IUnknown {
+    virtual HRESULT GetHandle(uintptr_t* handle) = 0;
+};
