@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Kit/Iterator.h"
+#include "Kit/Persist.h"
+#include "Kit/Recyclable.h"
+#include "Kit/Select.h"
+#include "Kit/Types.h"
+#include "hws/Export.h"
+#include "hws/Guid.h"
+
+class RecordTable;
+class StoreFile;
+
+// The records of one store file, with the changes made to them since the last commit. Docs/StoreFile.md describes the
+// file. An open database holds the file's exclusive lock; it closes when its last reference goes.
+//
+// Records of a class that is not registered, even after the environment's handler was asked for it, are passed over by
+// finds and iterators. They stay in the file, as do values whose tag their class does not know.
+class HWS_VISIBLE CNeoDatabase : public CNeoRecyclable {
+public:
+    // A closed database.
+    static TNeoSwizzler<CNeoDatabase> New();
+
+    // Whether a database of this or another process has the file open. The file is not changed.
+    static bool IsFileInUse(const std::string& path);
+
+    // The path that create and open use; empty at first. An open database stays on its file until create succeeds.
+    const std::string& getFileSpec() const { return m_FileSpec; }
+    void setFileSpec(std::string path) { m_FileSpec = std::move(path); }
+
+    // The word in the first four bytes of the file. One that is set, before or after opening, reaches the file together
+    // with the next commit, and a revert leaves it set. Otherwise it is the open file's, or else the environment's.
+    uint32_t getUserFormat() const;
+    void setUserFormat(uint32_t format) { m_UserFormat = format; }
+
+    // Makes a store file, replacing in one step any file that nobody has open, and leaves the database open on it. A
+    // closed database starts empty. An open one takes its committed records along and lets go of its old file; its
+    // uncommitted changes wait for the next commit. Answers 0, an errno value or kNeoErrorInUse.
+    [[nodiscard]] int32_t create();
+
+    // Reads the file, and does not change it. Answers 0 (also when the database is open on this file already), an errno
+    // value, kNeoErrorInUse, kNeoErrorDamaged, kNeoErrorForeign, or kNeoErrorMisuse when it is open on another file.
+    [[nodiscard]] int32_t open();
+
+    // Drops the uncommitted changes and lets go of the file. Closing a closed database does nothing.
+    void close() noexcept;
+
+    bool isOpen() const { return m_File != nullptr; }
+
+    // Whether there is anything for a commit to do.
+    bool isDirty() const;
+
+    // Makes all changes durable, or none. After kNeoErrorWrite the changes are still in memory, to be committed again
+    // or reverted; until a commit has succeeded, reopening finds the state before the failed commit or the one after
+    // it. Throws kNeoErrorMisuse when the database is closed.
+    void commit();
+
+    // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
+    void revert() noexcept;
+
+    // Gives a new record its kit id, which no other record of the file has had in a commit or since the file was
+    // opened. Throws kNeoErrorMisuse when the database is closed or the record has been added before.
+    void addObject(CNeoPersist& record);
+
+    // Does nothing to a record that is not in this database, or is removed already. References to it are left dangling.
+    void removeObject(CNeoPersist& record);
+
+    // The finds answer null when there is no such record in the class. They see uncommitted changes, and their cost
+    // does not depend on the number of records.
+    TNeoSwizzler<CNeoPersist> findByID(int32_t id, int32_t classID, NeoDepth depth);
+    TNeoSwizzler<CNeoPersist> findByID(int32_t id);  // In any class.
+
+    // By the value that was set for HwObjectIDTag; the null GUID finds nothing. Among records with the same GUID one
+    // without the temporary mark goes first, then the oldest.
+    TNeoSwizzler<CNeoPersist> findByGUID(const _GUID& id, int32_t classID, NeoDepth depth);
+
+    // The first record that an iterator would answer. It walks the class, so the finds above are faster.
+    TNeoSwizzler<CNeoPersist> findObject(const CNeoSelect& select);
+
+    // Never null.
+    TNeoSwizzler<CNeoIterator> getIterator(const CNeoSelect& select);
+
+private:
+    friend class CNeoIterator;
+    friend class CNeoPersist;
+
+    CNeoDatabase();
+    ~CNeoDatabase() override;
+
+    const CNeoMetaClass* selectedClass(int32_t candidateID, int32_t classID, NeoDepth depth);
+    void appendChanges();
+    void rewriteWithChanges();
+    void compactIfWorthwhile() noexcept;
+
+    std::string m_FileSpec;
+    std::optional<uint32_t> m_UserFormat;
+    std::unique_ptr<StoreFile> m_File;     // Null when closed.
+    std::unique_ptr<RecordTable> m_Table;  // Never null; empty when closed.
+};

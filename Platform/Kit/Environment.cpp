@@ -1,0 +1,3 @@
+#include "Kit/Environment.h"
+
+CNeoEnvironment CNeoEnvironment::FEnvironment;

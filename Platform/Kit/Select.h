@@ -1,0 +1,64 @@
+// Selections and their terms. Both are plain values that belong to no database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Kit/Types.h"
+#include "hws/Export.h"
+#include "hws/Guid.h"
+
+struct RecordView;
+class CNeoMetaClass;
+
+enum class NeoCase { Sensitive, Insensitive };
+enum class NeoJoin { And, Or };
+
+// A term: it matches the records whose getValue would deliver this value for the tag. So a default matches, while a tag
+// of another type matches nothing, and a class-level member only class records.
+class HWS_VISIBLE CNeoKey {
+public:
+    CNeoKey(uint32_t tag, int32_t value);
+    CNeoKey(uint32_t tag, uint32_t value);
+    CNeoKey(uint32_t tag, double value);
+    CNeoKey(uint32_t tag, const _GUID& value);
+
+    // Case is ignored for the Latin, Greek and Cyrillic letters, whatever the locale.
+    CNeoKey(uint32_t tag, std::u16string_view value, NeoCase letterCase = NeoCase::Sensitive);
+
+private:
+    friend class CNeoSelect;
+
+    CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase = NeoCase::Sensitive);
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+
+    uint32_t m_Tag;
+    uint16_t m_DataType;
+    NeoCase m_Case;
+    std::string m_Value;
+};
+
+// The records of a class that match all of the terms, or any of them. Without terms it selects them all.
+class HWS_VISIBLE CNeoSelect {
+public:
+    CNeoSelect(int32_t classID, NeoDepth depth, NeoJoin join = NeoJoin::And)
+        : m_ClassID(classID), m_Depth(depth), m_Join(join) {}
+
+    int32_t getClassID() const { return m_ClassID; }
+    NeoDepth getDepth() const { return m_Depth; }
+
+    void addTerm(CNeoKey key) { m_Terms.push_back(std::move(key)); }
+
+private:
+    friend class CNeoIterator;
+
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+
+    int32_t m_ClassID;
+    NeoDepth m_Depth;
+    NeoJoin m_Join;
+    std::vector<CNeoKey> m_Terms;
+};
