@@ -1,0 +1,5 @@
+#include "Common/DatabaseGuard.h"
+
+#include "Kernel/Immortal.h"
+
+zo::bsl::Mutex& g_DBGuard = MakeImmortal<zo::bsl::Mutex>();
