@@ -1,0 +1,204 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "Kit/Database.h"
+#include "Servers/in/Neo/hwsStorage/ObjectIDMap.h"
+#include "Servers/in/Neo/hwsStorage/PendingRemovals.h"
+#include "hws/ClassIDs.h"
+#include "hws/Implements.h"
+#include "hws/OpenParameters.h"
+#include "hws/Registrar.h"
+#include "hws/Storage.h"
+#include "hws/StorageServices.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/StringBase.h"
+
+class ChwsNeoClass;
+class ChwsNeoClassMap;
+class ChwsNeoObject;
+class ChwsNeoQuery;
+class ChwsObserverManager;
+class NewRecords;
+struct SchemaChanges;
+
+// One store: a file of the kit, the classes that describe it, and one open transaction.
+//
+// The transaction is what the database has not committed, and the pending change list describes it. Only Commit and
+// CommitChanges make it durable. Whatever else must write to the file waits until no transaction is open.
+//
+// Any task may call the interfaces, which take g_DBGuard. The other members expect their caller to hold it, unless they
+// say otherwise. A store that is not open answers E_UNEXPECTED where it would need its file. Objects and classes point
+// at their store without a reference, and must not outlive it.
+class ChwsNeoStorage final
+    : public Implements<IhwsStorage, IhwsStorageForDowngrade, IhwsStorageImport, IhwsDictionaryDependencies,
+                        IhwsDictionaryMapping, IhwsFastStorage, IhwsStorageUpgraded, IhwsAtomicCommit, IhwsChangeTarget,
+                        Unlisted<IhwsChangeNotify>, IhwsAsyncChangeNotifier, IhwsStorageRelease, IhwsChangeListSource,
+                        IhwsStorageImport2, IhwsInternalStorage, Unlisted<IPersistFile>, KnownAs<CLSID_hwsNeoStorage>> {
+public:
+    using Record = TNeoSwizzler<CNeoPersist>;
+
+    // Initialize, and then one of Open and Create. They take g_DBGuard. `created`: the caller has just made the file,
+    // or wants it made.
+    ChwsNeoStorage();
+    HRESULT Initialize(IhwsRegistrar* registrar);
+    HRESULT Open(const _hwsStorageOpenParameters& parameters, bool created = false);
+    HRESULT Create(const _hwsStorageOpenParameters& parameters);
+
+    // IhwsStorage
+    HRESULT GetURL(char16_t** url) override;
+    HRESULT SetLocale(hwsLocale) override { return E_NOTIMPL; }
+    HRESULT GetLocale(hwsLocale*) override { return E_NOTIMPL; }
+    HRESULT CreateClassQuery(_GUID classID, int32_t deep, _hwsQueryOperator op, IhwsQuery** query) override;
+    HRESULT CreateObjectQuery(_GUID classID, int32_t deep, _hwsQueryOperator op, IhwsQuery** query) override;
+    HRESULT GetClass(_GUID classID, IhwsClass** type) override;
+    HRESULT EnumClasses(IhwsQuery* query, IhwsEnumID** ids) override;
+    HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) override;
+    HRESULT RemoveObserver(IhwsStorageObserver* observer) override;
+    HRESULT Commit(uint32_t flags, IhwsError** error) override;
+    HRESULT Revert() override;
+    HRESULT ExportToFile(uint32_t count, const _GUID* ids, const char16_t* path) override;
+    HRESULT ImportFromFile(const char16_t* path) override;
+    HRESULT ReserveSpace(_GUID, uint32_t) override { return E_NOTIMPL; }
+    HRESULT CreateInstance(_GUID classID, int32_t initialise, IhwsObject** object) override;
+    HRESULT CreateInstances(_GUID classID, uint32_t count, IhwsObject** objects) override;
+    HRESULT AddObjectAsRemote(IhwsObject* object) override { return object ? E_NOTIMPL : E_POINTER; }
+    HRESULT RemoveObject(_GUID objectID, IhwsError** error) override;
+    HRESULT RemoveObjects(uint32_t count, const _GUID* ids) override;
+    HRESULT GetObject(_GUID objectID, IhwsObject** object) override;
+    HRESULT GetObjects(uint32_t count, const _GUID* ids, IhwsObject** objects) override;
+    HRESULT GetObjectI32Value(_GUID objectID, uint32_t attribute, int32_t* value) override;
+    HRESULT GetObjectU32Value(_GUID objectID, uint32_t attribute, uint32_t* value) override;
+    HRESULT GetObjectF64Value(_GUID objectID, uint32_t attribute, double* value) override;
+    HRESULT GetObjectStringValue(_GUID objectID, uint32_t attribute, char16_t** value) override;
+    HRESULT GetObjectGuidValue(_GUID objectID, uint32_t attribute, _GUID* value) override;
+    HRESULT GetObjectReferenceValue(_GUID objectID, uint32_t attribute, IhwsObject** value) override;
+    HRESULT EnumObjects(IhwsQuery* query, IhwsEnumID** ids) override;
+    HRESULT AddIndex(_GUID, uint32_t) override { return E_NOTIMPL; }
+    HRESULT RemoveIndex(_GUID, uint32_t) override { return E_NOTIMPL; }
+    HRESULT UpdateIndices() override { return E_NOTIMPL; }
+
+    // IhwsFastStorage
+    HRESULT EnumObjects(IhwsQuery* query, IhwsEnumObject** objects) override;
+    HRESULT GetObject(_GUID objectID, _GUID classID, IhwsObject** object) override;
+    HRESULT GetObjects(uint32_t count, const _GUID* objectIDs, const _GUID* classIDs, IhwsObject** objects) override;
+    HRESULT RemoveObjectByClass(_GUID classID, _GUID objectID) override;
+    HRESULT RemoveObject(IhwsObject* object) override;
+    HRESULT RemoveObjects(uint32_t count, IhwsObject* const* objects) override;
+
+    // IhwsStorageForDowngrade and IhwsInternalStorage
+    HRESULT GetObjectNoTemporaryChecking(_GUID objectID, IhwsObject** object) override;
+    HRESULT GetObject(int32_t neoID, IhwsObject** object) override;
+    HRESULT GetClass(int32_t neoClassID, IhwsClass** type) override;
+
+    // IhwsAtomicCommit
+    HRESULT CommitChanges(IhwsChangeList* changes, IhwsChangeList** pending) override;
+    HRESULT FinalizeChanges() override;
+
+    // IhwsChangeTarget. A task holds g_DBGuard from its BeginChanges to its EndChanges.
+    HRESULT BeginChanges() override;
+    HRESULT DoAddObjectChange(_GUID classID, _GUID objectID, int32_t initialise, IhwsObject** object) override;
+    HRESULT DoAddChildObjectChange(_GUID parentID, _GUID childID, uint32_t count, const _hwsChildPathEntry* path,
+                                   IhwsObject** child) override;
+    HRESULT UndoAddObjectChange(IhwsObject* object, int32_t initialise) override;
+    HRESULT DoRemoveObjectChange(_GUID objectID, _GUID classID, IhwsObject** object) override;
+    HRESULT UndoRemoveObjectChange(IhwsObject* object) override;
+    HRESULT DoModifyObjectChange(_GUID objectID, _GUID classID, uint32_t count, const uint32_t* attributes,
+                                 const _hwsValue* newValues, _hwsValue* oldValues, uint32_t* targetWord,
+                                 IhwsObject** object) override;
+    HRESULT UndoModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
+                                   const _hwsValue* oldValues) override;
+    HRESULT EndChanges(HRESULT result) override;
+
+    // IhwsAsyncChangeNotifier and IhwsChangeListSource
+    HRESULT QueueChanges(IhwsChangeList* changes) override;
+    HRESULT AddNotifier(IhwsChangeListNotifier* notifier) override;
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override;
+
+    // IhwsChangeNotify, which the events task calls without a lock.
+    HRESULT NotifyBeginChange(_GUID sourceID) override;
+    HRESULT NotifyAddObjectChange(IhwsObject* object) override;
+    HRESULT NotifyAddChildObjectChange(IhwsObject*) override { return S_OK; }
+    HRESULT NotifyRemoveObjectChange(IhwsObject* object) override;
+    HRESULT NotifyModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
+                                     const _hwsValue* newValues) override;
+    HRESULT NotifyEndChange(_GUID sourceID) override;
+
+    // IhwsStorageImport and IhwsStorageImport2
+    HRESULT ImportFromFile(const char16_t* path, IhwsEnumDictionaryDependency** dependencies,
+                           IhwsEnumObject** objects) override;
+    HRESULT ImportFromLocalFile(const char16_t* path, IhwsEnumDictionaryDependency** dependencies,
+                                IhwsEnumObject** objects) override;
+    HRESULT ImportFromFile2(const char16_t* path, IhwsEnumDictionaryDependency** dependencies,
+                            IhwsEnumObject** objects) override;
+
+    // IhwsDictionaryDependencies, IhwsDictionaryMapping, IhwsStorageUpgraded and IhwsStorageRelease
+    HRESULT EnumDependencies(IhwsEnumDictionaryDependency** dependencies) override;
+    HRESULT AddDependency(const _hwsDictionaryDependency*) override { return E_FAIL; }
+    HRESULT RemoveDependency(_GUID) override { return E_FAIL; }
+    HRESULT GetDictionary(_GUID classID, _GUID* dictionaryID) override;
+    HRESULT GetClasses(_GUID dictionaryID, IhwsEnumID** classIDs) override;
+    HRESULT GetUpgradeInformation(uint32_t capacity, _hwsStorageUpgrade* upgrades, uint32_t* count) override;
+    HRESULT SetUpgradeInformation(uint32_t count, const _hwsStorageUpgrade* upgrades) override;
+    HRESULT ReleaseDatabase() override;
+
+    // IPersistFile
+    HRESULT GetClassID(_GUID* classID) override;
+    HRESULT IsDirty() override;
+    HRESULT Load(const char16_t* path, uint32_t options) override;
+    HRESULT Save(const char16_t* path, int32_t remember) override;
+    HRESULT SaveCompleted(const char16_t*) override { return S_OK; }
+    HRESULT GetCurFile(char16_t** path) override { return GetURL(path); }
+
+    // What the object model uses.
+
+    // Both exist for as long as the store does. The database is closed while the store is not open.
+    CNeoDatabase& Database() const { return *m_Database; }
+    ChwsNeoClassMap& ClassMap() const { return *m_ClassMap; }
+
+    // These three take g_DBGuard. Every wrapper is live from its constructor to its destructor.
+    HRESULT AddLiveObject(ChwsNeoObject* object);
+    HRESULT RemoveLiveObject(ChwsNeoObject* object);
+    HRESULT RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                               const _hwsValue* newValue);
+
+    void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
+    _GUID FindGuidByNeoID(int32_t neoID) const { return m_ObjectIDs.FindGuid(neoID); }
+    int32_t FindNeoIDByGuid(const _GUID& id) const { return m_ObjectIDs.FindNeoID(id); }
+
+    // The kit id that a downgrade has given to the record that had this one; otherwise the id itself.
+    int32_t TranslateNeoID(int32_t neoID) const;
+
+    // These hand out a reference, or null after a failure. A class has one wrapper.
+    HRESULT GetNeoClass(const _GUID& classID, ChwsNeoClass** type);
+    HRESULT GetNeoClassByNeoID(int32_t neoClassID, ChwsNeoClass** type);
+    HRESULT GetObjectByNeoID(int32_t neoID, ChwsNeoObject** object);
+    HRESULT CloneObject(ChwsNeoObject* source, ChwsNeoObject** clone, bool deep, bool deepArrays);
+
+    // A class object or a removed object is HWS_E_OBJECT_NOT_FOUND.
+    HRESULT FindNeoObject(const _GUID& objectID, Record& record);
+    HRESULT FindNeoObjectInClass(const _GUID& objectID, const _GUID& classID, Record& record);
+    HRESULT FindNeoObjectByID(int32_t neoID, Record& record);
+
+    // Rewrites a reference array by kit ids: those of `newValue`'s targets or, without that, the given ones. S_OK:
+    // `oldValue` has received the earlier targets, which the caller frees. S_FALSE: nothing was done, and the caller
+    // writes the attribute the general way.
+    HRESULT ModifyObjectValues(ChwsNeoObject* object, uint32_t attribute, _hwsValue* oldValue,
+                               const _hwsValue* newValue, uint32_t count, const int32_t* neoIDs);
+
+    // Empties every reference array of the object. Takes g_DBGuard.
+    HRESULT ClearReferenceArrays(ChwsNeoObject* object);
+
+private:
+    ~ChwsNeoStorage() override;
+
+    const TNeoSwizzler<CNeoDatabase> m_Database;
+    std::unique_ptr<ChwsNeoClassMap> m_ClassMap;
+    ObjectIDMap m_ObjectIDs;
+    PendingRemovals m_PendingRemovals;
+};
