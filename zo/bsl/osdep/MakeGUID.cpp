@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
 #include "Kernel/Network.h"
 #include "zo/bsl/AbsTime.h"
 #include "zo/bsl/osdep/CallQPC.h"
+#include "zo/bsl/osdep/Thread.h"
 
 namespace zo::bsl::osdep {
 namespace {
@@ -57,7 +57,7 @@ private:
 
     uint64_t nextTick() {
         uint64_t tick = now();
-        for (; tick == m_last; tick = now()) std::this_thread::yield();
+        for (; tick == m_last; tick = now()) Thread::yield();
         if (tick < m_last) m_sequence = (m_sequence + 1) & kSequenceMask;
         return m_last = tick;
     }
