@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 // The line recorded in the exception of class E that the action throws, or kNothingThrown.
@@ -14,3 +16,5 @@ int32_t LineThrown(Action action) {
     }
     return kNothingThrown;
 }
+
+#define EXPECT_THROWS_AT(statement, Error, line) EXPECT_EQ(LineThrown<Error>([&] { statement; }), line) << #statement
