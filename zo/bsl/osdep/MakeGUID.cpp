@@ -46,27 +46,28 @@ public:
         guid.Data1 = static_cast<uint32_t>(timestamp);
         guid.Data2 = static_cast<uint16_t>(timestamp >> 32);
         guid.Data3 = static_cast<uint16_t>(timestamp >> 48 | kTimeBasedVersion);
-        guid.Data4[0] = static_cast<uint8_t>(m_sequence >> 8 | kStandardVariant);
-        guid.Data4[1] = static_cast<uint8_t>(m_sequence);
+        guid.Data4[0] = static_cast<uint8_t>(m_clockSeq >> 8 | kStandardVariant);
+        guid.Data4[1] = static_cast<uint8_t>(m_clockSeq);
         std::copy(m_node.begin(), m_node.end(), guid.Data4 + 2);
     }
 
 private:
     // In 100-ns ticks since 1601.
-    uint64_t now() const { return m_counter.now(CallQPC::k_FILETIME) + m_offset; }
+    uint64_t now() const { return m_qpc.now(CallQPC::k_FILETIME) + m_offsetQPC; }
 
     uint64_t nextTick() {
         uint64_t tick = now();
         for (; tick == m_last; tick = now()) Thread::yield();
-        if (tick < m_last) m_sequence = (m_sequence + 1) & kSequenceMask;
+        if (tick < m_last) m_clockSeq = (m_clockSeq + 1) & kSequenceMask;
         return m_last = tick;
     }
 
     const Node m_node = findNode();
-    const CallQPC m_counter;
-    const uint64_t m_offset = AbsTime::now().toFileTime() - m_counter.now(CallQPC::k_FILETIME);
+    const CallQPC m_qpc;
+    const uint64_t m_baseFT = AbsTime::now().toFileTime();
+    const uint64_t m_offsetQPC = m_baseFT - m_qpc.now(CallQPC::k_FILETIME);
     uint64_t m_last = now() - 1;
-    uint16_t m_sequence = randomSequence();
+    uint16_t m_clockSeq = randomSequence();
 };
 
 }  // namespace
