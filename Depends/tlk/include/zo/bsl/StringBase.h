@@ -15,7 +15,8 @@ namespace zo::bsl {
 // A null pointer stands for the empty text. A position beyond the length throws OutOfRange2, exhausted memory
 // std::bad_alloc, and a string that cannot grow stays as it was.
 //
-// The operators ==, !=, < and > IGNORE LETTER CASE; compare() is exact, and so is comparing view()s.
+// The operators ==, !=, < and > ignore letter case! compare() is exact. So are the standard view's operators, which
+// apply whenever a view stands on the left.
 //
 // CharT is the unit, and OtherT the unit of the other width. LocaleT picks the locale of conversions between the two:
 // char16_t for the default one, char for "US-ASCII". Only the three instances at the end of this file exist.
