@@ -1,0 +1,90 @@
+// The records of one change list, and the lock that guards them.
+#pragma once
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "Changes/CompositeChange.h"
+#include "Changes/ObjectChange.h"
+#include "zo/bsl/Mutex.h"
+
+// The kinds of the records about objects, in the order in which they are applied, announced and saved.
+inline constexpr std::array kObjectChangeKinds{ChangeKind::kAdd, ChangeKind::kAddChild, ChangeKind::kModify,
+                                               ChangeKind::kRemove};
+
+// One T for each of those kinds.
+template <typename T>
+class PerObjectChangeKind {
+public:
+    T& operator[](ChangeKind kind) { return m_Items[static_cast<size_t>(kind)]; }
+    const T& operator[](ChangeKind kind) const { return m_Items[static_cast<size_t>(kind)]; }
+
+private:
+    std::array<T, kObjectChangeKinds.size()> m_Items;
+};
+
+// What a table held at one moment. Nothing that happens to the table later shows here.
+struct ChangeSnapshot {
+    using Records = std::vector<Ref<const ChwsObjectChange>>;
+
+    PerObjectChangeKind<Records> records;  // by ascending object id
+    std::vector<Ref<ChwsCompositeChange>> composites;
+    bool clean = true;
+};
+
+class ChwsModifyObjectChange;
+
+// At most one record per object and kind. Any task may call. Under its lock the table takes no other lock and releases
+// nothing, since the last Release of an object takes g_DBGuard: the lock can be taken whatever else is held.
+class ChangeTable {
+public:
+    // Recursive. Holding it keeps all other tasks out.
+    zo::bsl::Mutex& Mutex() const { return m_Mutex; }
+
+    bool IsEmpty() const;
+    bool HasComposites() const;
+    Ref<const ChwsObjectChange> Find(ChangeKind kind, const _GUID& objectID) const;
+    ChangeSnapshot Snapshot() const;
+
+    // Takes the place of an earlier record of that object and kind.
+    void File(Ref<const ChwsObjectChange> record);
+
+    // Adds the attributes to an earlier record of that object, if there is one.
+    void FileModifications(const ChwsModifyObjectChange& record);
+
+    // Does nothing if `current` is no longer filed.
+    void Replace(const ChwsObjectChange& current, Ref<const ChwsObjectChange> successor);
+
+    // Calls `edit(Record&)` on the object's record, under the lock. False when there is no such record.
+    template <typename Record, typename Editor>
+    bool Edit(const _GUID& objectID, Editor edit) {
+        Ref<const ChwsObjectChange> replaced;
+        const std::lock_guard lock(m_Mutex);
+        ChwsObjectChange* record = FindForWriting(Record::kKind, objectID, replaced);
+        if (record) edit(static_cast<Record&>(*record));
+        return record != nullptr;
+    }
+
+    // False when there is no such record.
+    bool Erase(ChangeKind kind, const _GUID& objectID);
+
+    void AppendComposite(Ref<ChwsCompositeChange> composite);
+
+    // The caller holds references on them.
+    void EraseComposites(const std::unordered_set<const ChwsCompositeChange*>& composites);
+
+    void Clear();
+
+private:
+    using RecordMap = std::map<_GUID, Ref<const ChwsObjectChange>>;
+
+    // A shared record is moved to `replaced`, and a copy of it filed and returned.
+    ChwsObjectChange* FindForWriting(ChangeKind kind, const _GUID& objectID, Ref<const ChwsObjectChange>& replaced);
+
+    mutable zo::bsl::Mutex m_Mutex;
+    PerObjectChangeKind<RecordMap> m_Records;
+    std::vector<Ref<ChwsCompositeChange>> m_Composites;
+};

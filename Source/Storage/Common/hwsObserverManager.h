@@ -1,0 +1,76 @@
+// The observers and notifiers of one store or client, and the task that tells them of committed changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "hws/ChangeList.h"
+#include "hws/Observers.h"
+
+// Every registration, removal and change list is queued for the events task, which the first registration starts. Each
+// pass of that task works off the additions, the removals, the lists for connections and the change lists, in that
+// order. It calls out with no lock held, and no exception that comes back ends it.
+//
+// Any task may queue, whatever locks it holds. A failure to allocate or to start the task is thrown, and changes
+// nothing. Owners hold their manager through an ObserverManagerOwner.
+class ChwsObserverManager {
+public:
+    // Lets a caller wait until its request has taken effect. It may outlive the manager.
+    class XMonitor {
+    public:
+        virtual ~XMonitor() = default;
+        virtual void WaitForCompletion() = 0;
+    };
+
+    ChwsObserverManager();
+
+    // Drops what is still queued, releases the observers and waits for the events task to end. On that task itself it
+    // does not wait, and the task ends once the call that led here has returned.
+    ~ChwsObserverManager();
+
+    ChwsObserverManager(const ChwsObserverManager&) = delete;
+    ChwsObserverManager& operator=(const ChwsObserverManager&) = delete;
+
+    // `monitor` may be null. During a delivery and from any callback, waiting could be for ever: the observer is then
+    // added all the same, but there is no monitor and the answer is E_FAIL.
+    HRESULT AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer,
+                        std::unique_ptr<XMonitor>* monitor);
+
+    // `monitor` is required. With `briefWait` it gives up after a second, and on the events task at once. The removal
+    // then takes effect in the next pass.
+    HRESULT RemoveObserver(IhwsStorageObserver* observer, std::unique_ptr<XMonitor>* monitor, bool briefWait);
+
+    // `monitor` may be null. On the events task both do nothing and answer E_FAIL. The reference that AddNotifier takes
+    // is never given back.
+    HRESULT AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
+
+    // Has the list announce itself to `target`, or hands it to the notifiers when that is null. A clean list is
+    // dropped, and so is any list before the first registration.
+    //
+    // The queue holds references on both, so the target must be alive: an owner that is called without a reference
+    // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task.
+    HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target);
+
+    // Hand the list to OnChangeList, or to OnChangeList2, of every observer that is an IhwsConnectionObserver.
+    HRESULT QueueChangeList(IhwsChangeList* changes);
+    HRESULT QueueChangeList2(IhwsChangeList* changes);
+
+    // Tell every observer. They are for the target of QueueChanges to call, on the events task, and answer S_OK.
+    HRESULT NotifyBeginChange(const _GUID& sourceID);
+    HRESULT NotifyAddObjectChange(IhwsStorage* source, IhwsObject* object);
+    HRESULT NotifyRemoveObjectChange(IhwsStorage* source, IhwsObject* object);
+    HRESULT NotifyModifyObjectChange(IhwsStorage* source, IhwsObject* object, uint32_t count,
+                                     const uint32_t* attributes);
+    HRESULT NotifyEndChange(const _GUID& sourceID);
+
+private:
+    class XAddMonitor;
+    class XRemoveMonitor;
+    class XEventsThread;
+    class XObserver;
+    struct XQueueEntry;
+
+    // Shared with the task and with the monitors, so that none of them ever touches the manager itself.
+    const std::shared_ptr<XEventsThread> m_Thread;
+};

@@ -1,0 +1,45 @@
+// How a store or a client holds its observer manager.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Common/hwsObserverManager.h"
+#include "zo/bsl/Mutex.h"
+
+// Makes the manager at the first registration, and waits for each registration and removal to take effect. Before the
+// first registration, removing and queueing do nothing and answer S_OK.
+//
+// Any task may call. Registrations and removals wait for the events task, so their caller should hold no lock that an
+// observer or a notifier takes.
+class ObserverManagerOwner {
+public:
+    ObserverManagerOwner() = default;
+    ~ObserverManagerOwner() { Stop(); }
+    ObserverManagerOwner(const ObserverManagerOwner&) = delete;
+    ObserverManagerOwner& operator=(const ObserverManagerOwner&) = delete;
+
+    // These answer S_OK whatever the manager answers.
+    HRESULT AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer);
+    HRESULT AddNotifier(IhwsChangeListNotifier* notifier);
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier);
+
+    // Waits for a second at most, and answers what the manager answers.
+    HRESULT RemoveObserver(IhwsStorageObserver* observer);
+
+    // See ChwsObserverManager::QueueChanges. It never waits for a delivery.
+    HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target);
+
+    // For the IhwsChangeNotify that was given to QueueChanges, which is called only while there is a manager.
+    ChwsObserverManager& Manager() const { return *m_Manager; }
+
+    // Destroys the manager. The owner's destructor calls it, with no lock held, before it gives up what the objects in
+    // the queued lists depend on. It may run on the events task.
+    void Stop();
+
+private:
+    ChwsObserverManager& EnsureManager();
+
+    zo::bsl::Mutex m_CreationMutex;
+    std::atomic<ChwsObserverManager*> m_Manager{nullptr};  // owned
+};
