@@ -98,7 +98,7 @@ TEST(DirectoryListing, ListsTheMatchesOfOneFolder) {
     EXPECT_THAT(List(u"/c/d/e\\*"), testing::ElementsAre("/c/d/e/f.out"));
     EXPECT_THAT(List(u"/c/d/"), testing::IsEmpty());
     EXPECT_THAT(List(u"/c/missing/*"), testing::IsEmpty());
-    EXPECT_THAT(List(u"/d?v"), testing::Contains("/dev"));
+    EXPECT_THAT(List(u"/l?b"), testing::Contains("/lib"));
 }
 
 }  // namespace
