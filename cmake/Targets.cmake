@@ -29,6 +29,33 @@ function(hws_add_module target)
         INSTALL_RPATH "$ORIGIN")
 endfunction()
 
+# hws_register(<module> <file>)
+#
+# Adds the sections in the file to the staged hws.hwr. Whatever needs the staged components depends on hws_components.
+add_custom_target(hws_components)
+function(hws_register module file)
+    file(READ "${file}" sections)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+    set_property(GLOBAL APPEND_STRING PROPERTY HWS_REGISTRY "${sections}\n")
+    add_dependencies(hws_components ${module})
+endfunction()
+
+# Stages hws.hwr, after the last hws_register().
+function(hws_stage_registry)
+    get_property(sections GLOBAL PROPERTY HWS_REGISTRY)
+    file(WRITE "${HWS_SYSTEM_FOLDER}/hws.hwr" "${sections}")
+endfunction()
+
+# hws_add_test_module(<target> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...])
+#
+# A module that is not staged. A test puts it into a root of its own with "Support/Install.h".
+set(HWS_TEST_MODULES "${PROJECT_BINARY_DIR}/test-modules")
+function(hws_add_test_module target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;DEFINITIONS")
+    hws_add_module(${target} FOLDER "${HWS_TEST_MODULES}" SOURCES ${arg_SOURCES} LIBRARIES hws_headers ${arg_LIBRARIES})
+    target_compile_definitions(${target} PRIVATE ${arg_DEFINITIONS})
+endfunction()
+
 # hws_add_layer(<target> SOURCES ... [LIBRARIES ...])
 #
 # One layer of hwsin.out. Its headers are included by their path below Source/Storage.
