@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Servers/in/Neo/hwsNeoClassMap/DictionaryModule.h"
+#include "Servers/in/Neo/hwsNeoClassMap/InstalledDictionary.h"
+#include "Servers/in/Neo/hwsNeoClassMap/LastFolder.h"
+#include "hws/Dictionary.h"
+#include "hws/OpenParameters.h"
+#include "hws/Ref.h"
+#include "hws/Registrar.h"
+
+class CacheFile;
+
+// The classes of one store: their ids, their tree, and the dictionary modules that define them.
+//
+// The map is built from the cache file where that is current, and loads a module only when one of its classes is
+// needed. Loading a module registers its classes with the kit. Entries belong to the map and are valid until Clear.
+//
+// Its caller holds g_DBGuard. Failures are codes; only std::bad_alloc is thrown.
+class ChwsNeoClassMap {
+public:
+    struct XDictionaryEntry;
+
+    struct XClassEntry {
+        _GUID id{};
+        int32_t neoID = 0;
+        int32_t baseNeoID = 0;      // 0 for a root
+        int32_t classObjectID = 0;  // where its class object was last seen, or 0; only a hint
+        XDictionaryEntry* dictionary = nullptr;
+        const _hwsClassRecord* record = nullptr;  // null while the module is not loaded
+        std::vector<XClassEntry*> children;
+        bool changed = false;  // its class object is out of date; whoever renews that clears the flag
+    };
+
+    struct XDictionaryEntry {
+        _GUID id{};
+        std::u16string path;
+        uint32_t schemaVersion = 0;
+        std::vector<XClassEntry*> classes;
+        DictionaryModule module;
+        bool changed = false;  // the cache does not vouch for this module yet
+    };
+
+    using ClassEntries = std::map<int32_t, XClassEntry*>;  // by kit class id
+    using DictionaryEntries = std::map<_GUID, XDictionaryEntry*>;
+
+    ChwsNeoClassMap();
+    ~ChwsNeoClassMap();
+
+    // Comes first. Also puts back the modules that an interrupted downgrade left disabled, and fails if it cannot.
+    HRESULT SetRegistrar(IhwsRegistrar* registrar);
+
+    // Builds the map. `force` ignores what the cache holds. An offline store starts from "offlineCache.hwc".
+    HRESULT Initialize(const char16_t* storePath, bool force, bool offline);
+
+    // Forgets all classes and unloads their modules. The kit keeps its meta classes.
+    void Clear();
+
+    // HWS_E_CLASS_NOT_FOUND, or E_FAIL for a dictionary, when there is none. With `load` they fail as LoadDictionary
+    // does, and after a success a class has its record. The entry is null after any failure.
+    HRESULT FindClass(const _GUID& id, bool load, XClassEntry** entry);
+    HRESULT FindClassByNeoID(int32_t neoID, bool load, XClassEntry** entry);
+    HRESULT GetDictionary(const _GUID& id, bool load, XDictionaryEntry** entry);
+
+    const ClassEntries& GetClassEntries() const { return m_ClassesByNeoID; }
+    const DictionaryEntries& GetDictionaryEntries() const { return m_DictionariesByID; }
+
+    // Loads the module and those of its classes' bases, and sees to it that the kit knows all their classes. Fails as
+    // DictionaryModule::Load does; the next call tries again.
+    HRESULT LoadDictionary(XDictionaryEntry& dictionary);
+
+    // The same for a class's dictionary. HWS_E_CLASS_NOT_FOUND when the module turns out not to define the class.
+    HRESULT EnsureClassLoaded(XClassEntry& entry);
+
+    static void SortMetaClasses();
+
+    // Notes where a class object is. SaveCache or the map's end writes it to the cache file.
+    HRESULT SetClassState(int32_t neoID, int32_t classObjectID);
+
+    // Call it when the class objects are committed. A cache that cannot be written costs only time, so it cannot fail.
+    void SaveCache();
+
+    // The downgrade.
+
+    // Compares the installed modules with their copies in "Last/", if this store keeps schema versions.
+    HRESULT PrepareDowngrade(const _hwsStorageOpenParameters& parameters);
+
+    bool HasDowngradeEntries() const { return !m_LastFolder.Downgrades().empty(); }
+    bool IsDowngradePending() const { return HasDowngradeEntries() || m_LastFolder.ProductDiffers(); }
+    const LastFolder& GetLastFolder() const { return m_LastFolder; }
+
+    // These fill an empty map, without the cache: from all copies in "Last/", and from all installed modules.
+    HRESULT LoadDictionariesForDowngrade();
+    HRESULT LoadInstalledDictionaries();
+
+    // Clears the map and forgets the downgrades.
+    void ReleaseDowngradeData();
+
+    // Has the registrar empty "Last/".
+    HRESULT NotifyDowngradeRegistrar(const _hwsStorageOpenParameters& parameters);
+
+    // After the default store has been opened, brings "Last/" up to date with what PrepareDowngrade found installed.
+    HRESULT UpdateLastFolder(const _hwsStorageOpenParameters& parameters);
+
+private:
+    HRESULT LoadCoreDictionary();
+    HRESULT LoadModule(const _GUID& dictionaryID, const std::u16string& path, DictionaryModule& module) const;
+    HRESULT EnsureModuleLoaded(XDictionaryEntry& dictionary);
+    XDictionaryEntry& AddLoadedDictionary(const InstalledDictionary& source, DictionaryModule module);
+    XDictionaryEntry& AddDictionaryEntry(const InstalledDictionary& source);
+    XClassEntry& AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id, int32_t neoID, int32_t baseNeoID);
+    HRESULT BuildTree();
+
+    HRESULT BuildMap(const std::u16string& storePath, bool rebuild);
+    void CreateFileCache(const std::vector<InstalledDictionary>& installed);
+    void UpdateFileCache(const std::vector<InstalledDictionary>& installed);
+    void AddDictionary(const InstalledDictionary& installed, bool changed);
+    bool LoadDictionaryFromCache(const InstalledDictionary& installed);
+
+    Ref<IhwsRegistrar> m_Registrar;
+    bool m_IsOffline = false;
+    std::unique_ptr<CacheFile> m_Cache;  // null before Initialize
+    DictionaryModule m_CoreModule;
+    LastFolder m_LastFolder;
+
+    std::vector<std::unique_ptr<XDictionaryEntry>> m_Dictionaries;
+    std::vector<std::unique_ptr<XClassEntry>> m_Classes;
+    DictionaryEntries m_DictionariesByID;
+    ClassEntries m_ClassesByNeoID;
+    std::map<_GUID, XClassEntry*> m_ClassesByID;
+};
