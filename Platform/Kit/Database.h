@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Kit/Iterator.h"
 #include "Kit/Persist.h"
@@ -93,9 +94,11 @@ private:
     ~CNeoDatabase() override;
 
     const CNeoMetaClass* selectedClass(int32_t candidateID, int32_t classID, NeoDepth depth);
+    bool needsRewrite() const;
     void appendChanges();
     void rewriteWithChanges();
     void compactIfWorthwhile() noexcept;
+    void throwIfFailed(int32_t error) const;
 
     std::string m_FileSpec;
     std::optional<uint32_t> m_UserFormat;

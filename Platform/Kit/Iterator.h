@@ -55,6 +55,8 @@ private:
     CNeoIterator(CNeoDatabase& database, CNeoSelect select);
     ~CNeoIterator() override;
 
+    Place start() const;
+    Place end() const;
     bool seek(Place& place, Seek direction) const;
     bool seekInClass(Place& place, Seek direction) const;
     TNeoSwizzler<CNeoPersist> moveTo(Place place, Seek direction);

@@ -96,7 +96,7 @@ private:
     friend class RecordCache;
     friend class RecordTable;
 
-    void destruct() noexcept override;
+    void destruct() noexcept final;
 
     template <typename Value>
     bool readFixed(uint32_t tag, uint16_t dataType, Value& value) const;
@@ -104,6 +104,8 @@ private:
     bool write(uint32_t tag, uint16_t dataType, std::string_view value);
     void store(uint32_t tag, std::string_view value);
     void beginChange();
+    void markRemoved() noexcept;
+    bool ownsValues() const { return m_Values.data() == m_OwnValues.data(); }
     void shareValues(std::string_view values) noexcept;
     void restoreValues(std::string_view values) noexcept;
 
@@ -116,8 +118,8 @@ private:
     CNeoDatabase* m_Database = nullptr;
 
     // The encoded values: the committed ones in the database's image until the first change, then m_OwnValues.
-    std::string_view m_Values;
     std::string m_OwnValues;
+    std::string_view m_Values = m_OwnValues;
     std::shared_ptr<const void> m_Image;  // Keeps the image of a closed database.
     std::forward_list<ENeoBlob> m_Blobs;
 

@@ -1,0 +1,41 @@
+#include "Kit/Checksum.h"
+
+#include <array>
+#include <cstddef>
+
+#include "Kit/LittleEndian.h"
+
+namespace {
+
+constexpr uint32_t kReflectedPolynomial = 0x82F63B78;
+constexpr size_t kSlices = 8;
+
+// Table n tells what a byte contributes when n more bytes follow it, so that eight bytes are taken in one step.
+constexpr auto kTables = [] {
+    std::array<std::array<uint32_t, 256>, kSlices> tables{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        uint32_t crc = byte;
+        for (auto& table : tables) {
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? kReflectedPolynomial : 0);
+            table[byte] = crc;
+        }
+    }
+    return tables;
+}();
+
+uint32_t Contribution(uint32_t word, size_t following) {
+    return kTables[following + 3][word & 0xFF] ^ kTables[following + 2][(word >> 8) & 0xFF] ^
+           kTables[following + 1][(word >> 16) & 0xFF] ^ kTables[following][word >> 24];
+}
+
+}  // namespace
+
+uint32_t Checksum(std::string_view bytes, uint32_t seed) {
+    uint32_t crc = ~seed;
+    for (; bytes.size() >= kSlices; bytes.remove_prefix(kSlices)) {
+        const char* words = bytes.data();
+        crc = Contribution(crc ^ LoadLittleEndian(words), 4) ^ Contribution(LoadLittleEndian(words + 4), 0);
+    }
+    for (const char byte : bytes) crc = (crc >> 8) ^ kTables[0][(crc ^ static_cast<uint8_t>(byte)) & 0xFF];
+    return ~crc;
+}

@@ -1,0 +1,163 @@
+#include "Kit/Database.h"
+
+#include <vector>
+
+#include "Kit/Environment.h"
+#include "Kit/RecordTable.h"
+#include "Kit/StoreFile.h"
+
+using Version = RecordTable::Version;
+
+CNeoDatabase::CNeoDatabase() : m_Table(std::make_unique<RecordTable>(*this)) {}
+
+CNeoDatabase::~CNeoDatabase() {
+    close();
+}
+
+TNeoSwizzler<CNeoDatabase> CNeoDatabase::New() {
+    return TNeoSwizzler<CNeoDatabase>(new CNeoDatabase);
+}
+
+bool CNeoDatabase::IsFileInUse(const std::string& path) {
+    return StoreFile::IsInUse(path);
+}
+
+uint32_t CNeoDatabase::getUserFormat() const {
+    return m_UserFormat.value_or(isOpen() ? m_File->Format() : CNeoEnvironment::FEnvironment.format);
+}
+
+int32_t CNeoDatabase::create() {
+    if (!isOpen()) m_Table = std::make_unique<RecordTable>(*this);
+    RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Committed);
+    auto file = std::make_unique<StoreFile>();
+    if (const int32_t error = file->Create(m_FileSpec, {getUserFormat(), m_Table->NextID(), snapshot.front()})) {
+        return error;
+    }
+    m_Table->AcceptSnapshot(std::move(snapshot), Version::Committed);
+    m_File = std::move(file);
+    return 0;
+}
+
+int32_t CNeoDatabase::open() {
+    if (isOpen()) return m_File->IsAt(m_FileSpec) ? 0 : kNeoErrorMisuse;
+
+    auto file = std::make_unique<StoreFile>();
+    StoreContents contents;
+    if (const int32_t error = file->Open(m_FileSpec, contents)) return error;
+    auto table = std::make_unique<RecordTable>(*this);
+    if (!table->Load(contents)) return kNeoErrorDamaged;
+
+    m_File = std::move(file);
+    m_Table = std::move(table);
+    return 0;
+}
+
+void CNeoDatabase::close() noexcept {
+    m_Table->Clear();
+    m_File.reset();
+}
+
+bool CNeoDatabase::isDirty() const {
+    return isOpen() && (m_Table->HasChanges() || needsRewrite());
+}
+
+void CNeoDatabase::commit() {
+    if (!isOpen()) throw int32_t{kNeoErrorMisuse};
+    if (needsRewrite()) return rewriteWithChanges();
+    if (m_Table->HasChanges()) appendChanges();
+}
+
+void CNeoDatabase::revert() noexcept {
+    m_Table->Revert();
+}
+
+void CNeoDatabase::addObject(CNeoPersist& record) {
+    if (!isOpen() || record.getID() != 0) throw int32_t{kNeoErrorMisuse};
+    m_Table->Add(record);
+}
+
+void CNeoDatabase::removeObject(CNeoPersist& record) {
+    if (record.getDatabase() == this) m_Table->Remove(record);
+}
+
+TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id, int32_t classID, NeoDepth depth) {
+    const Slot slot = m_Table->Index().FindID(id);
+    const std::optional<RecordView> record = m_Table->Current(slot);
+    const CNeoMetaClass* metaClass = record ? selectedClass(record->classID, classID, depth) : nullptr;
+    if (!metaClass) return nullptr;
+
+    // The handler that loaded the class may have changed the database.
+    const Slot slotNow = m_Table->Index().FindID(id);
+    const std::optional<RecordView> recordNow = m_Table->Current(slotNow);
+    return recordNow && recordNow->classID == metaClass->getID() ? m_Table->Fetch(slotNow, *metaClass) : nullptr;
+}
+
+TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id) {
+    const std::optional<RecordView> record = m_Table->Current(m_Table->Index().FindID(id));
+    return record ? findByID(id, record->classID, NeoDepth::Shallow) : nullptr;
+}
+
+// The class of a candidate is looked at outside the search, because loading it may change the index.
+TNeoSwizzler<CNeoPersist> CNeoDatabase::findByGUID(const _GUID& id, int32_t classID, NeoDepth depth) {
+    std::vector<int32_t> refused;
+    while (const std::optional<int32_t> candidate = m_Table->FindGuid(id, refused)) {
+        if (TNeoSwizzler<CNeoPersist> record = findByID(*candidate, classID, depth)) return record;
+        refused.push_back(*candidate);
+    }
+    return nullptr;
+}
+
+TNeoSwizzler<CNeoPersist> CNeoDatabase::findObject(const CNeoSelect& select) {
+    return getIterator(select)->currentObject();
+}
+
+TNeoSwizzler<CNeoIterator> CNeoDatabase::getIterator(const CNeoSelect& select) {
+    return TNeoSwizzler<CNeoIterator>(new CNeoIterator(*this, select));
+}
+
+// The meta class of the candidate, if a selection of that class and depth takes it in. This may call the handler.
+const CNeoMetaClass* CNeoDatabase::selectedClass(int32_t candidateID, int32_t classID, NeoDepth depth) {
+    if (depth == NeoDepth::Shallow && candidateID != classID) return nullptr;
+    const CNeoMetaClass* metaClass = CNeoMetaClass::GetMetaClass(candidateID, this);
+    return metaClass && metaClass->isKindOf(classID) ? metaClass : nullptr;
+}
+
+// Whether the file must be written even if no record has changed.
+bool CNeoDatabase::needsRewrite() const {
+    return getUserFormat() != m_File->Format() || m_File->MayHoldFailedCommit();
+}
+
+void CNeoDatabase::appendChanges() {
+    RecordTable::Image changes = m_Table->EncodeChanges();
+    if (changes.front().empty()) return m_Table->AcceptChanges(std::move(changes));
+    if (!m_File->CanAppend()) return rewriteWithChanges();
+
+    throwIfFailed(m_File->Append({m_Table->NextID(), changes.front()}));
+    m_Table->AcceptChanges(std::move(changes));
+    compactIfWorthwhile();
+}
+
+void CNeoDatabase::rewriteWithChanges() {
+    RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Current);
+    throwIfFailed(m_File->Rewrite({getUserFormat(), m_Table->NextID(), snapshot.front()}));
+    m_Table->AcceptSnapshot(std::move(snapshot), Version::Current);
+}
+
+// The commit is durable by now, in the old file as in the new one, so nothing that goes wrong here may fail it.
+void CNeoDatabase::compactIfWorthwhile() noexcept {
+    if (!m_File->IsWorthCompacting(m_Table->CommittedSize())) return;
+    try {
+        RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Committed);
+        const int32_t error = m_File->Compact({m_File->Format(), m_Table->NextID(), snapshot.front()});
+        m_Table->AcceptSnapshot(std::move(snapshot), Version::Committed);
+        if (error != 0) m_File->LogFailure("compacting", error);
+    } catch (...) {
+        // There was no room for the snapshot. A later commit tries again.
+    }
+}
+
+void CNeoDatabase::throwIfFailed(int32_t error) const {
+    if (error == 0) return;
+    m_File->LogFailure("committing", error);
+    throw int32_t{kNeoErrorWrite};
+}

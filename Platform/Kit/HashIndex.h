@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The number of a record's entry.
+using Slot = uint32_t;
+inline constexpr Slot kNoSlot = UINT32_MAX;
+
+// A flat table from 32-bit hashes to slots, with linear probing. Several slots may have the same hash. Only Reserve
+// allocates, so a change that has reserved its room cannot fail half-way.
+class HashIndex {
+public:
+    // Makes room for this many slots in all.
+    void Reserve(size_t count);
+
+    void Insert(uint32_t hash, Slot slot) noexcept;
+
+    // The pair must be in the table.
+    void Erase(uint32_t hash, Slot slot) noexcept;
+
+    // Calls `visit(slot)` for each slot with the hash. It must not change the table.
+    template <typename Visit>
+    void ForEach(uint32_t hash, Visit visit) const {
+        if (m_Cells.empty()) return;
+        for (size_t cell = Home(hash); m_Cells[cell].slot != kNoSlot; cell = Next(cell)) {
+            if (m_Cells[cell].hash == hash) visit(m_Cells[cell].slot);
+        }
+    }
+
+private:
+    struct Cell {
+        uint32_t hash = 0;
+        Slot slot = kNoSlot;
+    };
+
+    // The upper bits of a hash are its best.
+    size_t Home(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} * m_Cells.size() >> 32); }
+    size_t Next(size_t cell) const { return (cell + 1) & (m_Cells.size() - 1); }
+
+    std::vector<Cell> m_Cells;  // A power of two of them, at most half in use.
+};

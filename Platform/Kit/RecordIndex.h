@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "Kit/HashIndex.h"
+#include "hws/Guid.h"
+
+class CNeoPersist;
+
+// One entry for each record of a database, found by kit id, by GUID and by class. Only Reserve and Insert can fail.
+class RecordIndex {
+public:
+    struct Entry {
+        const char* committed = nullptr;  // Its encoded form at the last commit; null when it was added since.
+        CNeoPersist* live = nullptr;      // Null unless the record is held or cached.
+        int32_t id = 0;                   // 0 in a free entry.
+        int32_t classID = 0;
+        uint32_t guidHash = 0;  // 0 while it has no GUID.
+        Slot nextFree = kNoSlot;
+    };
+
+    // The records of one class in ascending order of id. An erased one may linger with the slot kNoSlot.
+    struct ClassList {
+        struct Item {
+            int32_t id;
+            Slot slot;
+        };
+
+        // The position of the first item whose id is not below this one.
+        size_t LowerBound(int32_t id) const;
+
+        std::vector<Item> items;
+        size_t erased = 0;
+    };
+
+    void Reserve(size_t count);
+
+    // The id must be new, and above all others of its class.
+    Slot Insert(int32_t id, int32_t classID);
+    void Erase(Slot slot) noexcept;
+
+    // The null GUID takes the entry out of the GUID index.
+    void SetGuid(Slot slot, const _GUID& guid) noexcept;
+
+    Entry& operator[](Slot slot) { return m_Entries[slot]; }
+    const Entry& operator[](Slot slot) const { return m_Entries[slot]; }
+
+    Slot FindID(int32_t id) const;
+
+    // Calls `visit(slot)` for each entry with the GUID, and now and then for one with another.
+    template <typename Visit>
+    void ForEachCandidate(const _GUID& guid, Visit visit) const {
+        m_ByGuid.ForEach(HashOf(guid), visit);
+    }
+
+    // Calls `visit(slot)` for each entry, class by class in ascending order of id. It must not insert or erase.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (const auto& [classID, list] : m_ByClass) {
+            for (const ClassList::Item& item : list.items) {
+                if (item.slot != kNoSlot) visit(item.slot);
+            }
+        }
+    }
+
+    // Null for a class without records.
+    const ClassList* FindClass(int32_t classID) const;
+    std::optional<int32_t> ClassAfter(int32_t classID) const;
+    std::optional<int32_t> ClassBefore(int32_t classID) const;
+
+private:
+    static uint32_t HashOf(int32_t id);
+    static uint32_t HashOf(const _GUID& guid);
+
+    std::vector<Entry> m_Entries;
+    Slot m_FirstFree = kNoSlot;
+    HashIndex m_ByID;
+    HashIndex m_ByGuid;  // Always with room for every entry.
+    std::map<int32_t, ClassList> m_ByClass;
+};

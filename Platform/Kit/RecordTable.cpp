@@ -1,0 +1,238 @@
+#include "Kit/RecordTable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Kit/StoreFile.h"
+#include "hws/Attribute.h"
+
+bool RecordTable::Load(StoreContents& contents) {
+    m_NextID = contents.nextID;
+    bool isSound = m_NextID > 0;
+    for (const std::string_view run : contents.runs) {
+        const std::optional<size_t> count = CountWellFormedRecords(run);
+        if (!count) return false;
+        m_Index.Reserve(*count);
+        ForEachRecord(
+            run, [&](const char* encoded, const RecordView& record) { isSound = isSound && Replay(encoded, record); });
+    }
+    if (!isSound) return false;
+
+    std::vector<Slot> temporary;
+    m_Index.ForEach([&](Slot slot) {
+        if ((ReadRecord(m_Index[slot].committed).status & kNeoStatusTemporary) != 0) temporary.push_back(slot);
+        IndexGuid(slot);
+    });
+    for (const Slot slot : temporary) Erase(slot);
+
+    m_Image->push_back(std::move(contents.bytes));  // Too long to lie inside the string, so the bytes stay in place.
+    return true;
+}
+
+bool RecordTable::Replay(const char* encoded, const RecordView& record) {
+    if (record.id <= 0 || record.id >= m_NextID || record.classID < 0) return false;
+    Slot slot = m_Index.FindID(record.id);
+    if (record.classID == kNeoNoClass) {
+        if (slot != kNoSlot) Erase(slot);
+        return slot != kNoSlot;
+    }
+    if (slot == kNoSlot) {
+        const RecordIndex::ClassList* list = m_Index.FindClass(record.classID);
+        if (list && list->items.back().id >= record.id) return false;
+        slot = m_Index.Insert(record.id, record.classID);
+    }
+    SetCommitted(slot, encoded);
+    return m_Index[slot].classID == record.classID;
+}
+
+void RecordTable::Clear() noexcept {
+    Revert();
+    m_Index.ForEach([&](Slot slot) {
+        CNeoPersist* record = m_Index[slot].live;
+        if (!record) return;
+        record->m_Database = nullptr;
+        record->m_Image = m_Image;
+        if (m_Cache.Remove(*record)) delete record;
+    });
+    m_Index = {};
+    m_Image.reset();
+}
+
+std::optional<RecordView> RecordTable::Current(Slot slot) const {
+    if (slot == kNoSlot) return std::nullopt;
+    const RecordIndex::Entry& entry = m_Index[slot];
+    if (!entry.live) return ReadRecord(entry.committed);
+    if (entry.live->m_IsRemoved) return std::nullopt;
+    return RecordView{entry.id, entry.classID, entry.live->m_Status, entry.live->m_Values};
+}
+
+std::optional<RecordView> RecordTable::Committed(Slot slot) const {
+    const char* encoded = m_Index[slot].committed;
+    return encoded ? std::optional(ReadRecord(encoded)) : std::nullopt;
+}
+
+std::optional<int32_t> RecordTable::FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const {
+    std::optional<std::pair<bool, int32_t>> best;
+    m_Index.ForEachCandidate(guid, [&](Slot slot) {
+        const std::optional<RecordView> record = Current(slot);
+        if (!record || FindValue(record->values, HwObjectIDTag) != BytesOf(guid)) return;
+        if (std::find(refused.begin(), refused.end(), record->id) != refused.end()) return;
+        const std::pair rank((record->status & kNeoStatusTemporary) != 0, record->id);
+        if (!best || rank < *best) best = rank;
+    });
+    return best ? std::optional(best->second) : std::nullopt;
+}
+
+bool RecordTable::IsInMemory(int32_t id) const {
+    const Slot slot = m_Index.FindID(id);
+    return slot != kNoSlot && m_Index[slot].live;
+}
+
+TNeoSwizzler<CNeoPersist> RecordTable::Fetch(Slot slot, const CNeoMetaClass& metaClass) {
+    if (CNeoPersist* live = m_Index[slot].live) {
+        m_Cache.Remove(*live);
+        live->m_MetaClass = &metaClass;  // The class may have been registered anew.
+        return TNeoSwizzler<CNeoPersist>(live);
+    }
+    TNeoSwizzler<CNeoPersist> record = metaClass.makeRecord();
+    const RecordView committed = ReadRecord(m_Index[slot].committed);
+    record->m_ID = committed.id;
+    record->m_Slot = slot;
+    record->m_Status = committed.status;
+    record->m_Database = &m_Database;
+    record->shareValues(committed.values);
+    m_Index[slot].live = record.get();
+    return record;
+}
+
+void RecordTable::Add(CNeoPersist& record) {
+    if (m_NextID == INT32_MAX) throw int32_t{kNeoErrorLimit};
+    if (m_Changes.size() == m_Changes.capacity()) m_Changes.reserve(2 * m_Changes.size() + 1);
+    record.m_Slot = m_Index.Insert(m_NextID, record.getClassID());
+
+    record.m_ID = m_NextID++;
+    record.m_Database = &m_Database;
+    m_Index[record.m_Slot].live = &record;
+    NoteChange(record);
+    IndexGuid(record.m_Slot);
+}
+
+void RecordTable::Remove(CNeoPersist& record) {
+    record.beginChange();
+    record.markRemoved();
+}
+
+void RecordTable::NoteChange(CNeoPersist& record) {
+    m_Changes.emplace_back(&record);
+    record.m_IsChanged = true;
+}
+
+void RecordTable::IndexGuid(Slot slot) noexcept {
+    const std::optional<RecordView> record = Current(slot);
+    const auto guid = record ? FindValue(record->values, HwObjectIDTag) : std::nullopt;
+    m_Index.SetGuid(slot, guid ? LoadUnaligned<_GUID>(guid->data()) : GUID_NULL);
+}
+
+void RecordTable::Recycle(CNeoPersist& record) noexcept {
+    record.m_Blobs.clear();
+    m_Cache.Add(record);
+    if (!m_Cache.IsOverLimit()) return;
+    while (CNeoPersist* surplus = m_Cache.TakeSurplus()) {
+        m_Index[surplus->m_Slot].live = nullptr;
+        delete surplus;
+    }
+}
+
+bool RecordTable::RevertValues(CNeoPersist& record) noexcept {
+    const std::optional<RecordView> committed = Committed(record.m_Slot);
+    if (!committed || record.m_IsRemoved) return false;
+    record.restoreValues(committed->values);
+    IndexGuid(record.m_Slot);
+    return true;
+}
+
+void RecordTable::Revert() noexcept {
+    for (const TNeoSwizzler<CNeoPersist>& record : std::exchange(m_Changes, {})) {
+        record->m_IsChanged = false;
+        if (const std::optional<RecordView> committed = Committed(record->m_Slot)) {
+            record->m_IsRemoved = false;
+            record->m_Status = committed->status;
+            RevertValues(*record);
+        } else {
+            record->markRemoved();
+            Erase(record->m_Slot);
+        }
+    }
+}
+
+RecordTable::Image RecordTable::EncodeChanges() const {
+    Image changes(1);
+    for (const TNeoSwizzler<CNeoPersist>& record : m_Changes) {
+        const std::optional<RecordView> before = Committed(record->m_Slot);
+        const std::optional<RecordView> after = Current(record->m_Slot);
+        if (!after) {
+            if (before) AppendRecord(changes.front(), {record->m_ID, kNeoNoClass, 0, ""});
+        } else if (!before || before->status != after->status || before->values != after->values) {
+            AppendRecord(changes.front(), *after);
+        }
+    }
+    changes.front().shrink_to_fit();
+    return changes;
+}
+
+RecordTable::Image RecordTable::EncodeSnapshot(Version version) const {
+    Image snapshot(1);
+    snapshot.front().reserve(m_CommittedSize);
+    m_Index.ForEach([&](Slot slot) {
+        const std::optional<RecordView> record = version == Version::Current ? Current(slot) : Committed(slot);
+        if (record) AppendRecord(snapshot.front(), *record);
+    });
+    snapshot.front().shrink_to_fit();
+    return snapshot;
+}
+
+void RecordTable::AcceptChanges(Image changes) noexcept {
+    PointInto(changes.front());
+    SettleChanges();
+    if (!changes.front().empty()) m_Image->splice(m_Image->end(), changes);
+}
+
+void RecordTable::AcceptSnapshot(Image snapshot, Version version) noexcept {
+    PointInto(snapshot.front());
+    if (version == Version::Current) SettleChanges();
+    m_Image->swap(snapshot);
+}
+
+void RecordTable::SetCommitted(Slot slot, const char* encoded) noexcept {
+    if (const std::optional<RecordView> old = Committed(slot)) m_CommittedSize -= EncodedSize(*old);
+    m_Index[slot].committed = encoded;
+    if (encoded) m_CommittedSize += EncodedSize(ReadRecord(encoded));
+}
+
+void RecordTable::PointInto(std::string_view records) noexcept {
+    ForEachRecord(records, [&](const char* encoded, const RecordView& record) {
+        if (record.classID == kNeoNoClass) return;
+        const Slot slot = m_Index.FindID(record.id);
+        SetCommitted(slot, encoded);
+        CNeoPersist* live = m_Index[slot].live;
+        if (live && !live->ownsValues()) live->shareValues(record.values);
+    });
+}
+
+void RecordTable::SettleChanges() noexcept {
+    for (const TNeoSwizzler<CNeoPersist>& record : std::exchange(m_Changes, {})) {
+        record->m_IsChanged = false;
+        if (record->m_IsRemoved) {
+            Erase(record->m_Slot);
+        } else {
+            record->shareValues(ReadRecord(m_Index[record->m_Slot].committed).values);
+        }
+    }
+}
+
+// A record that is in memory has values of its own by now, so it no longer needs the image.
+void RecordTable::Erase(Slot slot) noexcept {
+    if (CNeoPersist* live = m_Index[slot].live) live->m_Database = nullptr;
+    SetCommitted(slot, nullptr);
+    m_Index.Erase(slot);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kit/Encoding.h"
+#include "Kit/Persist.h"
+#include "Kit/RecordCache.h"
+#include "Kit/RecordIndex.h"
+
+struct StoreContents;
+
+// A database in memory: the committed records, encoded as in the file, and the records that have changed since.
+//
+// A commit takes two steps. Encoding may throw and changes nothing; accepting, once the bytes are on the disk, cannot
+// fail.
+class RecordTable {
+public:
+    // Runs of encoded records. The list lets a run be handed over without allocating or moving its bytes.
+    using Image = std::list<std::string>;
+    enum class Version { Committed, Current };
+
+    explicit RecordTable(CNeoDatabase& database) : m_Database(database) {}
+    RecordTable(const RecordTable&) = delete;
+    RecordTable& operator=(const RecordTable&) = delete;
+
+    // Fills a new table. False when the records contradict themselves.
+    bool Load(StoreContents& contents);
+
+    // Reverts, and lets all records go.
+    void Clear() noexcept;
+
+    const RecordIndex& Index() const { return m_Index; }
+    int32_t NextID() const { return m_NextID; }
+    size_t CommittedSize() const { return m_CommittedSize; }
+    bool HasChanges() const { return !m_Changes.empty(); }
+
+    // The record with its uncommitted changes. Nothing for kNoSlot and for a record that is removed.
+    std::optional<RecordView> Current(Slot slot) const;
+
+    // The id of the record with the GUID that a find prefers, leaving out the `refused` ids.
+    std::optional<int32_t> FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const;
+
+    bool IsInMemory(int32_t id) const;
+    TNeoSwizzler<CNeoPersist> Fetch(Slot slot, const CNeoMetaClass& metaClass);
+
+    void Add(CNeoPersist& record);
+    void Remove(CNeoPersist& record);
+
+    // What a record of this table reports: its first change, a new GUID, and that nobody holds it any more.
+    void NoteChange(CNeoPersist& record);
+    void IndexGuid(Slot slot) noexcept;
+    void Recycle(CNeoPersist& record) noexcept;
+
+    bool RevertValues(CNeoPersist& record) noexcept;
+    void Revert() noexcept;
+
+    // Each answers one run. That of the changes is empty when they all came to nothing.
+    Image EncodeChanges() const;
+    Image EncodeSnapshot(Version version) const;
+
+    void AcceptChanges(Image changes) noexcept;
+    void AcceptSnapshot(Image snapshot, Version version) noexcept;
+
+private:
+    bool Replay(const char* encoded, const RecordView& record);
+    std::optional<RecordView> Committed(Slot slot) const;
+    void SetCommitted(Slot slot, const char* encoded) noexcept;
+    void PointInto(std::string_view records) noexcept;
+    void SettleChanges() noexcept;
+    void Erase(Slot slot) noexcept;
+
+    CNeoDatabase& m_Database;
+    std::shared_ptr<Image> m_Image = std::make_shared<Image>();  // Null after Clear.
+    RecordIndex m_Index;
+    RecordCache m_Cache;
+    std::vector<TNeoSwizzler<CNeoPersist>> m_Changes;  // Those that were added are in the order of their ids.
+    int32_t m_NextID = 1;
+    size_t m_CommittedSize = 0;
+};

@@ -1,0 +1,244 @@
+#include "Kit/StoreFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "Kernel/Log.h"
+#include "Kit/Checksum.h"
+#include "Kit/Encoding.h"
+#include "Kit/Types.h"
+
+namespace {
+
+constexpr char kTemporarySuffix[] = ".rewrite";
+constexpr int kLockAttempts = 4;
+constexpr uint32_t kFirstSequence = 1;
+constexpr mode_t kPermissionBits = 0777;
+
+// Less than this is not worth the two extra syncs of a rewrite.
+constexpr uint64_t kMinimumDeadBytes = 64 * 1024;
+
+// Opens and locks the file that has the name. A lock belongs to a file and not to its name, so one that is won on a
+// file that has just been replaced is worth nothing.
+int32_t OpenLocked(const std::string& path, int flags, FileDescriptor& locked) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        FileDescriptor file(fileOpen(path, flags | O_NONBLOCK));
+        struct stat opened {};
+        if (!file || fileStat(file.get(), &opened) != 0) return errno;
+        if (!S_ISREG(opened.st_mode)) return EINVAL;
+        if (fileTryLock(file.get()) != 0) return errno == EWOULDBLOCK ? kNeoErrorInUse : errno;
+
+        struct stat named {};
+        if (fileStat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            locked = std::move(file);
+            return 0;
+        }
+    }
+    return kNeoErrorInUse;
+}
+
+int32_t ReadStart(const FileDescriptor& file, size_t size, std::string& bytes) {
+    bytes.resize(size);
+    const ssize_t count = fileReadAllAt(file.get(), bytes.data(), size, 0);
+    if (count < 0) return errno;
+    bytes.resize(count);
+    return 0;
+}
+
+// A controller's calendar clock may start from the same value at every boot, so the time since then goes in too.
+uint32_t NewSalt(uint32_t previous) {
+    const int64_t clocks[] = {std::chrono::system_clock::now().time_since_epoch().count(),
+                              std::chrono::steady_clock::now().time_since_epoch().count()};
+    return Checksum(BytesOf(clocks), previous);
+}
+
+// The file that is to take a store file's place. It is removed unless it gets there.
+class Successor {
+public:
+    explicit Successor(const std::string& storePath) : m_StorePath(storePath), m_Path(storePath + kTemporarySuffix) {}
+    Successor(const Successor&) = delete;
+    Successor& operator=(const Successor&) = delete;
+
+    ~Successor() {
+        try {
+            if (m_File) fileUnlink(m_Path);
+        } catch (const std::bad_alloc&) {
+            // The next rewrite reuses the file, and the next open removes it.
+        }
+    }
+
+    int32_t Lock() { return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File); }
+
+    int32_t CopyPermissions(const FileDescriptor& from) {
+        struct stat wanted {};
+        struct stat present {};
+        if (fileStat(from.get(), &wanted) != 0 || fileStat(m_File.get(), &present) != 0) return errno;
+        if (wanted.st_mode == present.st_mode) return 0;
+        return fileSetMode(m_Path, wanted.st_mode & kPermissionBits) == 0 ? 0 : errno;
+    }
+
+    int32_t Write(std::string_view header, std::string_view records) {
+        const int file = m_File.get();
+        const bool written = fileTruncate(file, 0) == 0 && fileWriteAllAt(file, header.data(), header.size(), 0) == 0 &&
+                             fileWriteAllAt(file, records.data(), records.size(), header.size()) == 0 &&
+                             fileSync(file) == 0;
+        return written ? 0 : errno;
+    }
+
+    // The lock goes along, so the name never leads to an unlocked file.
+    int32_t TakePlaceOf(FileDescriptor& storeFile) {
+        if (fileRename(m_Path, m_StorePath) != 0) return errno;
+        storeFile = std::move(m_File);
+        return 0;
+    }
+
+private:
+    const std::string& m_StorePath;
+    const std::string m_Path;
+    FileDescriptor m_File;
+};
+
+int32_t MakeAbsolute(const std::string& path, std::string& absolute) {
+    if (path.empty()) return ENOENT;
+    if (path.front() == '/') {
+        absolute = path;
+        return 0;
+    }
+    if (folderGetCurrent(&absolute) != 0) return errno;
+    if (absolute.back() != '/') absolute += '/';
+    absolute += path;
+    return 0;
+}
+
+}  // namespace
+
+bool StoreFile::IsInUse(const std::string& path) {
+    FileDescriptor probe;
+    return OpenLocked(path, O_RDONLY, probe) == kNeoErrorInUse;
+}
+
+int32_t StoreFile::Open(const std::string& path, StoreContents& contents) {
+    if (const int32_t error = MakeAbsolute(path, m_Path)) return error;
+    if (const int32_t error = OpenLocked(m_Path, O_RDWR, m_File)) return error;
+    if (const int32_t error = Read(contents)) return error;
+
+    // Whoever wrote or renamed the file last may have ended before syncing it, and no frame may rest on such bytes.
+    if (fileSync(m_File.get()) != 0 || folderSyncParent(m_Path) != 0) m_State = State::CannotAppend;
+
+    const std::string leftover = m_Path + kTemporarySuffix;
+    struct stat status {};
+    if (fileStat(leftover, &status) == 0) fileUnlink(leftover);
+    return 0;
+}
+
+int32_t StoreFile::Create(const std::string& path, const Snapshot& snapshot) {
+    if (const int32_t error = MakeAbsolute(path, m_Path)) return error;
+    if (const int32_t error = LockFileToReplace()) return error;
+    return Rewrite(snapshot);
+}
+
+bool StoreFile::IsAt(const std::string& path) const {
+    std::string absolute;
+    return MakeAbsolute(path, absolute) == 0 && absolute == m_Path;
+}
+
+int32_t StoreFile::Append(const Frame& frame) {
+    const std::string bytes = EncodeFrame(m_End, frame);
+    const auto offset = static_cast<int64_t>(m_End.offset);
+
+    m_State = State::MayHoldFailedCommit;
+    if (fileWriteAllAt(m_File.get(), bytes.data(), bytes.size(), offset) != 0 || fileSync(m_File.get()) != 0) {
+        // After a failed sync the system may keep showing bytes that the disk lacks. The next opener must not see them.
+        const int32_t error = errno;
+        fileTruncate(m_File.get(), offset);
+        return error;
+    }
+    m_State = State::Sound;
+    m_End = m_End.Following(frame.records.size());
+    return 0;
+}
+
+bool StoreFile::IsWorthCompacting(size_t liveSize) const {
+    const uint64_t deadSize = Size() - kFileHeaderSize - liveSize;
+    return deadSize > std::max<uint64_t>(liveSize, kMinimumDeadBytes) && Size() >= m_NextCompactionSize;
+}
+
+int32_t StoreFile::Compact(const Snapshot& snapshot) {
+    m_NextCompactionSize = Size() + Size() / 2;
+    return Replace(snapshot, State::CannotAppend);
+}
+
+void StoreFile::LogFailure(const std::string& activity, int32_t error) const {
+    const std::string reason = error == kNeoErrorInUse ? "File in use" : std::generic_category().message(error);
+    Log(kNeoErrorWrite, activity + " failed: " + reason);
+}
+
+void StoreFile::Log(int32_t code, const std::string& event) const {
+    RtLog_listLog(0, code, 0, (m_Path + ": " + event).c_str(), "CNeoDatabase");
+}
+
+int32_t StoreFile::Read(StoreContents& contents) {
+    // The header comes first, so that no memory is spent on a large file of another kind.
+    FileHeader header;
+    if (const int32_t error = ReadStart(m_File, kFileHeaderSize, contents.bytes)) return error;
+    if (const int32_t error = DecodeFileHeader(contents.bytes, header)) return error;
+
+    struct stat status {};
+    if (fileStat(m_File.get(), &status) != 0) return errno;
+    if (static_cast<uint64_t>(status.st_size) > contents.bytes.max_size()) return EFBIG;
+    if (const int32_t error = ReadStart(m_File, status.st_size, contents.bytes)) return error;
+    if (contents.bytes.size() < uint64_t{kFileHeaderSize} + header.snapshotSize) return kNeoErrorDamaged;
+
+    const std::string_view snapshot = std::string_view(contents.bytes).substr(kFileHeaderSize, header.snapshotSize);
+    if (Checksum(snapshot) != header.snapshotChecksum) return kNeoErrorDamaged;
+    contents.runs.push_back(snapshot);
+    contents.nextID = header.nextID;
+    m_Format = header.format;
+    m_End = {header.salt, kFileHeaderSize + snapshot.size(), kFirstSequence};
+    return ReadFrames(contents);
+}
+
+int32_t StoreFile::ReadFrames(StoreContents& contents) {
+    while (const std::optional<Frame> frame = DecodeFrame(contents.bytes, m_End)) {
+        contents.runs.push_back(frame->records);
+        contents.nextID = frame->nextID;
+        m_End = m_End.Following(frame->records.size());
+    }
+    if (m_End.offset == contents.bytes.size()) return 0;
+    if (HasLaterFrame(contents.bytes, m_End)) return kNeoErrorDamaged;
+
+    Log(kNeoErrorDamaged, "the last commit is incomplete and was dropped");
+    m_State = State::CannotAppend;
+    return 0;
+}
+
+int32_t StoreFile::LockFileToReplace() {
+    if (m_File) return 0;
+    const int32_t error = OpenLocked(m_Path, O_RDWR, m_File);
+    return error == ENOENT ? 0 : error;
+}
+
+int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
+    const FileHeader header{snapshot.format, NewSalt(m_End.salt), snapshot.nextID,
+                            static_cast<uint32_t>(snapshot.records.size()), Checksum(snapshot.records)};
+    Successor successor(m_Path);
+    if (const int32_t error = successor.Lock()) return error;
+
+    // Two creators of a missing file take turns at the successor's lock, and the second finds the first one's file
+    // here.
+    if (const int32_t error = LockFileToReplace()) return error;
+    if (const int32_t error = m_File ? successor.CopyPermissions(m_File) : 0) return error;
+    if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
+    if (const int32_t error = successor.TakePlaceOf(m_File)) return error;
+
+    m_Format = header.format;
+    m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};
+    m_NextCompactionSize = 0;
+    m_State = untilDurable;
+    if (folderSyncParent(m_Path) != 0) return errno;
+    m_State = State::Sound;
+    return 0;
+}
