@@ -114,11 +114,7 @@ uint32_t ChwsValue::GetSize() const {
     if (type == hwsStringType) size += StringSize(string);
     if (type == hwsReferenceType && reference) size += sizeof *reference;
     if (type == hwsGuidType && guid) size += sizeof *guid;
-    VisitArrays(
-        [&](const auto& array) {
-            for (const auto& element : array) size += ElementSize(element);
-        },
-        *this);
+    ForEachElement(*this, [&](const auto& element) { size += ElementSize(element); });
     return size;
 }
 

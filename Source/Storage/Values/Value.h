@@ -1,4 +1,4 @@
-// Copying, comparing, saving and printing the tagged value.
+// Copying, comparing and saving the tagged value.
 //
 // A value owns its payload, which comes from MemAlloc. Nothing here takes a lock: one task at a time changes a value.
 // Exhausted memory answers E_OUTOFMEMORY. Whatever fails, the value is left fit for hwsValueClear.
@@ -47,7 +47,3 @@ HRESULT hwsValueEqual(const _hwsValue* a, const _hwsValue* b, bool* equal);
 // not free the old payload.
 HRESULT hwsWriteValue(IhwsOutputStream* stream, const _hwsValue* value);
 HRESULT hwsReadValue(IhwsInputStream* stream, _hwsValue* value);
-
-// A text for the caller to free, in which ", " follows every element of an array. A blob, an empty array and a missing
-// string give null. An unknown reference array and a type without a payload leave `text` alone.
-HRESULT hwsValueToString(const _hwsValue* value, char16_t** text);

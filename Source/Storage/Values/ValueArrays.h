@@ -1,7 +1,6 @@
 // What lets one template serve the blob and the six kinds of array that a value can hold.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -71,6 +70,16 @@ Element* begin(const _hwsArray<Element>& array) {
 template <typename Element>
 Element* end(const _hwsArray<Element>& array) {
     return array.items && !IsUnknownArray(array) ? array.items + array.count : array.items;
+}
+
+// Calls `visit` with each element of a value's array or blob.
+template <typename Visit>
+void ForEachElement(const _hwsValue& value, Visit visit) {
+    VisitArrays(
+        [&](const auto& array) {
+            for (const auto& element : array) visit(element);
+        },
+        value);
 }
 
 // Frees the block, and the strings of a string array.
