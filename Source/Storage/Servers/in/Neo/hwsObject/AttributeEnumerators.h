@@ -1,7 +1,6 @@
 // The enumerators over the attributes of a class. They walk the kit's member list in place, under g_DBGuard.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "Servers/in/Neo/hwsObject/Members.h"
@@ -29,7 +28,7 @@ private:
     const CNeoMetaClass& m_MetaClass;
     const CNeoMetaClass::Members& m_Members;
     const AttributeSet m_Set;
-    size_t m_Position = 0;
+    CNeoMetaClass::Members::const_iterator m_Cursor;
 };
 
 // The attributes that a class adds to its base.

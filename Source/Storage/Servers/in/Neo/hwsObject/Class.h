@@ -80,6 +80,7 @@ private:
 
     HRESULT GetBaseClassImpl(Ref<ChwsNeoClass>& base);
     HRESULT FindLineage();
+    const CNeoMember* FindMember(uint32_t attribute) const;
     HRESULT SaveMetaAttributes(IhwsOutputStream* stream);
 
     // The ids of this class and of all its bases. Empty until they have all been found; then it never changes.

@@ -11,6 +11,7 @@
 
 // One persistent object of a store. A new wrapper is made each time an object is handed out, and those of one record
 // share nothing but the record. A write goes to the record, and then with its old value to the store's change list.
+// An array is written only as the type that it was declared with, since no other old value could restore it.
 //
 // Any task may call, and every operation takes g_DBGuard as it needs it. The wrapper does not keep its store alive:
 // once that has gone, it can only be released.
@@ -71,15 +72,13 @@ public:
     // The id that reference arrays store for this object: its kit id, as the store translates it.
     int32_t GetMappedNeoID() const;
 
-    // Every object of a store can be written.
+    // The gate of every setter. All objects of a store can be written.
     static constexpr bool IsWritable() { return true; }
 
     // Moves on to the record that the database now has for this object, if it has one.
     HRESULT Rebind(CNeoDatabase* database);
 
-    // A reference array as the kit ids that it stores, whether or not they lead anywhere. Either form of the id will
-    // do.
-    HRESULT GetReferenceArrayCount(uint32_t attribute, uint32_t* count);
+    // The kit ids that a reference array stores, whether or not they lead anywhere.
     HRESULT GetReferenceArrayNeoIDs(uint32_t attribute, std::vector<int32_t>& ids);
 
     // The one writer of reference arrays. Ids that lead to no record are dropped. The old value that it reports names
@@ -95,11 +94,16 @@ private:
     HRESULT SetValue(uint32_t attribute, Value value);
     template <typename Element>
     HRESULT SetArray(uint32_t attribute, uint32_t count, const Element* values);
+    HRESULT FindOwnArray(uint32_t attribute, _hwsAttributeType type, ENeoBlob*& array) const;
+    HRESULT Report(uint32_t attribute, const _hwsValue& oldValue, const _hwsValue& newValue);
 
-    HRESULT GetTargetID(IhwsObject* target, int32_t& id) const;
-    HRESULT GetTargets(uint32_t attribute, uint32_t limit, int32_t neoClassID, std::vector<Ref<IhwsObject>>& targets);
-    HRESULT GetTargetsAsEnum(uint32_t attribute, int32_t neoClassID, IhwsEnumID** ids);
-    int32_t NeoClassIDOf(const _GUID& classID) const;
+    HRESULT RecognizeTarget(IhwsObject* target, Ref<ChwsNeoObject>& object) const;
+    HRESULT CheckReferenceArray(uint32_t attribute) const;
+    HRESULT SetMembership(uint32_t attribute, IhwsObject* target, bool wanted);
+    HRESULT GetTargets(uint32_t attribute, uint32_t limit, const _GUID* classID, std::vector<Ref<IhwsObject>>& targets);
+    HRESULT GetReferenceArrayImpl(uint32_t attribute, uint32_t capacity, const _GUID* classID, IhwsObject** targets,
+                                  uint32_t* count);
+    HRESULT GetReferenceArrayAsEnumImpl(uint32_t attribute, const _GUID* classID, IhwsEnumID** ids);
 
     Ref<ChwsNeoClass> m_Class;  // Looked up on first need.
     std::atomic<bool> m_IsRoot{false};

@@ -1,12 +1,13 @@
 // The enumerators over a store's records. They read the database live, under g_DBGuard.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Kit/Database.h"
 #include "Kit/Iterator.h"
+#include "Values/Sequences.h"
 #include "hws/ClassIDs.h"
 #include "hws/Enumerators.h"
 #include "hws/Implements.h"
@@ -18,7 +19,7 @@ class ChwsNeoStorage;
 // may be null, alive. Counting and skipping are the kit's: they also see the records that are not yielded.
 class RecordCursor {
 public:
-    // The caller holds g_DBGuard. A copy shares the iterator, and so the position.
+    // The caller of the first holds g_DBGuard. A copy shares the iterator, and so the position.
     RecordCursor(ChwsNeoStorage* storage, ChwsNeoQuery* query, TNeoSwizzler<CNeoIterator> iterator, bool classes);
     RecordCursor(const RecordCursor& other);
     RecordCursor& operator=(const RecordCursor&) = delete;
@@ -32,7 +33,10 @@ public:
     template <typename Take>
     HRESULT Step(Take take);
 
-    uint32_t Count() const;
+    // The Next of an enumerator whose single step is `next`.
+    template <typename Entry, typename NextOne>
+    HRESULT Fill(uint32_t count, Entry* entries, uint32_t* fetched, NextOne next);
+
     HRESULT Skip(uint32_t count);
     HRESULT SkipReverse(uint32_t count);
     HRESULT Reset();
@@ -95,8 +99,10 @@ private:
 // outlive it.
 class ChwsEnumNeoIDArray final : public Implements<IhwsEnumID> {
 public:
+    using Cursor = SequenceCursor<std::vector<int32_t>>;
+
     ChwsEnumNeoIDArray(const int32_t* ids, uint32_t count, CNeoDatabase* database);
-    ChwsEnumNeoIDArray(const ChwsEnumNeoIDArray& other);
+    ChwsEnumNeoIDArray(Cursor cursor, CNeoDatabase* database) : m_Cursor(std::move(cursor)), m_Database(database) {}
 
     HRESULT Next(uint32_t count, _GUID* ids, uint32_t* fetched) override;
     HRESULT Skip(uint32_t count) override;  // S_FALSE also when exactly the rest was skipped
@@ -104,7 +110,6 @@ public:
     HRESULT Clone(IhwsEnumID** clone) override;
 
 private:
-    const std::vector<int32_t> m_IDs;
-    size_t m_Position = 0;
+    Cursor m_Cursor;
     CNeoDatabase* const m_Database;
 };

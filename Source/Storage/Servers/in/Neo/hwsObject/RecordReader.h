@@ -25,8 +25,15 @@ public:
     // The reader as callers see it.
     virtual IhwsObject* AsObject() = 0;
 
+    // How many kit ids a reference array stores, whether or not they lead anywhere. Like every operation on such an
+    // array it takes either form of the id, and answers HWS_E_TYPE_MISMATCH unless the member is held in a blob.
+    HRESULT GetReferenceArrayCount(uint32_t attribute, uint32_t* count);
+
 protected:
-    // Where a value was found.
+    // The first word of what Save writes.
+    static constexpr uint32_t kSaveVersion = 1;
+
+    // A value, and the reader that had it or was asked last.
     template <typename Value>
     struct Found {
         Value value{};
@@ -36,14 +43,15 @@ protected:
     RecordReader(ChwsNeoStorage& storage, TNeoSwizzler<CNeoPersist> record);
     ~RecordReader() = default;
 
-    // Who answers for the attributes that the record lacks. A failure is the read's answer.
+    // Who answers for the attributes that the record lacks. A failure is the read's answer, and leaves `defaults`
+    // alone.
     virtual HRESULT GetDefaults(RecordReader** defaults) = 0;
 
     // Takes the record of this class with that kit id in place of the one held, if the database has one.
     void RebindTo(CNeoDatabase& database, int32_t id);
 
     template <typename Value>
-    HRESULT Find(uint32_t tag, Found<Value>& found) {
+    HRESULT FindValue(uint32_t tag, Found<Value>& found) {
         found.holder = this;
         if (m_Record->getValue(tag, found.value)) return S_OK;
 
@@ -51,9 +59,8 @@ protected:
         return found.holder->m_Record->getValue(tag, found.value) ? S_OK : HWS_E_ATTRIBUTE_NOT_FOUND;
     }
 
-    // A reference array by either form of its id: HWS_E_TYPE_MISMATCH unless the member is held in a blob.
+    // The first kit ids that a reference array stores.
     HRESULT FindTargetIDs(uint32_t attribute, uint32_t limit, std::vector<int32_t>& ids);
-    HRESULT CountTargetIDs(uint32_t attribute, uint32_t* count);
 
     // For int32_t, uint32_t, double and _GUID, and in arrays also for char16_t*.
     template <typename Value>
@@ -72,6 +79,8 @@ protected:
     HRESULT SaveAttributeValues(AttributeSet set, IhwsOutputStream* stream);
 
 private:
+    HRESULT FindReferenceArray(uint32_t attribute, Found<ENeoBlob*>& array);
+
     ChwsNeoStorage& m_Storage;
     TNeoSwizzler<CNeoPersist> m_Record;
 };

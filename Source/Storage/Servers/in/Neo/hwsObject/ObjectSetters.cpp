@@ -1,0 +1,149 @@
+// The setters of everything but references. Each reads the old value, writes the new one and reports both, in one step
+// under g_DBGuard. The reported values only borrow: the change list makes its own copies.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/DatabaseGuard.h"
+#include "Servers/in/Neo/hwsObject/Object.h"
+#include "Servers/in/Neo/hwsObject/PackedArrays.h"
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+#include "Values/Value.h"
+
+namespace {
+
+template <typename Payload>
+_hwsValue ValueWith(_hwsAttributeType type, Payload _hwsValue::*member, Payload payload) {
+    _hwsValue value = EmptyValue(type);
+    value.*member = payload;
+    return value;
+}
+
+_hwsValue Borrow(int32_t number) {
+    return ValueWith(hwsI32Type, &_hwsValue::i32, number);
+}
+
+_hwsValue Borrow(uint32_t number) {
+    return ValueWith(hwsU32Type, &_hwsValue::u32, number);
+}
+
+_hwsValue Borrow(double number) {
+    return ValueWith(hwsF64Type, &_hwsValue::f64, number);
+}
+
+_hwsValue Borrow(_GUID& id) {
+    return ValueWith(hwsGuidType, &_hwsValue::guid, &id);
+}
+
+_hwsValue Borrow(const char16_t* text) {
+    return ValueWith(hwsStringType, &_hwsValue::string, const_cast<char16_t*>(text));
+}
+
+template <typename Element>
+_hwsValue Borrow(const std::vector<Element>& elements) {
+    return BorrowedValue(static_cast<uint32_t>(elements.size()), elements.data());
+}
+
+}  // namespace
+
+HRESULT ChwsNeoObject::Report(uint32_t attribute, const _hwsValue& oldValue, const _hwsValue& newValue) {
+    return Storage().RecordModifyChange(this, attribute, &oldValue, &newValue);
+}
+
+template <typename Value>
+HRESULT ChwsNeoObject::SetValue(uint32_t attribute, Value value) {
+    if (!IsWritable()) return HWS_E_READ_ONLY;
+
+    const std::lock_guard lock(g_DBGuard);
+    Value old{};
+    if (!Record().getValue(attribute, old) || !Record().setValue(attribute, value)) return HWS_E_ATTRIBUTE_NOT_FOUND;
+    return Report(attribute, Borrow(old), Borrow(value));
+}
+
+HRESULT ChwsNeoObject::SetI32(uint32_t attribute, int32_t value) {
+    return SetValue(attribute, value);
+}
+
+HRESULT ChwsNeoObject::SetU32(uint32_t attribute, uint32_t value) {
+    return SetValue(attribute, value);
+}
+
+HRESULT ChwsNeoObject::SetF64(uint32_t attribute, double value) {
+    return SetValue(attribute, value);
+}
+
+HRESULT ChwsNeoObject::SetGuid(uint32_t attribute, _GUID value) {
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(SetValue(attribute, value));
+
+    // References to this object are reported by the GUID that the store remembers for it.
+    if (attribute == HwObjectIDTag) Storage().RegisterObjectID(Record().getID(), value);
+    return S_OK;
+}
+
+HRESULT ChwsNeoObject::SetString(uint32_t attribute, const char16_t* value) {
+    if (!IsWritable()) return HWS_E_READ_ONLY;
+
+    const std::lock_guard lock(g_DBGuard);
+    const std::u16string_view text = value ? value : u"";
+    std::u16string old;
+    if (!Record().getValue(attribute, old) || !Record().setValue(attribute, text)) return HWS_E_ATTRIBUTE_NOT_FOUND;
+    return Report(attribute, Borrow(old.c_str()), Borrow(value));
+}
+
+HRESULT ChwsNeoObject::SetBlob(uint32_t, IhwsBlob* blob) {
+    if (!IsWritable()) return HWS_E_READ_ONLY;
+    return blob ? E_FAIL : E_POINTER;
+}
+
+HRESULT ChwsNeoObject::FindOwnArray(uint32_t attribute, _hwsAttributeType type, ENeoBlob*& array) const {
+    const bool found = AttributeTypeOfTag(attribute) == type && Record().getValue(attribute, array);
+    return found ? S_OK : HWS_E_ATTRIBUTE_NOT_FOUND;
+}
+
+template <typename Element>
+HRESULT ChwsNeoObject::SetArray(uint32_t attribute, uint32_t count, const Element* values) {
+    if (!IsWritable()) return HWS_E_READ_ONLY;
+    if (count != 0 && !values) return E_POINTER;
+    if (count > UINT32_MAX / sizeof(Element)) return E_INVALIDARG;
+
+    const std::lock_guard lock(g_DBGuard);
+    ENeoBlob* array = nullptr;
+    HWS_RETURN_IF_FAILED(FindOwnArray(attribute, ArrayTraits<Element>::kType, array));
+
+    const std::vector<Element> old = CopyElements<Element>(*array);
+    array->setBlob(values, count * sizeof(Element));
+    return Report(attribute, Borrow(old), BorrowedValue(count, values));
+}
+
+HRESULT ChwsNeoObject::SetI32Array(uint32_t attribute, uint32_t count, const int32_t* values) {
+    return SetArray(attribute, count, values);
+}
+
+HRESULT ChwsNeoObject::SetU32Array(uint32_t attribute, uint32_t count, const uint32_t* values) {
+    return SetArray(attribute, count, values);
+}
+
+HRESULT ChwsNeoObject::SetF64Array(uint32_t attribute, uint32_t count, const double* values) {
+    return SetArray(attribute, count, values);
+}
+
+HRESULT ChwsNeoObject::SetGuidArray(uint32_t attribute, uint32_t count, const _GUID* values) {
+    return SetArray(attribute, count, values);
+}
+
+HRESULT ChwsNeoObject::SetStringArray(uint32_t attribute, uint32_t count, const char16_t* const* values) {
+    if (!IsWritable()) return HWS_E_READ_ONLY;
+    if (count != 0 && (!values || std::count(values, values + count, nullptr) != 0)) return E_POINTER;
+    const std::u16string packed = PackStringArray(count, values);
+
+    const std::lock_guard lock(g_DBGuard);
+    ENeoBlob* array = nullptr;
+    HWS_RETURN_IF_FAILED(FindOwnArray(attribute, hwsStringArrayType, array));
+
+    const std::u16string oldPacked(PackedStringsOf(*array));
+    const std::vector<const char16_t*> old = SplitStringArray(oldPacked);
+    array->setBlob(packed.data(), packed.size() * sizeof(char16_t));
+    return Report(attribute, Borrow(old), BorrowedValue(count, values));
+}
