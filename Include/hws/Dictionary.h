@@ -177,8 +177,8 @@ class hwsDictionaryResources {
 public:
     constexpr hwsDictionaryResources(const _GUID& id, uint32_t schemaVersion) {
         Begin(hwsIdentifierResource);
-        Append("{").AppendHex(id.Data1).Append("-").AppendHex(id.Data2).Append("-").AppendHex(id.Data3);
-        for (size_t i = 0; i < sizeof id.Data4; ++i) Append(i == 0 || i == 2 ? "-" : "").AppendHex(id.Data4[i]);
+        Append("{").AppendHex(id.Data1, 8).Append("-").AppendHex(id.Data2, 4).Append("-").AppendHex(id.Data3, 4);
+        for (size_t i = 0; i < sizeof id.Data4; ++i) Append(i == 0 || i == 2 ? "-" : "").AppendHex(id.Data4[i], 2);
         Append("}");
         Begin(hwsSchemaVersionResource).AppendDecimal(schemaVersion);
     }
@@ -197,9 +197,8 @@ private:
         return *this;
     }
 
-    template <typename Field>
-    constexpr Self& AppendHex(Field field) {
-        for (int shift = 8 * sizeof field - 4; shift >= 0; shift -= 4) Append(kDigits.substr(field >> shift & 0xF, 1));
+    constexpr Self& AppendHex(uint32_t value, int digits) {
+        while (digits-- > 0) Append(kDigits.substr(value >> 4 * digits & 0xF, 1));
         return *this;
     }
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* kMovedAsideSuffix = "DisableLoadForDowngrade";
+
 // FNV-1a. It is kept in a file, so it must not vary with the standard library as std::hash may.
 uint64_t Fingerprint(uint64_t seed, std::string_view bytes) {
     constexpr uint64_t kOffsetBasis = 0xCBF29CE484222325;
@@ -28,25 +30,28 @@ auto Identity(const struct stat& status) {
                     status.st_ctim.tv_nsec);
 }
 
-}  // namespace
-
-bool DictionaryModule::Refresh() {
-    struct stat status {};
-    if (fileStat(m_Path, &status) == 0 && ((m_Status && Identity(*m_Status) == Identity(status)) || Read(status))) {
-        return true;
-    }
-    if (!std::exchange(m_Complained, true)) TraceError(m_Path, "the module is missing or is not a dictionary");
-    return false;
-}
-
-bool DictionaryModule::Read(const struct stat& status) {
-    const std::string module = ReadWholeFile(m_Path).value_or("");
+std::optional<DictionaryBuild> ReadBuild(const std::string& path, const struct stat& status) {
+    const std::string module = ReadWholeFile(path).value_or("");
     const auto id = ParseGuid(FindResource(module, hwsIdentifierResource).value_or(""));
     const auto schemaVersion = ParseNumber<uint32_t>(FindResource(module, hwsSchemaVersionResource).value_or(""));
-    if (!id || !schemaVersion) return false;
+    if (!id || !schemaVersion) return std::nullopt;
 
     const uint64_t timeStamp = zo::bsl::AbsTime::fromUnixTime(status.st_mtime).toFileTime();
-    m_Build = {*id, *schemaVersion, timeStamp, Fingerprint(timeStamp, module)};
-    m_Status = status;
-    return true;
+    return DictionaryBuild{*id, *schemaVersion, timeStamp, Fingerprint(timeStamp, module)};
+}
+
+}  // namespace
+
+std::optional<DictionaryBuild> DictionaryModule::Build() {
+    std::string path = m_Path;
+    struct stat status {};
+    if (fileStat(path, &status) != 0 && fileStat(path += kMovedAsideSuffix, &status) != 0) {
+        m_Build.reset();
+    } else if (!m_Build || Identity(status) != Identity(m_Status)) {
+        m_Build = ReadBuild(path, status);
+        m_Status = status;
+    }
+    if (!m_Build && !std::exchange(m_Complained, true))
+        TraceError(m_Path, "the module is missing or is not a dictionary");
+    return m_Build;
 }

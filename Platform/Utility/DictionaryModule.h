@@ -16,23 +16,18 @@ struct DictionaryBuild {
     uint64_t fingerprint;  // of the time stamp and every byte
 };
 
-// Follows the file at one path, which an installer or a downgrade may replace or move at any time. One task at a time
-// may use it.
+// Follows the module that is registered at one path. An installer may replace it at any time, and a downgrade moves it
+// aside for a while, or until the next start if the power fails. One task at a time may use it.
 class DictionaryModule {
 public:
     explicit DictionaryModule(std::string path) : m_Path(std::move(path)) {}
 
-    // Reads the file if it is not the one that was read last. False while it is missing or no dictionary.
-    bool Refresh();
-
-    // As of the last Refresh that succeeded, so a module that has been moved aside is still known.
-    const std::optional<DictionaryBuild>& Build() const { return m_Build; }
+    // Nothing while the module is missing or is no dictionary. Reads the file only if it is not the one read last.
+    std::optional<DictionaryBuild> Build();
 
 private:
-    bool Read(const struct stat& status);
-
     std::string m_Path;
+    struct stat m_Status {};  // of the file that m_Build came from
     std::optional<DictionaryBuild> m_Build;
-    std::optional<struct stat> m_Status;  // of the file that m_Build came from
     bool m_Complained = false;
 };

@@ -88,9 +88,8 @@ std::vector<InstalledComponent> Registrar::FindDictionaries(const _GUID* id) {
     std::vector<InstalledComponent> found;
     std::vector<DictionaryBuild> builds;
     for (auto& [registered, module] : m_Dictionaries) {
-        const bool inPlace = module.Refresh();
-        const std::optional<DictionaryBuild>& build = module.Build();
-        if (!build || !(id ? build->id == *id : inPlace)) continue;
+        const std::optional<DictionaryBuild> build = module.Build();
+        if (!build || (id && build->id != *id)) continue;
 
         // Of two modules with one id, the first counts.
         if (std::any_of(builds.begin(), builds.end(), [&](const auto& other) { return other.id == build->id; })) {

@@ -15,7 +15,7 @@
 
 // The registrar of one store. It keeps "hws.hwr" as it was at its creation and answers for experts from memory, but
 // looks at the dictionary modules whenever it is asked about them. One that is missing or is no dictionary is traced
-// and left out. Any task may call it.
+// and left out; one that a downgrade has moved aside is still listed, under its own path. Any task may call it.
 class Registrar final : public Implements<IhwsRegistrar, IhwsRegistrar2, IhwsDynamicRegistrar, IhwsDowngradeRegistrar,
                                           IhwsPharlapRegistrarEx> {
 public:
@@ -48,7 +48,7 @@ private:
 
     static KnownStore* FindStore(const std::string& path);
 
-    // All that are in place; or the one with that id, even if it has been moved aside since it was last seen.
+    // The one with that id, or with null all.
     std::vector<InstalledComponent> FindDictionaries(const _GUID* id);
 
     // Whether the file has a module's suffix, or the name of a registered one.

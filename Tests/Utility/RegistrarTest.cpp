@@ -170,12 +170,15 @@ TEST_F(RegistrarTest, FollowsADictionaryModuleAsItComesAndGoes) {
         EXPECT_EQ(found[0]->dictionary.schemaVersion, version);
     }
 
-    // A downgrade asks for the registered name while the module is moved aside.
-    fs::rename(m_Root.HostPath(kProbePath), m_Root.HostPath("/c/aside"));
-    EXPECT_TRUE(Components(registrar, hwsDictionaryComponent).empty());
+    const fs::path aside = m_Root.HostPath(kProbePath + "DisableLoadForDowngrade"s);
+    fs::rename(m_Root.HostPath(kProbePath), aside);
     ChwsCfgComponent component;
-    ASSERT_EQ(registrar->GetComponent(kProbeID, component.put()), S_OK);
+    ASSERT_EQ(DefaultRegistrar()->GetComponent(kProbeID, component.put()), S_OK);
+    EXPECT_EQ(component->modulePath, u"/c/zo-rt/system/probedd.out"sv);
     EXPECT_EQ(component->dictionary.registeredName, u"Probe"sv);
+
+    fs::remove(aside);
+    EXPECT_TRUE(Components(registrar, hwsDictionaryComponent).empty());
 }
 
 TEST_F(RegistrarTest, ListsAndEmptiesTheLastFolder) {
