@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Changes/ChangeTable.h"
@@ -90,6 +91,7 @@ public:
     HRESULT EndChanges(HRESULT) override { return S_OK; }
 
 private:
+    friend class ListVisit;
     class XApplyVisit;
     class XRevertVisit;
     class XCascadeVisit;
@@ -115,7 +117,11 @@ private:
     HRESULT NotifyEndChange(_GUID) override { return S_OK; }
 
     bool IsEnabled() const;
+    XLabel Label() const;
     _hwsChangeSource Source() const;
+
+    // S_OK when the object has a record of one of the kinds.
+    HRESULT QueryObject(IhwsObject* object, std::initializer_list<ChangeKind> kinds) const;
 
     HRESULT RecordAddition(IhwsObject* object, bool initialise);
     HRESULT RecordRemoval(IhwsObject* object);
@@ -127,6 +133,7 @@ private:
 
     // Takes in the records of another list and of its nested lists, unless that would lose or reorder a change.
     bool TryAbsorb(ChwsChangeList& other);
+    void Absorb(const ChwsObjectChange& record);
 
     // Reads up to the first nested list, and says how many entries the section of the nested lists has.
     HRESULT LoadOwnChanges(IhwsInputStream* stream, uint32_t& compositeCount);

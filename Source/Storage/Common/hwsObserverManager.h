@@ -71,6 +71,13 @@ private:
     class XObserver;
     struct XQueueEntry;
 
+    // Queues the entry and hands out a Monitor for it, if one is wanted. Answers what XEventsThread::Queue does.
+    template <typename Monitor, typename... Arguments>
+    bool QueueMonitored(XQueueEntry entry, std::unique_ptr<XMonitor>* monitor, Arguments... arguments);
+
+    HRESULT QueueList(XQueueEntry entry, IhwsChangeList* changes);
+    HRESULT CheckNotifierRequest(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) const;
+
     // Shared with the task and with the monitors, so that none of them ever touches the manager itself.
     const std::shared_ptr<XEventsThread> m_Thread;
 };

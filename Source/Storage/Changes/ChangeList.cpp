@@ -1,0 +1,214 @@
+// The label of a list, recording into it, and questions about its records.
+#include "Changes/ChangeList.h"
+
+#include <iterator>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Changes/ModifyChange.h"
+#include "Common/Memory.h"
+#include "Values/Sequences.h"
+
+_hwsChangeSource MakeChangeSource(_hwsChangeSourceKind kind, const _GUID& id, const char16_t* name) {
+    _hwsChangeSource source{kind, id, {}};
+    for (size_t i = 0; name && i + 1 < std::size(source.name) && name[i] != 0; ++i) source.name[i] = name[i];
+    return source;
+}
+
+ChwsChangeList::ChwsChangeList(_hwsChangeSourceKind kind, const _GUID& id, const char16_t* name)
+    : m_Label{MakeChangeSource(kind, id, name)} {}
+
+ChwsChangeList::XLabel ChwsChangeList::Label() const {
+    const std::lock_guard lock(m_LabelMutex);
+    return m_Label;
+}
+
+_hwsChangeSource ChwsChangeList::Source() const {
+    const std::lock_guard lock(m_LabelMutex);
+    return m_Label.source;
+}
+
+HRESULT ChwsChangeList::GetSource(_hwsChangeSource* source) {
+    if (!source) return E_POINTER;
+    *source = Source();
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::SetSource(_hwsChangeSource source) {
+    const std::lock_guard lock(m_LabelMutex);
+    m_Label.source = MakeChangeSource(source.kind, source.id, source.name);
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::GetChangeNumber(uint32_t* number) {
+    if (!number) return E_POINTER;
+    const std::lock_guard lock(m_LabelMutex);
+    *number = m_Label.changeNumber;
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::SetChangeNumber(uint32_t number) {
+    const std::lock_guard lock(m_LabelMutex);
+    m_Label.changeNumber = number;
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::GetGroupName(char16_t** name) {
+    if (!name) return E_POINTER;
+    const std::lock_guard lock(m_LabelMutex);
+    return DupWideString(m_Label.groupName.c_str(), name);
+}
+
+HRESULT ChwsChangeList::SetGroupName(const char16_t* name) {
+    if (!name || *name == 0) return E_INVALIDARG;
+    const std::lock_guard lock(m_LabelMutex);
+    m_Label.groupName = name;
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::Lock(int32_t lock) {
+    if (lock) {
+        m_Table.Mutex().lock();
+    } else {
+        m_Table.Mutex().unlock();
+    }
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::Enable(int32_t enable) {
+    const std::lock_guard lock(m_Table.Mutex());
+    m_Enabled = enable != 0;
+    return S_OK;
+}
+
+bool ChwsChangeList::IsEnabled() const {
+    const std::lock_guard lock(m_Table.Mutex());
+    return m_Enabled;
+}
+
+HRESULT ChwsChangeList::AppendAddObject(IhwsObject* object, int32_t initialise) {
+    if (!object) return E_POINTER;
+    return IsEnabled() ? RecordAddition(object, initialise != 0) : S_OK;
+}
+
+HRESULT ChwsChangeList::AppendAddChildObject(IhwsObject* parent, IhwsObject* child, uint32_t count,
+                                             const _hwsChildPathEntry* path) {
+    if (!parent || !child || (count != 0 && !path)) return E_POINTER;
+    if (IsEnabled()) m_Table.File(MakeRef<ChwsAddChildObjectChange>(parent, child, count, path));
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::AppendRemoveObject(IhwsObject* object) {
+    if (!object) return E_POINTER;
+    return IsEnabled() ? RecordRemoval(object) : S_OK;
+}
+
+HRESULT ChwsChangeList::AppendRemoveObjectID(_GUID classID, _GUID objectID) {
+    if (!IsEnabled()) return S_OK;
+    if (RemoveAddChanges(objectID)) return S_FALSE;
+    m_Table.File(MakeRef<ChwsRemoveObjectChange>(classID, objectID));
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::AppendModifyObject(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                                           const _hwsValue* newValue, int32_t silent) {
+    if (!object || !newValue) return E_POINTER;
+    return IsEnabled() ? RecordModification(object, attribute, oldValue, *newValue, silent != 0) : S_OK;
+}
+
+HRESULT ChwsChangeList::AppendChanges(IhwsChangeList* changes) {
+    if (!changes) return E_POINTER;
+    if (changes == this) return E_INVALIDARG;
+    if (IsEnabled() && changes->IsDirty() == S_OK) m_Table.AppendComposite(MakeRef<ChwsCompositeChange>(changes));
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::RecordAddition(IhwsObject* object, bool initialise) {
+    auto record = MakeRef<ChwsAddObjectChange>(initialise);
+    const HRESULT result = record->SetObject(object);
+    if (Succeeded(result)) m_Table.File(std::move(record));
+    return result;
+}
+
+HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object->GetID(&id));
+    if (RemoveAddChanges(id)) return S_FALSE;
+
+    auto record = MakeRef<ChwsRemoveObjectChange>();
+    HWS_RETURN_IF_FAILED(record->SetObject(object));
+    m_Table.File(std::move(record));
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                                           const _hwsValue& newValue, bool silent) {
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object->GetID(&id));
+    const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
+    if (m_Table.Edit<ChwsModifyObjectChange>(id, add)) return S_OK;
+
+    const auto record = MakeRef<ChwsModifyObjectChange>(attribute, oldValue, newValue, silent);
+    const HRESULT result = record->SetObject(object);
+    if (Succeeded(result)) m_Table.FileModifications(*record);  // Another task may have filed one meanwhile.
+    return result;
+}
+
+bool ChwsChangeList::RemoveAddChanges(const _GUID& objectID) {
+    if (!m_Table.Erase(ChangeKind::kAdd, objectID) && !m_Table.Erase(ChangeKind::kAddChild, objectID)) return false;
+    m_Table.Erase(ChangeKind::kModify, objectID);
+    return true;
+}
+
+HRESULT ChwsChangeList::RemoveModifyObjectChange(IhwsObject* object) {
+    if (!object) return E_POINTER;
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object->GetID(&id));
+    return m_Table.Erase(ChangeKind::kModify, id) ? S_OK : S_FALSE;
+}
+
+HRESULT ChwsChangeList::ClearChanges() {
+    m_Table.Clear();
+    return S_OK;
+}
+
+HRESULT ChwsChangeList::IsDirty() {
+    return m_Table.IsEmpty() ? S_FALSE : S_OK;
+}
+
+HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<ChangeKind> kinds) const {
+    if (!object) return E_POINTER;
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object->GetID(&id));
+    for (const ChangeKind kind : kinds) {
+        if (m_Table.Find(kind, id)) return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT ChwsChangeList::QueryRemovedObject(IhwsObject* object) {
+    return QueryObject(object, {ChangeKind::kRemove});
+}
+
+HRESULT ChwsChangeList::QueryDirtyObject(IhwsObject* object) {
+    return QueryObject(object, {ChangeKind::kModify, ChangeKind::kAdd, ChangeKind::kAddChild});
+}
+
+HRESULT ChwsChangeList::EnumDirtyObjects(IhwsEnumObject** objects) {
+    if (!objects) return E_POINTER;
+    *objects = nullptr;
+
+    const ChangeSnapshot changes = m_Table.Snapshot();
+    std::vector<IhwsObject*> dirty;
+    std::unordered_set<IhwsObject*> seen;
+    for (const ChangeKind kind : {ChangeKind::kAdd, ChangeKind::kAddChild, ChangeKind::kModify}) {
+        for (const auto& record : changes.records[kind]) {
+            const bool isNew = seen.insert(record->GetObject()).second;
+            if (isNew || kind != ChangeKind::kModify) dirty.push_back(record->GetObject());
+        }
+    }
+    if (dirty.empty()) return S_FALSE;
+    return HandOutNew<ChwsEnumObjectSequence<std::vector<IhwsObject*>>>(objects, dirty);
+}

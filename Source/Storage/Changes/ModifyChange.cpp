@@ -1,0 +1,133 @@
+#include "Changes/ModifyChange.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Changes/Counted.h"
+#include "hws/Implements.h"
+
+namespace {
+
+// Enough for most objects, whose records therefore never grow.
+constexpr size_t kInitialCapacity = 10;
+
+template <typename T>
+void MakeRoomForOne(std::vector<T>& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max(kInitialCapacity, 2 * items.size()));
+}
+
+}  // namespace
+
+ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue,
+                                               const _hwsValue& newValue, bool silent)
+    : m_Silent(silent) {
+    AddModification(attribute, oldValue, newValue);
+}
+
+size_t ChwsModifyObjectChange::PositionOf(uint32_t attribute) const {
+    return std::find(m_Attributes.begin(), m_Attributes.end(), attribute) - m_Attributes.begin();
+}
+
+void ChwsModifyObjectChange::Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue) {
+    // All that can throw comes first, so that the arrays stay in step.
+    MakeRoomForOne(m_Attributes);
+    MakeRoomForOne(m_OldValues);
+    MakeRoomForOne(m_NewValues);
+    m_Attributes.push_back(attribute);
+    m_OldValues.push_back(std::move(oldValue));
+    m_NewValues.push_back(std::move(newValue));
+}
+
+void ChwsModifyObjectChange::AddModification(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue) {
+    const size_t position = PositionOf(attribute);
+    if (position < m_Attributes.size()) {
+        m_NewValues[position] = newValue;
+    } else {
+        Append(attribute, oldValue ? ChwsValue(*oldValue) : ChwsValue(), ChwsValue(newValue));
+    }
+}
+
+void ChwsModifyObjectChange::AddModifications(const ChwsModifyObjectChange& later) {
+    for (size_t i = 0; i < later.m_Attributes.size(); ++i) {
+        AddModification(later.m_Attributes[i], &later.m_OldValues[i], later.m_NewValues[i]);
+    }
+}
+
+bool ChwsModifyObjectChange::RemoveConflictingModifications(uint32_t count, const uint32_t* attributes,
+                                                            const _hwsValue* values) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t position = PositionOf(attributes[i]);
+        if (position == m_Attributes.size() || m_NewValues[position] == values[i]) continue;
+        m_Attributes.erase(m_Attributes.begin() + position);
+        m_OldValues.erase(m_OldValues.begin() + position);
+        m_NewValues.erase(m_NewValues.begin() + position);
+    }
+    return m_Attributes.empty();
+}
+
+_hwsCascadedModifyChange ChwsModifyObjectChange::MakeCascadeModifyInfo() const {
+    return {m_Object.get(), CountOf(m_Attributes), m_Attributes.data(), m_NewValues.data()};
+}
+
+Ref<ChwsObjectChange> ChwsModifyObjectChange::Clone() const {
+    return MakeRef<ChwsModifyObjectChange>(*this);
+}
+
+HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target) {
+    const uint32_t count = CountOf(m_Attributes);
+    const auto optimising = TryQuery<IhwsOptModsChangeTarget>(target);
+    return ApplyWith([&](IhwsObject** object) {
+        if (optimising) {
+            return optimising->DoOptModifyObjectChange(m_Removed, m_ObjectID, m_ClassID, count, m_Attributes.data(),
+                                                       m_NewValues.data(), m_OldValues.data(), &m_TargetWord, object);
+        }
+        return target->DoModifyObjectChange(m_ObjectID, m_ClassID, count, m_Attributes.data(), m_NewValues.data(),
+                                            m_OldValues.data(), &m_TargetWord, object);
+    });
+}
+
+HRESULT ChwsModifyObjectChange::RevertChange(IhwsChangeTarget* target) const {
+    if (!m_Object) return E_FAIL;
+    return target->UndoModifyObjectChange(m_Object.get(), CountOf(m_Attributes), m_Attributes.data(),
+                                          m_OldValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::NotifyChange(IhwsChangeNotify* sink) const {
+    if (m_ApplyResult != S_OK) return S_FALSE;
+    if (!m_Object) return E_FAIL;
+    if (m_Silent) return S_OK;
+    return sink->NotifyModifyObjectChange(m_Object.get(), CountOf(m_Attributes), m_Attributes.data(),
+                                          m_NewValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::DumpChange(_hwsChangeSource source, IhwsChangeDumper* dumper) const {
+    return dumper->DumpModifyObjectChange(&source, &m_ClassID, &m_ObjectID, m_Object.get(), CountOf(m_Attributes),
+                                          m_Attributes.data(), m_OldValues.data(), m_NewValues.data(), m_TargetWord,
+                                          m_ApplyResult);
+}
+
+HRESULT ChwsModifyObjectChange::Save(IhwsOutputStream* stream) const {
+    HWS_RETURN_IF_FAILED(SaveIdsAndResult(stream));
+    HWS_RETURN_IF_FAILED(stream->WriteU32(m_TargetWord));
+    HWS_RETURN_IF_FAILED(stream->WriteU32(m_Silent));
+    return WriteCounted(stream, m_Attributes.size(), [&](size_t i) {
+        HWS_RETURN_IF_FAILED(stream->WriteAttributeID(m_Attributes[i]));
+        return m_NewValues[i].Write(stream);
+    });
+}
+
+HRESULT ChwsModifyObjectChange::Load(IhwsInputStream* stream) {
+    uint32_t silent = 0;
+    HWS_RETURN_IF_FAILED(LoadIdsAndResult(stream));
+    HWS_RETURN_IF_FAILED(stream->ReadU32(&m_TargetWord));
+    HWS_RETURN_IF_FAILED(stream->ReadU32(&silent));
+    m_Silent = silent != 0;
+    return ReadCounted(stream, [&] {
+        uint32_t attribute = 0;
+        HWS_RETURN_IF_FAILED(stream->ReadAttributeID(&attribute));
+        ChwsValue value;
+        const HRESULT result = value.Read(stream);
+        if (Succeeded(result)) Append(attribute, ChwsValue(), std::move(value));
+        return result;
+    });
+}

@@ -1,0 +1,57 @@
+// The record of the attributes that were written on one object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Changes/ObjectChange.h"
+#include "Values/ChwsValue.h"
+
+// Each attribute has a new and an old value. An old value that nobody knows has no type.
+class ChwsModifyObjectChange final : public ChwsObjectChange {
+public:
+    static constexpr ChangeKind kKind = ChangeKind::kModify;
+
+    ChwsModifyObjectChange() = default;
+    ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue, bool silent);
+
+    // An attribute keeps its first old value, which may be null, and its latest new one. Both are copied.
+    void AddModification(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue);
+    void AddModifications(const ChwsModifyObjectChange& later);
+
+    // Drops those of the attributes that have another new value here. True when none is left.
+    bool RemoveConflictingModifications(uint32_t count, const uint32_t* attributes, const _hwsValue* values);
+
+    // Lets an IhwsOptModsChangeTarget know that the list goes on to remove the object.
+    void MarkRemoved() { m_Removed = true; }
+
+    // It points into the record.
+    _hwsCascadedModifyChange MakeCascadeModifyInfo() const;
+
+    ChangeKind Kind() const override { return kKind; }
+    bool IsAnnounced() const override { return ChwsObjectChange::IsAnnounced() && !m_Silent; }
+    Ref<ChwsObjectChange> Clone() const override;
+    HRESULT ApplyChange(IhwsChangeTarget* target) override;
+    HRESULT RevertChange(IhwsChangeTarget* target) const override;
+    HRESULT NotifyChange(IhwsChangeNotify* sink) const override;
+    HRESULT DumpChange(_hwsChangeSource source, IhwsChangeDumper* dumper) const override;
+    HRESULT Save(IhwsOutputStream* stream) const override;
+    HRESULT Load(IhwsInputStream* stream) override;
+
+private:
+    static constexpr uint32_t kNoTargetWord = 0xFFFFFFFF;
+
+    // The number of attributes when it is not there.
+    size_t PositionOf(uint32_t attribute) const;
+    void Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue);
+
+    // Always of one length. They are apart because the interfaces take them as three arrays.
+    std::vector<uint32_t> m_Attributes;
+    std::vector<ChwsValue> m_OldValues;
+    std::vector<ChwsValue> m_NewValues;
+
+    uint32_t m_TargetWord = kNoTargetWord;
+    bool m_Silent = false;
+    bool m_Removed = false;
+};

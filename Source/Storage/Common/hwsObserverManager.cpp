@@ -1,0 +1,177 @@
+#include "Common/hwsObserverManager.h"
+
+#include <utility>
+
+#include "Common/Trace.h"
+#include "Common/hwsObserverManagerTask.h"
+
+namespace {
+
+constexpr const char* kTraceFile = "Source/Storage/Common/hwsObserverManager";
+
+constexpr uint32_t kBriefWaitMilliseconds = 1000;
+constexpr uint32_t kLongWaitMilliseconds = 0xFFFFFFFF;
+
+}  // namespace
+
+class ChwsObserverManager::XAddMonitor final : public XMonitor {
+public:
+    XAddMonitor(std::shared_ptr<XEventsThread> thread, Completion completion)
+        : m_Thread(std::move(thread)), m_Completion(std::move(completion)) {}
+
+    void WaitForCompletion() override {
+        m_Completion.Event().wait();
+        m_Thread->JoinEventsThread();
+    }
+
+private:
+    const std::shared_ptr<XEventsThread> m_Thread;
+    const Completion m_Completion;
+};
+
+class ChwsObserverManager::XRemoveMonitor final : public XMonitor {
+public:
+    XRemoveMonitor(std::shared_ptr<XEventsThread> thread, Completion completion, uint32_t milliseconds)
+        : m_Thread(std::move(thread)), m_Completion(std::move(completion)), m_Milliseconds(milliseconds) {}
+
+    void WaitForCompletion() override {
+        // The events task would wait for itself, in vain.
+        if (m_Completion.Event().wait(m_Thread->IsEventsTask() ? 0 : m_Milliseconds)) {
+            m_Thread->JoinEventsThread();
+            return;
+        }
+        TraceMessage(kTraceWarning, 0, kTraceFile, __LINE__,
+                     "ObserverManager:XRemoveMonitor: Client removed observer in deprecated way; they should change "
+                     "their code");
+    }
+
+private:
+    const std::shared_ptr<XEventsThread> m_Thread;
+    const Completion m_Completion;
+    const uint32_t m_Milliseconds;
+};
+
+ChwsObserverManager::ChwsObserverManager() : m_Thread(std::make_shared<XEventsThread>()) {}
+
+ChwsObserverManager::~ChwsObserverManager() {
+    m_Thread->Stop();
+}
+
+template <typename Monitor, typename... Arguments>
+bool ChwsObserverManager::QueueMonitored(XQueueEntry entry, std::unique_ptr<XMonitor>* monitor,
+                                         Arguments... arguments) {
+    if (!monitor) return m_Thread->Queue(std::move(entry));
+
+    // Nothing may throw once the entry is queued.
+    entry.completion = Completion::Create();
+    auto made = std::make_unique<Monitor>(m_Thread, entry.completion, arguments...);
+    const bool mayWait = m_Thread->Queue(std::move(entry));
+    *monitor = std::move(made);
+    return mayWait;
+}
+
+HRESULT ChwsObserverManager::AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer,
+                                         std::unique_ptr<XMonitor>* monitor) {
+    if (!observer) return E_POINTER;
+    m_Thread->StartEventsThread();
+
+    XQueueEntry entry(XQueueEntry::Kind::kAddObserver);
+    entry.mask = mask;
+    entry.classFilter = classFilter;
+    entry.observerToAdd = Ref(observer);
+    if (QueueMonitored<XAddMonitor>(std::move(entry), monitor)) return S_OK;
+    if (monitor) monitor->reset();
+    return E_FAIL;
+}
+
+HRESULT ChwsObserverManager::RemoveObserver(IhwsStorageObserver* observer, std::unique_ptr<XMonitor>* monitor,
+                                            bool briefWait) {
+    if (!observer) return E_POINTER;
+    if (!monitor) return E_INVALIDARG;
+
+    XQueueEntry entry(XQueueEntry::Kind::kRemoveObserver);
+    entry.observerToRemove = observer;
+    QueueMonitored<XRemoveMonitor>(std::move(entry), monitor,
+                                   briefWait ? kBriefWaitMilliseconds : kLongWaitMilliseconds);
+    return S_OK;
+}
+
+HRESULT ChwsObserverManager::CheckNotifierRequest(IhwsChangeListNotifier* notifier,
+                                                  std::unique_ptr<XMonitor>* monitor) const {
+    if (!notifier) return E_POINTER;
+    if (monitor) monitor->reset();
+    return m_Thread->IsEventsTask() ? E_FAIL : S_OK;
+}
+
+HRESULT ChwsObserverManager::AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) {
+    HWS_RETURN_IF_FAILED(CheckNotifierRequest(notifier, monitor));
+    m_Thread->StartEventsThread();
+
+    Ref reference(notifier);
+    XQueueEntry entry(XQueueEntry::Kind::kAddNotifier);
+    entry.notifier = notifier;
+    QueueMonitored<XAddMonitor>(std::move(entry), monitor);
+    static_cast<void>(reference.detach());  // It is kept for good.
+    return S_OK;
+}
+
+HRESULT ChwsObserverManager::RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) {
+    HWS_RETURN_IF_FAILED(CheckNotifierRequest(notifier, monitor));
+
+    XQueueEntry entry(XQueueEntry::Kind::kRemoveNotifier);
+    entry.notifier = notifier;
+    QueueMonitored<XRemoveMonitor>(std::move(entry), monitor, kLongWaitMilliseconds);
+    return S_OK;
+}
+
+HRESULT ChwsObserverManager::QueueList(XQueueEntry entry, IhwsChangeList* changes) {
+    if (!changes) return E_POINTER;
+    entry.changes = Ref(changes);
+    m_Thread->Queue(std::move(entry));
+    return S_OK;
+}
+
+HRESULT ChwsObserverManager::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target) {
+    if (changes && changes->IsDirty() != S_OK) return S_OK;
+    XQueueEntry entry(XQueueEntry::Kind::kChanges);
+    entry.target = Ref(target);
+    return QueueList(std::move(entry), changes);
+}
+
+HRESULT ChwsObserverManager::QueueChangeList(IhwsChangeList* changes) {
+    return QueueList(XQueueEntry(XQueueEntry::Kind::kConnectionChanges), changes);
+}
+
+HRESULT ChwsObserverManager::QueueChangeList2(IhwsChangeList* changes) {
+    return QueueList(XQueueEntry(XQueueEntry::Kind::kConnectionChanges2), changes);
+}
+
+HRESULT ChwsObserverManager::NotifyBeginChange(const _GUID& sourceID) {
+    return m_Thread->ForEachObserver([&](XObserver& observer, uint32_t position) {
+        observer.NotifyBeginChange3(sourceID);
+        observer.NotifyBeginChange(position);
+    });
+}
+
+HRESULT ChwsObserverManager::NotifyAddObjectChange(IhwsStorage* source, IhwsObject* object) {
+    return m_Thread->ForEachObserver(
+        [&](XObserver& observer, uint32_t) { observer.NotifyAddObjectChange(source, object); });
+}
+
+HRESULT ChwsObserverManager::NotifyRemoveObjectChange(IhwsStorage* source, IhwsObject* object) {
+    return m_Thread->ForEachObserver(
+        [&](XObserver& observer, uint32_t) { observer.NotifyRemoveObjectChange(source, object, 0); });
+}
+
+HRESULT ChwsObserverManager::NotifyModifyObjectChange(IhwsStorage* source, IhwsObject* object, uint32_t count,
+                                                      const uint32_t* attributes) {
+    return m_Thread->ForEachObserver(
+        [&](XObserver& observer, uint32_t) { observer.NotifyModifyObjectChange(source, object, count, attributes); });
+}
+
+HRESULT ChwsObserverManager::NotifyEndChange(const _GUID& sourceID) {
+    return m_Thread->ForEachObserver([&](XObserver& observer, uint32_t position) {
+        observer.NotifyEndChange(position);
+        observer.NotifyEndChange3(sourceID);
+    });
+}

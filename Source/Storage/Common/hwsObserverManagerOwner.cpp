@@ -1,0 +1,57 @@
+#include "Common/hwsObserverManagerOwner.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Makes a request of the manager, if there is one, and waits for the monitor that comes back, if one does.
+template <typename Request>
+HRESULT Await(ChwsObserverManager* manager, Request request) {
+    if (!manager) return S_OK;
+    std::unique_ptr<ChwsObserverManager::XMonitor> monitor;
+    const HRESULT result = request(*manager, &monitor);
+    if (monitor) monitor->WaitForCompletion();
+    return result;
+}
+
+}  // namespace
+
+ChwsObserverManager& ObserverManagerOwner::EnsureManager() {
+    const std::lock_guard lock(m_CreationMutex);
+    if (!m_Manager) m_Manager = new ChwsObserverManager;
+    return *m_Manager;
+}
+
+HRESULT ObserverManagerOwner::AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer) {
+    Await(&EnsureManager(),
+          [&](auto& manager, auto monitor) { return manager.AddObserver(mask, classFilter, observer, monitor); });
+    return S_OK;
+}
+
+HRESULT ObserverManagerOwner::RemoveObserver(IhwsStorageObserver* observer) {
+    return Await(m_Manager, [&](auto& manager, auto monitor) {
+        return manager.RemoveObserver(observer, monitor, /*briefWait=*/true);
+    });
+}
+
+HRESULT ObserverManagerOwner::AddNotifier(IhwsChangeListNotifier* notifier) {
+    Await(&EnsureManager(), [&](auto& manager, auto monitor) { return manager.AddNotifier(notifier, monitor); });
+    return S_OK;
+}
+
+HRESULT ObserverManagerOwner::RemoveNotifier(IhwsChangeListNotifier* notifier) {
+    Await(m_Manager, [&](auto& manager, auto monitor) { return manager.RemoveNotifier(notifier, monitor); });
+    return S_OK;
+}
+
+HRESULT ObserverManagerOwner::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target) {
+    ChwsObserverManager* manager = m_Manager;
+    return manager ? manager->QueueChanges(changes, target) : S_OK;
+}
+
+void ObserverManagerOwner::Stop() {
+    // The pointer stays until the events task has ended, which may call back while it lets go of the observers.
+    delete m_Manager.load();
+    m_Manager = nullptr;
+}

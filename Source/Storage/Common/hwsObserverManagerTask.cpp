@@ -1,0 +1,197 @@
+#include "Common/hwsObserverManagerTask.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "Common/Trace.h"
+#include "Common/hwsHandleWrapper.h"
+
+namespace {
+
+constexpr const char* kTaskName = "HWS Observer Mgr";
+
+// Nobody is there to catch an exception of the events task, and the other observers still want their news.
+template <typename Call>
+void Survive(Call call) {
+    try {
+        call();
+    } catch (...) {
+        HWS_TRACE(kTraceError, "ObserverManager: Caught exception on the events task");
+    }
+}
+
+}  // namespace
+
+Completion Completion::Create() {
+    std::unique_ptr<EventHolder> holder(new EventHolder{{/*manualReset=*/true, /*initialState=*/false}});
+    Completion completion;
+    ChwsHandleWrapper::CreateForEvent(std::move(holder), completion.m_Wrapper.put());
+    return completion;
+}
+
+void Completion::Set() const {
+    if (m_Wrapper) Event().set();
+}
+
+zo::bsl::osdep::Event& Completion::Event() const {
+    uintptr_t handle = 0;
+    m_Wrapper->GetHandle(&handle);
+    return reinterpret_cast<EventHolder*>(handle)->event;
+}
+
+ChwsObserverManager::XQueueEntry::~XQueueEntry() {
+    observerToAdd.reset();
+
+    // This may be the last reference on a store, which the objects in the list must not outlive.
+    changes.reset();
+    target.reset();
+    completion.Set();
+}
+
+void ChwsObserverManager::XEventsThread::StartEventsThread() {
+    const std::lock_guard lock(m_Mutex);
+    if (m_Started || m_Stopping) return;
+    start();
+    m_Started = true;
+    setName(kTaskName);
+}
+
+void ChwsObserverManager::XEventsThread::Stop() {
+    {
+        const std::lock_guard lock(m_Mutex);
+        m_Stopping = true;
+    }
+    m_Wake.set();
+
+    // By the time that the task is back in its loop, the owner will be gone.
+    if (IsEventsTask()) DropEntries();
+    JoinEventsThread();
+}
+
+void ChwsObserverManager::XEventsThread::JoinEventsThread() {
+    if (m_Stopping) join();
+}
+
+bool ChwsObserverManager::XEventsThread::IsEventsTask() const {
+    const std::lock_guard lock(m_Mutex);
+    return isCurrentThread();
+}
+
+bool ChwsObserverManager::XEventsThread::Queue(XQueueEntry entry) {
+    Entries added;
+    added.push_back(std::move(entry));
+
+    const std::lock_guard lock(m_Mutex);
+    if (!m_Started || m_Stopping) return true;
+    Entries& queue = QueueFor(added.front().kind);
+    queue.splice(queue.end(), added);
+    m_Wake.set();
+    return !m_Delivering && !isCurrentThread();
+}
+
+auto ChwsObserverManager::XEventsThread::QueueFor(XQueueEntry::Kind kind) -> Entries& {
+    switch (kind) {
+        case XQueueEntry::Kind::kAddObserver:
+        case XQueueEntry::Kind::kAddNotifier:
+            return m_Additions;
+        case XQueueEntry::Kind::kRemoveObserver:
+        case XQueueEntry::Kind::kRemoveNotifier:
+            return m_Removals;
+        case XQueueEntry::Kind::kChanges:
+            return m_ChangeLists;
+        default:
+            return m_ConnectionLists;
+    }
+}
+
+int ChwsObserverManager::XEventsThread::proc() {
+    // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
+    const std::shared_ptr<XEventsThread> self = shared_from_this();
+    RunEventLoop();
+    DropEntries();
+    m_Observers.clear();
+    return 0;
+}
+
+void ChwsObserverManager::XEventsThread::RunEventLoop() {
+    while (!m_Stopping) {
+        m_Wake.wait();
+        BeginPass();
+        while (!m_Pass.empty() && !m_Stopping) {
+            // The entry leaves the pass first, since what it sets off may drop the pass.
+            Entries current;
+            current.splice(current.end(), m_Pass, m_Pass.begin());
+            Survive([&] { CarryOut(current.front()); });
+        }
+        EndPass();
+    }
+}
+
+// The flag is set in the same step, so an addition either comes before every callback of the pass or sees the flag.
+void ChwsObserverManager::XEventsThread::BeginPass() {
+    const std::lock_guard lock(m_Mutex);
+    m_Delivering = !m_ConnectionLists.empty() || !m_ChangeLists.empty();
+    for (Entries* queue : {&m_Additions, &m_Removals, &m_ConnectionLists, &m_ChangeLists}) {
+        m_Pass.splice(m_Pass.end(), *queue);
+    }
+}
+
+void ChwsObserverManager::XEventsThread::EndPass() {
+    const std::lock_guard lock(m_Mutex);
+    m_Delivering = false;
+}
+
+void ChwsObserverManager::XEventsThread::DropEntries() {
+    BeginPass();
+    while (!m_Pass.empty()) m_Pass.pop_front();
+    EndPass();
+}
+
+void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
+    IhwsChangeList* changes = entry.changes.get();
+    switch (entry.kind) {
+        case XQueueEntry::Kind::kAddObserver:
+            m_Observers.emplace_back(entry.observerToAdd.get(), entry.mask, entry.classFilter);
+            break;
+        case XQueueEntry::Kind::kRemoveObserver:
+            RemoveObserver(entry.observerToRemove);
+            break;
+        case XQueueEntry::Kind::kAddNotifier:
+            m_Notifiers.push_back(entry.notifier);
+            break;
+        case XQueueEntry::Kind::kRemoveNotifier:
+            RemoveNotifier(entry.notifier);
+            break;
+        case XQueueEntry::Kind::kChanges:
+            if (entry.target) {
+                changes->NotifyChanges(entry.target.get());
+            } else {
+                DeliverToNotifiers(changes);
+            }
+            break;
+        case XQueueEntry::Kind::kConnectionChanges:
+            ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList(changes); });
+            break;
+        case XQueueEntry::Kind::kConnectionChanges2:
+            ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList2(changes); });
+            break;
+    }
+}
+
+void ChwsObserverManager::XEventsThread::RemoveObserver(const IhwsStorageObserver* observer) {
+    const auto found = std::find_if(m_Observers.begin(), m_Observers.end(),
+                                    [&](const XObserver& record) { return record.IsFor(observer); });
+    if (found != m_Observers.end()) m_Observers.erase(found);
+}
+
+void ChwsObserverManager::XEventsThread::RemoveNotifier(const IhwsChangeListNotifier* notifier) {
+    const auto found = std::find(m_Notifiers.begin(), m_Notifiers.end(), notifier);
+    if (found != m_Notifiers.end()) m_Notifiers.erase(found);
+}
+
+void ChwsObserverManager::XEventsThread::DeliverToNotifiers(IhwsChangeList* changes) {
+    for (IhwsChangeListNotifier* notifier : m_Notifiers) {
+        if (!m_Stopping) Survive([&] { notifier->NotifyChanges(changes); });
+    }
+}

@@ -1,0 +1,115 @@
+// Inside the observer manager: its queues, and the task that works them off.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "Common/hwsObserverManager.h"
+#include "Common/hwsObserverManagerRecord.h"
+#include "hws/Ref.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/osdep/Event.h"
+#include "zo/bsl/osdep/Thread.h"
+
+// An event that is set when a request is done with. Copies share it. A default one has no event, and nobody waits.
+class Completion {
+public:
+    static Completion Create();
+
+    void Set() const;
+    zo::bsl::osdep::Event& Event() const;
+
+private:
+    Ref<IhwsHandleWrapper> m_Wrapper;
+};
+
+// One request. It is complete when it is destroyed, whether it was carried out or dropped.
+struct ChwsObserverManager::XQueueEntry {
+    enum class Kind {
+        kAddObserver,
+        kRemoveObserver,
+        kAddNotifier,
+        kRemoveNotifier,
+        kChanges,
+        kConnectionChanges,
+        kConnectionChanges2,
+    };
+
+    explicit XQueueEntry(Kind requestKind) : kind(requestKind) {}
+    XQueueEntry(XQueueEntry&&) = default;
+    ~XQueueEntry();
+
+    Kind kind;
+    uint32_t mask = 0;
+    _GUID classFilter = GUID_NULL;
+    Ref<IhwsStorageObserver> observerToAdd;
+    const IhwsStorageObserver* observerToRemove = nullptr;  // only compared: it may be gone
+    IhwsChangeListNotifier* notifier = nullptr;
+    Ref<IhwsChangeList> changes;
+    Ref<IhwsChangeNotify> target;
+    Completion completion;
+};
+
+// Everything that the events task touches. The task holds a share in it, because any call that it makes, a mere Release
+// included, may destroy the manager. The lock is never held during such a call.
+class ChwsObserverManager::XEventsThread final : public zo::bsl::osdep::Thread,
+                                                 public std::enable_shared_from_this<XEventsThread> {
+public:
+    // Starts the task unless it has been started. After an exception it has not, and the next call tries again.
+    void StartEventsThread();
+
+    // Ends the task for good, and waits for that unless it is the caller.
+    void Stop();
+
+    // Waits for the task to end, if it is ending.
+    void JoinEventsThread();
+
+    bool IsEventsTask() const;
+
+    // Drops the entry when no task is running. False when the caller must not wait for the entry, because the task is
+    // calling out or is about to, and may itself be waiting for the caller.
+    bool Queue(XQueueEntry entry);
+
+    // Calls `tell(XObserver&, position)` for each observer. Only for the events task.
+    template <typename Tell>
+    HRESULT ForEachObserver(Tell tell) {
+        for (uint32_t position = 0; position < m_Observers.size() && !m_Stopping; ++position) {
+            tell(m_Observers[position], position);
+        }
+        return S_OK;
+    }
+
+private:
+    // Moving entries from one of these to another allocates nothing.
+    using Entries = std::list<XQueueEntry>;
+
+    int proc() override;
+    void RunEventLoop();
+    void BeginPass();
+    void EndPass();
+    void DropEntries();
+    void CarryOut(const XQueueEntry& entry);
+    void RemoveObserver(const IhwsStorageObserver* observer);
+    void RemoveNotifier(const IhwsChangeListNotifier* notifier);
+    void DeliverToNotifiers(IhwsChangeList* changes);
+    Entries& QueueFor(XQueueEntry::Kind kind);
+
+    zo::bsl::osdep::Event m_Wake{false, false};
+    std::atomic<bool> m_Stopping{false};
+
+    mutable zo::bsl::Mutex m_Mutex;  // guards the members of this group
+    bool m_Started = false;
+    bool m_Delivering = false;
+    Entries m_Additions;
+    Entries m_Removals;
+    Entries m_ConnectionLists;
+    Entries m_ChangeLists;
+
+    // These belong to the events task.
+    Entries m_Pass;
+    std::vector<XObserver> m_Observers;
+    std::vector<IhwsChangeListNotifier*> m_Notifiers;
+};
