@@ -63,16 +63,18 @@ private:
     // The target writes into the record, which others may be reading. So it gets a copy, which then takes over.
     HRESULT Apply(Ref<const ChwsObjectChange>& record) {
         const Ref<ChwsObjectChange> copy = record->Clone();
-        if (copy->Kind() == ChangeKind::kModify && IsRemoved(copy->GetObjectID())) {
-            static_cast<ChwsModifyObjectChange&>(*copy).MarkRemoved();
-        }
+        MarkRemovedModifies(*copy);
         const HRESULT result = copy->ApplyChange(m_Target);
         m_List.m_Table.Replace(*record, copy);
         record = copy;
         return result;
     }
 
-    bool IsRemoved(const _GUID& objectID) const { return bool(m_List.m_Table.Find(ChangeKind::kRemove, objectID)); }
+    void MarkRemovedModifies(ChwsObjectChange& record) const {
+        if (record.Kind() == ChangeKind::kModify && m_List.m_Table.Find(ChangeKind::kRemove, record.GetObjectID())) {
+            static_cast<ChwsModifyObjectChange&>(record).MarkRemoved();
+        }
+    }
 
     IhwsChangeTarget* const m_Target;
 };

@@ -18,8 +18,8 @@ void MakeRoomForOne(std::vector<T>& items) {
 
 }  // namespace
 
-ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue,
-                                               const _hwsValue& newValue, bool silent)
+ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue,
+                                               bool silent)
     : m_Silent(silent) {
     AddModification(attribute, oldValue, newValue);
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kLongWaitMilliseconds = 0xFFFFFFFF;
 
 class ChwsObserverManager::XAddMonitor final : public XMonitor {
 public:
-    XAddMonitor(std::shared_ptr<XEventsThread> thread, Completion completion)
+    XAddMonitor(std::shared_ptr<XEventsThread> thread, RequestCompletion completion)
         : m_Thread(std::move(thread)), m_Completion(std::move(completion)) {}
 
     void WaitForCompletion() override {
@@ -26,12 +26,12 @@ public:
 
 private:
     const std::shared_ptr<XEventsThread> m_Thread;
-    const Completion m_Completion;
+    const RequestCompletion m_Completion;
 };
 
 class ChwsObserverManager::XRemoveMonitor final : public XMonitor {
 public:
-    XRemoveMonitor(std::shared_ptr<XEventsThread> thread, Completion completion, uint32_t milliseconds)
+    XRemoveMonitor(std::shared_ptr<XEventsThread> thread, RequestCompletion completion, uint32_t milliseconds)
         : m_Thread(std::move(thread)), m_Completion(std::move(completion)), m_Milliseconds(milliseconds) {}
 
     void WaitForCompletion() override {
@@ -47,7 +47,7 @@ public:
 
 private:
     const std::shared_ptr<XEventsThread> m_Thread;
-    const Completion m_Completion;
+    const RequestCompletion m_Completion;
     const uint32_t m_Milliseconds;
 };
 
@@ -63,7 +63,7 @@ bool ChwsObserverManager::QueueMonitored(XQueueEntry entry, std::unique_ptr<XMon
     if (!monitor) return m_Thread->Queue(std::move(entry));
 
     // Nothing may throw once the entry is queued.
-    entry.completion = Completion::Create();
+    entry.completion = RequestCompletion::Create();
     auto made = std::make_unique<Monitor>(m_Thread, entry.completion, arguments...);
     const bool mayWait = m_Thread->Queue(std::move(entry));
     *monitor = std::move(made);

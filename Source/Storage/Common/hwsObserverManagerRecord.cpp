@@ -41,7 +41,8 @@ HRESULT ChwsObserverManager::XObserver::NotifyAddObjectChange(IhwsStorage* sourc
 HRESULT ChwsObserverManager::XObserver::NotifyRemoveObjectChange(IhwsStorage* source, IhwsObject* object,
                                                                  uint32_t word) {
     return Guarded([&] {
-        // An object that does not implement GetClass is a mere id, and of no use to an observer that expects to read it.
+        // An object that does not implement GetClass is a mere id, and of no use to an observer that expects to read
+        // it.
         if (m_Observer2 && object->GetClass(nullptr) == E_NOTIMPL) return S_OK;
         if (!Wants(hwsObserveRemoved, object)) return S_OK;
         if (m_Observer2) return m_Observer2->OnObjectRemoved2(source, object);

@@ -23,18 +23,18 @@ void Survive(Call call) {
 
 }  // namespace
 
-Completion Completion::Create() {
+RequestCompletion RequestCompletion::Create() {
     std::unique_ptr<EventHolder> holder(new EventHolder{{/*manualReset=*/true, /*initialState=*/false}});
-    Completion completion;
+    RequestCompletion completion;
     ChwsHandleWrapper::CreateForEvent(std::move(holder), completion.m_Wrapper.put());
     return completion;
 }
 
-void Completion::Set() const {
+void RequestCompletion::Set() const {
     if (m_Wrapper) Event().set();
 }
 
-zo::bsl::osdep::Event& Completion::Event() const {
+zo::bsl::osdep::Event& RequestCompletion::Event() const {
     uintptr_t handle = 0;
     m_Wrapper->GetHandle(&handle);
     return reinterpret_cast<EventHolder*>(handle)->event;
@@ -65,7 +65,7 @@ void ChwsObserverManager::XEventsThread::Stop() {
     m_Wake.set();
 
     // By the time that the task is back in its loop, the owner will be gone.
-    if (IsEventsTask()) DropEntries();
+    if (IsEventsTask()) DropEverything();
     JoinEventsThread();
 }
 
@@ -109,8 +109,7 @@ int ChwsObserverManager::XEventsThread::proc() {
     // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
     const std::shared_ptr<XEventsThread> self = shared_from_this();
     RunEventLoop();
-    DropEntries();
-    m_Observers.clear();
+    DropEverything();
     return 0;
 }
 
@@ -142,17 +141,19 @@ void ChwsObserverManager::XEventsThread::EndPass() {
     m_Delivering = false;
 }
 
-void ChwsObserverManager::XEventsThread::DropEntries() {
+void ChwsObserverManager::XEventsThread::DropEverything() {
     BeginPass();
-    while (!m_Pass.empty()) m_Pass.pop_front();
+    m_Pass.clear();
     EndPass();
+    m_Observers.clear();
 }
 
 void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
     IhwsChangeList* changes = entry.changes.get();
     switch (entry.kind) {
         case XQueueEntry::Kind::kAddObserver:
-            m_Observers.emplace_back(entry.observerToAdd.get(), entry.mask, entry.classFilter);
+            m_Observers.push_back(
+                std::make_shared<XObserver>(entry.observerToAdd.get(), entry.mask, entry.classFilter));
             break;
         case XQueueEntry::Kind::kRemoveObserver:
             RemoveObserver(entry.observerToRemove);
@@ -181,8 +182,12 @@ void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
 
 void ChwsObserverManager::XEventsThread::RemoveObserver(const IhwsStorageObserver* observer) {
     const auto found = std::find_if(m_Observers.begin(), m_Observers.end(),
-                                    [&](const XObserver& record) { return record.IsFor(observer); });
-    if (found != m_Observers.end()) m_Observers.erase(found);
+                                    [&](const auto& record) { return record->IsFor(observer); });
+    if (found == m_Observers.end()) return;
+
+    // The observer may hold the last reference on the owner, so it goes only when the vector is in order again.
+    const std::shared_ptr<XObserver> removed = std::move(*found);
+    m_Observers.erase(found);
 }
 
 void ChwsObserverManager::XEventsThread::RemoveNotifier(const IhwsChangeListNotifier* notifier) {

@@ -15,9 +15,9 @@
 #include "zo/bsl/osdep/Thread.h"
 
 // An event that is set when a request is done with. Copies share it. A default one has no event, and nobody waits.
-class Completion {
+class RequestCompletion {
 public:
-    static Completion Create();
+    static RequestCompletion Create();
 
     void Set() const;
     zo::bsl::osdep::Event& Event() const;
@@ -50,7 +50,7 @@ struct ChwsObserverManager::XQueueEntry {
     IhwsChangeListNotifier* notifier = nullptr;
     Ref<IhwsChangeList> changes;
     Ref<IhwsChangeNotify> target;
-    Completion completion;
+    RequestCompletion completion;
 };
 
 // Everything that the events task touches. The task holds a share in it, because any call that it makes, a mere Release
@@ -77,7 +77,8 @@ public:
     template <typename Tell>
     HRESULT ForEachObserver(Tell tell) {
         for (uint32_t position = 0; position < m_Observers.size() && !m_Stopping; ++position) {
-            tell(m_Observers[position], position);
+            const std::shared_ptr<XObserver> observer = m_Observers[position];  // The call may lead to Stop.
+            tell(*observer, position);
         }
         return S_OK;
     }
@@ -90,7 +91,7 @@ private:
     void RunEventLoop();
     void BeginPass();
     void EndPass();
-    void DropEntries();
+    void DropEverything();
     void CarryOut(const XQueueEntry& entry);
     void RemoveObserver(const IhwsStorageObserver* observer);
     void RemoveNotifier(const IhwsChangeListNotifier* notifier);
@@ -110,6 +111,6 @@ private:
 
     // These belong to the events task.
     Entries m_Pass;
-    std::vector<XObserver> m_Observers;
+    std::vector<std::shared_ptr<XObserver>> m_Observers;
     std::vector<IhwsChangeListNotifier*> m_Notifiers;
 };
