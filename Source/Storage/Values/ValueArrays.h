@@ -95,7 +95,7 @@ void ClearArray(_hwsArray<Element>& array) {
 
 // Replaces the elements by copies of `items`, which may be the array's own. A block that is large enough is kept. A
 // failure changes nothing.
-template <typename Element>
+template <typename Element, typename = std::enable_if_t<!std::is_pointer_v<Element>>>
 HRESULT AssignArray(_hwsArray<Element>& array, uint32_t count, const Element* items) {
     if (count == 0 || IsUnknownArray(_hwsArray<Element>{count, nullptr})) {
         ClearArray(array);
