@@ -19,7 +19,7 @@ ScarceMemory::~ScarceMemory() {
 
 // The linker sends the program's own calls of malloc here.
 extern "C" void* __real_malloc(size_t size);
-extern "C" void* __wrap_malloc(size_t size) {
+HWS_EXPORT void* __wrap_malloc(size_t size) {
     if (s_BlocksLeft == 0) return nullptr;
     if (s_BlocksLeft != kUnlimited) --s_BlocksLeft;
     return __real_malloc(size);
