@@ -32,7 +32,7 @@ public:
         int32_t baseNeoID = 0;      // 0 for a root
         int32_t classObjectID = 0;  // where its class object was last seen, or 0; only a hint
         XDictionaryEntry* dictionary = nullptr;
-        const _hwsClassRecord* record = nullptr;  // null while the module is not loaded
+        const _hwsClassRecord* record = nullptr;  // null until the class is loaded
         std::vector<XClassEntry*> children;
         bool changed = false;  // its class object is out of date; whoever renews that clears the flag
     };
@@ -40,10 +40,10 @@ public:
     struct XDictionaryEntry {
         _GUID id{};
         std::u16string path;
-        uint32_t schemaVersion = 0;
+        std::string entryPointName;
         std::vector<XClassEntry*> classes;
         DictionaryModule module;
-        bool changed = false;  // the cache does not vouch for this module yet
+        bool registered = false;  // the kit has been given its classes
     };
 
     using ClassEntries = std::map<int32_t, XClassEntry*>;  // by kit class id
@@ -79,10 +79,11 @@ public:
 
     static void SortMetaClasses();
 
-    // Notes where a class object is. SaveCache or the map's end writes it to the cache file.
+    // Notes where a class object is. SaveCache writes it to the cache file.
     HRESULT SetClassState(int32_t neoID, int32_t classObjectID);
 
-    // Call it when the class objects are committed. A cache that cannot be written costs only time, so it cannot fail.
+    // Call it only when the class objects are committed: the registrar takes their ids in the file as the sign that
+    // the store has caught up with a changed module. A cache that cannot be written costs only time, so it cannot fail.
     void SaveCache();
 
     // The downgrade.
@@ -109,12 +110,12 @@ public:
 
 private:
     HRESULT LoadCoreDictionary();
-    HRESULT LoadModule(const _GUID& dictionaryID, const std::u16string& path, DictionaryModule& module) const;
     HRESULT EnsureModuleLoaded(XDictionaryEntry& dictionary);
     XDictionaryEntry& AddLoadedDictionary(const InstalledDictionary& source, DictionaryModule module);
     XDictionaryEntry& AddDictionaryEntry(const InstalledDictionary& source);
     XClassEntry& AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id, int32_t neoID, int32_t baseNeoID);
     HRESULT BuildTree();
+    HRESULT LoadDictionaries(const LastFolder::Dictionaries& sources);
 
     HRESULT BuildMap(const std::u16string& storePath, bool rebuild);
     void CreateFileCache(const std::vector<InstalledDictionary>& installed);

@@ -10,11 +10,6 @@
 // One load of a dictionary module, which ends with the object. It is used under g_DBGuard.
 class DictionaryModule {
 public:
-    // "hwsGetDictionary_" and: "hw" for the core dictionary; else the registered name; else the file name up to its
-    // last "dd". The ending is in lower case.
-    static std::string GetEntryPointName(const _GUID& dictionaryID, const std::u16string& registeredName,
-                                         const std::u16string& path);
-
     // HWS_E_LIBRARY_NOT_FOUND, HWS_E_ENTRY_POINT_NOT_FOUND or the entry point's own failure, each of them traced.
     HRESULT Load(const std::u16string& path, const std::string& entryPointName);
 

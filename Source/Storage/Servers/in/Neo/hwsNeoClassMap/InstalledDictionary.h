@@ -13,6 +13,10 @@ struct InstalledDictionary {
     uint32_t schemaVersion = 0;
     std::u16string registeredName = {};
     bool changed = false;  // since the cache file was written
+
+    // "hwsGetDictionary_" and: "hw" for the core dictionary; else the registered name; else the file name up to its
+    // last "dd". The ending is in lower case.
+    std::string GetEntryPointName() const;
 };
 
 // These answer the registrar's failures. The list is in the registrar's order.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Servers/in/Neo/hwsNeoClassMap/InstalledDictionary.h"
 #include "hws/OpenParameters.h"
@@ -32,16 +33,18 @@ public:
     bool ProductDiffers() const;
     bool GetProductDowngradeFlag() const;
 
-    // Copies each installed module whose schema version the folder does not have, and then "hws.hwr". At every moment
+    // Copies each installed module whose schema version the folder does not have, with "hws.hwr". At every moment
     // the folder holds a whole copy of each dictionary that it held before. E_FAIL when a file could not be copied.
     HRESULT Update() const;
 
 private:
+    void AddEarlier(const std::u16string& modulePath);
     const InstalledDictionary* FindEarlier(const _GUID& id) const;
     bool Differs(const InstalledDictionary& installed) const;
     HRESULT ReplaceCopy(const InstalledDictionary& installed) const;
 
     Dictionaries m_Installed;
-    Dictionaries m_Earlier;
+    std::vector<InstalledDictionary> m_Copies;
+    Dictionaries m_Earlier;  // the last of the copies of each dictionary
     Dictionaries m_Downgrades;
 };

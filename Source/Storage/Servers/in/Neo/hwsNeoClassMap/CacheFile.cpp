@@ -1,0 +1,162 @@
+#include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "Common/Trace.h"
+#include "Common/WideText.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "hws/Utility.h"
+#include "zo/bsl/osdep/GetFileSize.h"
+#include "zo/bsl/osdep/OSException.h"
+#include "zo/bsl/osdep/path.h"
+
+namespace {
+
+namespace path = zo::bsl::osdep::path;
+
+constexpr const char16_t* kCacheExtension = u".hwd";
+constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
+constexpr uint32_t kCacheFileMode = 0777;
+
+constexpr const char* kCheckKey = "Check";
+constexpr std::string_view kClassKeyPrefix = "neo";
+constexpr bool kQuoted = true;
+constexpr bool kUnquoted = false;
+
+std::string GuidText(const _GUID& id) {
+    return NarrowText(ToWideString(id));
+}
+
+std::string ClassKey(const CachedClass& cached) {
+    return std::string(kClassKeyPrefix) + std::to_string(cached.neoID);
+}
+
+std::string ClassIdentity(const CachedClass& cached) {
+    return GuidText(cached.id) + ',' + std::to_string(cached.baseNeoID);
+}
+
+bool ParseNumber(std::string_view text, int32_t& number) {
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    return error == std::errc() && stop == end;
+}
+
+bool ParseClassValue(std::string_view value, CachedClass& cached) {
+    const size_t first = value.find(',');
+    const size_t last = value.rfind(',');
+    return first != last && Succeeded(hwsGuidFromString(WidenText(value.substr(0, first)).c_str(), &cached.id)) &&
+           ParseNumber(value.substr(first + 1, last - first - 1), cached.baseNeoID) &&
+           ParseNumber(value.substr(last + 1), cached.classObjectID);
+}
+
+std::string CheckValue(const InstalledDictionary& dictionary, std::vector<CachedClass> classes) {
+    std::sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.neoID < b.neoID; });
+    std::string text = GuidText(dictionary.id) + ' ' + std::to_string(dictionary.schemaVersion);
+    for (const CachedClass& cached : classes) text += ' ' + ClassKey(cached) + '=' + ClassIdentity(cached);
+
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string value;
+    for (const uint8_t byte : Cmd5hws::DigestOf(text)) value += {kDigits[byte >> 4], kDigits[byte & 0xF]};
+    return value;
+}
+
+HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destination) {
+    const auto lock = [](const std::u16string& file) {
+        return ChwsIniMgr(NarrowText(file).c_str(), /*noLoad=*/true, nullptr, /*saveOnClose=*/false);
+    };
+    const ChwsIniMgr destinationLock = lock(destination);
+    lock(source);  // Waits for whoever is still writing it.
+
+    try {
+        path::replaceFileWithCopy(source, destination);
+        return S_OK;
+    } catch (const zo::bsl::exception::FileReadFailed&) {
+        HWS_TRACE(kTraceError, "Failed to read from hwc cache file while copying");
+    } catch (const zo::bsl::exception::FileWriteFailed&) {
+        HWS_TRACE(kTraceError, "Failed to write to cache file while copying");
+    } catch (const zo::bsl::exception::Exception&) {
+        HWS_TRACE(kTraceError, "Caught os exception when copying to cache file");
+    }
+    return E_FAIL;
+}
+
+}  // namespace
+
+std::u16string CacheFile::PathFor(const std::u16string& storePath) {
+    return storePath.substr(0, storePath.rfind(u'.')) + kCacheExtension;
+}
+
+CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(PathFor(storePath)), m_IsOffline(offline) {
+    const std::string narrowPath = NarrowText(m_Path);
+    const bool isTheStore = zo::bsl::WString(m_Path).compareNoCase(storePath) == 0;
+    if (isTheStore || ChwsIniMgr::IsLocked(narrowPath.c_str())) return;
+
+    if (offline) {
+        const std::u16string folder = m_Path.substr(0, m_Path.rfind(u'/') + 1);
+        m_IsTrusted = Succeeded(CopyCacheFile(folder + kOfflineCacheName, m_Path));
+    }
+
+    // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
+    m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);
+}
+
+CacheFile::~CacheFile() {
+    if (!m_Ini) return;
+    m_Ini.reset();
+    hwsSetFileSecurity(m_Path.c_str(), kCacheFileMode);
+}
+
+std::optional<std::vector<CachedClass>> CacheFile::Read(const InstalledDictionary& dictionary) const {
+    const std::string section = GuidText(dictionary.id);
+    std::string check;
+    if (!m_Ini || !m_IsTrusted || Failed(m_Ini->GetValue(section.c_str(), kCheckKey, &check))) return std::nullopt;
+
+    std::vector<CachedClass> classes;
+    std::string key;
+    std::string value;
+    for (int32_t index = 1; Succeeded(m_Ini->GetKeyName(section.c_str(), index, &key)); ++index) {
+        CachedClass cached;
+        if (key.compare(0, kClassKeyPrefix.size(), kClassKeyPrefix) != 0) continue;
+        if (!ParseNumber(std::string_view(key).substr(kClassKeyPrefix.size()), cached.neoID)) continue;
+
+        m_Ini->GetValue(section.c_str(), key.c_str(), &value);
+        if (!ParseClassValue(value, cached)) return std::nullopt;
+        if (m_IsOffline) cached.classObjectID = 0;
+        classes.push_back(cached);
+    }
+    if (check != CheckValue(dictionary, classes)) return std::nullopt;
+    return classes;
+}
+
+void CacheFile::Write(const InstalledDictionary& dictionary, const std::vector<CachedClass>& classes) {
+    if (!m_Ini) return;
+
+    const std::string section = GuidText(dictionary.id);
+    m_Ini->DeleteSection(section.c_str());
+    m_Ini->SetValue(section.c_str(), kCheckKey, CheckValue(dictionary, classes).c_str(), kUnquoted);
+    m_Ini->SetValue(section.c_str(), "Path", NarrowText(dictionary.path).c_str(), kQuoted);
+    WriteFileSignature(section, dictionary.path);
+    for (const CachedClass& cached : classes) WriteClass(dictionary.id, cached);
+}
+
+void CacheFile::WriteFileSignature(const std::string& section, const std::u16string& modulePath) {
+    const auto ticks = static_cast<uint64_t>(zo::bsl::osdep::getFileTime(modulePath).toFileTime());
+    m_Ini->SetValue(section.c_str(), "HighCreatedTime", std::to_string(ticks >> 32).c_str(), kUnquoted);
+    m_Ini->SetValue(section.c_str(), "LowCreatedTime", std::to_string(ticks & UINT32_MAX).c_str(), kUnquoted);
+    m_Ini->SetValue(section.c_str(), "Version", "0.0.0.0", kQuoted);
+}
+
+void CacheFile::WriteClass(const _GUID& dictionaryID, const CachedClass& cached) {
+    if (!m_Ini) return;
+
+    const std::string value = ClassIdentity(cached) + ',' + std::to_string(cached.classObjectID);
+    m_Ini->SetValue(GuidText(dictionaryID).c_str(), ClassKey(cached).c_str(), value.c_str(), kQuoted);
+}
+
+void CacheFile::Save() {
+    if (m_Ini && !m_IsOffline && Failed(m_Ini->Flush())) {
+        HWS_TRACE(kTraceWarning, "could not write the class cache %s", NarrowText(m_Path).c_str());
+    }
+}

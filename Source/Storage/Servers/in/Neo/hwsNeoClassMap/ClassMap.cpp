@@ -1,0 +1,206 @@
+// The class map's lookups, its tree, and the loading of modules on demand.
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "Common/DatabaseGuard.h"
+#include "Common/Timing.h"
+#include "Common/Trace.h"
+#include "Kit/MetaClass.h"
+#include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
+#include "Servers/in/Neo/hwsNeoClassMap/DisabledModules.h"
+
+namespace {
+
+constexpr int kBuildAttempts = 3;
+
+TimingSwitch s_RunTimer;
+
+template <typename Map>
+typename Map::mapped_type FindIn(const Map& entries, const typename Map::key_type& key) {
+    const auto found = entries.find(key);
+    return found == entries.end() ? nullptr : found->second;
+}
+
+bool IsKnownToKit(const _hwsClassRecord* record) {
+    return CNeoMetaClass::FindByID(record->neoID) != nullptr;
+}
+
+}  // namespace
+
+ChwsNeoClassMap::ChwsNeoClassMap() = default;
+ChwsNeoClassMap::~ChwsNeoClassMap() = default;
+
+HRESULT ChwsNeoClassMap::SetRegistrar(IhwsRegistrar* registrar) {
+    if (!registrar) return E_POINTER;
+    m_Registrar = Ref<IhwsRegistrar>(registrar);
+
+    // The lock keeps out a downgrade that is under way, whose modules are disabled on purpose.
+    const std::lock_guard lock(g_DBGuard);
+    return DisabledModules::Recover();
+}
+
+HRESULT ChwsNeoClassMap::Initialize(const char16_t* storePath, bool force, bool offline) {
+    const ChwsTimingScope timing(s_RunTimer, "Initialize", "hwsin", "hwsin::ChwsNeoClassMap::Initialize");
+    if (!storePath) return E_POINTER;
+    if (!m_Registrar) return E_UNEXPECTED;
+
+    Clear();
+    m_IsOffline = offline;
+    HWS_RETURN_IF_FAILED(LoadCoreDictionary());
+
+    HRESULT result = E_FAIL;
+    for (int attempt = 0; attempt < kBuildAttempts && Failed(result); ++attempt) {
+        result = BuildMap(storePath, force || attempt > 0);
+        if (Succeeded(result)) result = BuildTree();
+        if (Failed(result)) Clear();
+    }
+    HWS_RETURN_IF_FAILED(result);
+
+    XDictionaryEntry* core = nullptr;
+    return GetDictionary(RigDictionaryID, /*load=*/true, &core);
+}
+
+void ChwsNeoClassMap::Clear() {
+    m_ClassesByID.clear();
+    m_ClassesByNeoID.clear();
+    m_DictionariesByID.clear();
+    m_Classes.clear();
+    m_Dictionaries.clear();
+}
+
+HRESULT ChwsNeoClassMap::FindClass(const _GUID& id, bool load, XClassEntry** entry) {
+    *entry = nullptr;
+    const XClassEntry* found = FindIn(m_ClassesByID, id);
+    return found ? FindClassByNeoID(found->neoID, load, entry) : HWS_E_CLASS_NOT_FOUND;
+}
+
+HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry** entry) {
+    *entry = nullptr;
+    XClassEntry* found = FindIn(m_ClassesByNeoID, neoID);
+    if (!found) return HWS_E_CLASS_NOT_FOUND;
+    if (load) HWS_RETURN_IF_FAILED(EnsureClassLoaded(*found));
+    *entry = found;
+    return S_OK;
+}
+
+HRESULT ChwsNeoClassMap::GetDictionary(const _GUID& id, bool load, XDictionaryEntry** entry) {
+    *entry = nullptr;
+    XDictionaryEntry* found = FindIn(m_DictionariesByID, id);
+    if (!found) return E_FAIL;
+    if (load) HWS_RETURN_IF_FAILED(LoadDictionary(*found));
+    *entry = found;
+    return S_OK;
+}
+
+HRESULT ChwsNeoClassMap::EnsureClassLoaded(XClassEntry& entry) {
+    // The kit is the whole process's, and another store's downgrade may have emptied it.
+    const CNeoMetaClass* metaClass = entry.record ? CNeoMetaClass::FindByID(entry.neoID) : nullptr;
+    if (metaClass && metaClass->isKindOf(HwConfiguredNeoID)) return S_OK;
+
+    HWS_RETURN_IF_FAILED(LoadDictionary(*entry.dictionary));
+    return entry.record ? S_OK : HWS_E_CLASS_NOT_FOUND;
+}
+
+HRESULT ChwsNeoClassMap::LoadDictionary(XDictionaryEntry& dictionary) {
+    // Two dictionaries may well derive from each other's classes. The core leads, for it has the root.
+    std::vector<XDictionaryEntry*> needed;
+    const auto need = [&](XDictionaryEntry* entry) {
+        if (entry && std::find(needed.begin(), needed.end(), entry) == needed.end()) needed.push_back(entry);
+    };
+    need(FindIn(m_DictionariesByID, RigDictionaryID));
+    need(&dictionary);
+    for (size_t i = 0; i < needed.size(); ++i) {
+        for (const XClassEntry* entry : needed[i]->classes) {
+            if (const XClassEntry* base = FindIn(m_ClassesByNeoID, entry->baseNeoID)) need(base->dictionary);
+        }
+    }
+
+    for (XDictionaryEntry* entry : needed) HWS_RETURN_IF_FAILED(EnsureModuleLoaded(*entry));
+    SortMetaClasses();
+    return S_OK;
+}
+
+HRESULT ChwsNeoClassMap::EnsureModuleLoaded(XDictionaryEntry& dictionary) {
+    if (!dictionary.module.IsLoaded()) {
+        HWS_RETURN_IF_FAILED(dictionary.module.Load(dictionary.path, dictionary.entryPointName));
+    }
+
+    // What the kit had before this map's first use of the module may stem from another build of it.
+    const std::vector<const _hwsClassRecord*>& records = dictionary.module.Classes();
+    if (dictionary.registered && std::all_of(records.begin(), records.end(), IsKnownToKit)) return S_OK;
+
+    HWS_RETURN_IF_FAILED(dictionary.module.RegisterMetaClasses());
+    dictionary.registered = true;
+    for (const _hwsClassRecord* record : records) {
+        XClassEntry* entry = FindIn(m_ClassesByNeoID, record->neoID);
+        if (entry && entry->dictionary == &dictionary) entry->record = record;
+    }
+    return S_OK;
+}
+
+void ChwsNeoClassMap::SortMetaClasses() {
+    CNeoMetaClass::SortMetaClasses();
+}
+
+HRESULT ChwsNeoClassMap::LoadCoreDictionary() {
+    const ChwsTimingScope timing(s_RunTimer, "LoadCoreDictionary", "hwsin",
+                                 "hwsin::ChwsNeoClassMap::LoadCoreDictionary");
+    InstalledDictionary core;
+    HWS_RETURN_IF_FAILED(GetInstalledDictionary(*m_Registrar, RigDictionaryID, core));
+    return m_CoreModule.Load(core.path, core.GetEntryPointName());
+}
+
+ChwsNeoClassMap::XDictionaryEntry& ChwsNeoClassMap::AddDictionaryEntry(const InstalledDictionary& source) {
+    XDictionaryEntry& dictionary = *m_Dictionaries.emplace_back(std::make_unique<XDictionaryEntry>());
+    dictionary.id = source.id;
+    dictionary.path = source.path;
+    dictionary.entryPointName = source.GetEntryPointName();
+    m_DictionariesByID[source.id] = &dictionary;
+    return dictionary;
+}
+
+ChwsNeoClassMap::XClassEntry& ChwsNeoClassMap::AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id,
+                                                             int32_t neoID, int32_t baseNeoID) {
+    XClassEntry& entry = *m_Classes.emplace_back(std::make_unique<XClassEntry>());
+    entry.id = id;
+    entry.neoID = neoID;
+    entry.baseNeoID = baseNeoID;
+    entry.dictionary = &dictionary;
+    dictionary.classes.push_back(&entry);
+    m_ClassesByNeoID[neoID] = &entry;
+    m_ClassesByID[id] = &entry;
+    return entry;
+}
+
+ChwsNeoClassMap::XDictionaryEntry& ChwsNeoClassMap::AddLoadedDictionary(const InstalledDictionary& source,
+                                                                        DictionaryModule module) {
+    XDictionaryEntry& dictionary = AddDictionaryEntry(source);
+    dictionary.module = std::move(module);
+    for (const _hwsClassRecord* record : dictionary.module.Classes()) {
+        AddClassEntry(dictionary, *record->id, record->neoID, BaseNeoIDOf(*record));
+    }
+    return dictionary;
+}
+
+HRESULT ChwsNeoClassMap::BuildTree() {
+    const ChwsTimingScope timing(s_RunTimer, "BuildTree", "hwsin", "hwsin::ChwsNeoClassMap::BuildTree");
+
+    std::vector<const XClassEntry*> reached;
+    for (const auto& [neoID, entry] : m_ClassesByNeoID) {
+        if (entry->baseNeoID == kNeoNoClass) reached.push_back(entry);
+        if (XClassEntry* base = FindIn(m_ClassesByNeoID, entry->baseNeoID)) base->children.push_back(entry);
+    }
+
+    // A class that no root leads to lacks its base, or is in a cycle.
+    for (size_t i = 0; i < reached.size(); ++i) {
+        const std::vector<XClassEntry*>& children = reached[i]->children;
+        reached.insert(reached.end(), children.begin(), children.end());
+    }
+    if (reached.size() == m_ClassesByNeoID.size()) return S_OK;
+
+    HWS_TRACE(kTraceError, "Detected corrupted config3 cache file, recreating");
+    return E_FAIL;
+}

@@ -1,0 +1,98 @@
+// How the class map is built from its cache file, and how it keeps that file current.
+#include <utility>
+
+#include "Common/Timing.h"
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "hws/Utility.h"
+
+namespace {
+
+TimingSwitch s_RunTimer;
+
+CachedClass ToCachedClass(const ChwsNeoClassMap::XClassEntry& entry) {
+    return {entry.id, entry.neoID, entry.baseNeoID, entry.classObjectID};
+}
+
+void RefreshPharlapRegistrar() {
+    Ref<IhwsRegistrar> registrar;
+    if (Failed(hwsGetRegistrar(registrar.put()))) return;
+    if (const auto listener = TryQuery<IhwsPharlapRegistrarEx>(registrar.get())) listener->OnClassCacheRefreshed();
+}
+
+}  // namespace
+
+HRESULT ChwsNeoClassMap::BuildMap(const std::u16string& storePath, bool rebuild) {
+    const ChwsTimingScope timing(s_RunTimer, "BuildMap", "hwsin", "hwsin::ChwsNeoClassMap::BuildMap");
+
+    m_Cache.reset();  // Gives up the lock that the next one takes.
+    try {
+        m_Cache = std::make_unique<CacheFile>(storePath, m_IsOffline);
+    } catch (int) {
+        HWS_TRACE(kTraceError, "failed to read the class cache %s", NarrowText(CacheFile::PathFor(storePath)).c_str());
+        return HWS_E_INI_PARSE_FAILED;
+    }
+
+    std::vector<InstalledDictionary> installed;
+    HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
+    if (rebuild) {
+        CreateFileCache(installed);
+    } else {
+        UpdateFileCache(installed);
+    }
+    SaveCache();
+    RefreshPharlapRegistrar();
+    return S_OK;
+}
+
+void ChwsNeoClassMap::CreateFileCache(const std::vector<InstalledDictionary>& installed) {
+    const ChwsTimingScope timing(s_RunTimer, "CreateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::CreateFileCache");
+    for (const InstalledDictionary& dictionary : installed) AddDictionary(dictionary, /*changed=*/false);
+}
+
+void ChwsNeoClassMap::UpdateFileCache(const std::vector<InstalledDictionary>& installed) {
+    const ChwsTimingScope timing(s_RunTimer, "UpdateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::UpdateFileCache");
+    for (const InstalledDictionary& dictionary : installed) {
+        if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) AddDictionary(dictionary, dictionary.changed);
+    }
+}
+
+void ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed, bool changed) {
+    // A faulty module is left out, and does not keep the store from the classes of the others.
+    DictionaryModule module;
+    if (Failed(module.Load(installed.path, installed.GetEntryPointName()))) return;
+
+    std::vector<CachedClass> classes;
+    for (XClassEntry* entry : AddLoadedDictionary(installed, std::move(module)).classes) {
+        entry->changed = changed;
+        classes.push_back(ToCachedClass(*entry));
+    }
+    m_Cache->Write(installed, classes);
+}
+
+bool ChwsNeoClassMap::LoadDictionaryFromCache(const InstalledDictionary& installed) {
+    const std::optional<std::vector<CachedClass>> classes = m_Cache->Read(installed);
+    if (!classes) return false;
+
+    XDictionaryEntry& dictionary = AddDictionaryEntry(installed);
+    for (const CachedClass& cached : *classes) {
+        AddClassEntry(dictionary, cached.id, cached.neoID, cached.baseNeoID).classObjectID = cached.classObjectID;
+    }
+    return true;
+}
+
+HRESULT ChwsNeoClassMap::SetClassState(int32_t neoID, int32_t classObjectID) {
+    XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(FindClassByNeoID(neoID, /*load=*/false, &entry));
+    if (entry->classObjectID == classObjectID) return S_OK;
+
+    entry->classObjectID = classObjectID;
+    if (m_Cache) m_Cache->WriteClass(entry->dictionary->id, ToCachedClass(*entry));
+    return S_OK;
+}
+
+void ChwsNeoClassMap::SaveCache() {
+    if (m_Cache) m_Cache->Save();
+}

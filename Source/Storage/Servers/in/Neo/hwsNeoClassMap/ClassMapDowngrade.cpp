@@ -1,0 +1,77 @@
+// What the class map does for a downgrade.
+#include <utility>
+
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+#include "Servers/in/Neo/hwsNeoClassMap/DisabledModules.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "hws/Utility.h"
+
+HRESULT ChwsNeoClassMap::PrepareDowngrade(const _hwsStorageOpenParameters& parameters) {
+    const bool keepsVersions = hwsIsDefaultStorage(parameters.URL()) || parameters.validMask & hwsTreatAsDefaultStorage;
+    return keepsVersions ? m_LastFolder.CheckForDowngrades(*m_Registrar, parameters) : S_OK;
+}
+
+HRESULT ChwsNeoClassMap::LoadDictionariesForDowngrade() {
+    // An earlier module must not find the installed namesake of a module that it needs.
+    DisabledModules installed;
+    for (const auto& [id, dictionary] : m_LastFolder.Installed()) {
+        HWS_RETURN_IF_FAILED(installed.Disable(dictionary.path));
+    }
+
+    const HRESULT result = LoadDictionaries(m_LastFolder.Earlier());
+    if (m_LastFolder.Earlier().count(RigDictionaryID) != 0 && m_DictionariesByID.count(RigDictionaryID) == 0) {
+        HWS_TRACE(kTraceError, "Failed to load core dictionary when downgrading--fatal error.");
+    }
+    HWS_RETURN_IF_FAILED(result);
+
+    // No tree is built: the copy of a dictionary that was uninstalled long ago may have lost its base.
+    return installed.Restore();
+}
+
+HRESULT ChwsNeoClassMap::LoadInstalledDictionaries() {
+    HWS_RETURN_IF_FAILED(LoadDictionaries(m_LastFolder.Installed()));
+    return BuildTree();
+}
+
+HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& sources) {
+    std::vector<const InstalledDictionary*> waiting;
+    for (const auto& [id, source] : sources) {
+        waiting.insert(id == RigDictionaryID ? waiting.begin() : waiting.end(), &source);
+    }
+
+    // A module may load only once a later one has, so the passes go on for as long as they achieve something.
+    for (size_t before = 0; waiting.size() != before;) {
+        before = waiting.size();
+        for (const InstalledDictionary* source : std::exchange(waiting, {})) {
+            DictionaryModule module;
+            if (Succeeded(module.Load(source->path, source->GetEntryPointName()))) {
+                HWS_RETURN_IF_FAILED(EnsureModuleLoaded(AddLoadedDictionary(*source, std::move(module))));
+            } else {
+                waiting.push_back(source);
+            }
+        }
+    }
+    SortMetaClasses();
+
+    // The classes of a module that is left out would be taken for vanished, and their objects dropped.
+    for (const InstalledDictionary* source : waiting) {
+        HWS_TRACE(kTraceError, "Failed to LoadLibrary on %s", NarrowText(source->path).c_str());
+    }
+    return waiting.empty() ? S_OK : E_FAIL;
+}
+
+void ChwsNeoClassMap::ReleaseDowngradeData() {
+    Clear();
+    m_LastFolder.ForgetDowngrades();
+}
+
+HRESULT ChwsNeoClassMap::NotifyDowngradeRegistrar(const _hwsStorageOpenParameters& parameters) {
+    Ref<IhwsDowngradeRegistrar> registrar;
+    HWS_RETURN_IF_FAILED(Query(m_Registrar.get(), registrar));
+    return registrar->ForgetEarlierDictionaries(&parameters);
+}
+
+HRESULT ChwsNeoClassMap::UpdateLastFolder(const _hwsStorageOpenParameters& parameters) {
+    return hwsIsDefaultStorage(parameters.URL()) ? m_LastFolder.Update() : S_OK;
+}
