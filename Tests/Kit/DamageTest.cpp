@@ -1,0 +1,146 @@
+#include <algorithm>
+
+#include "Kit/Checksum.h"
+#include "Kit/LittleEndian.h"
+#include "Kit/Model.h"
+
+namespace {
+
+using testing::AnyOf;
+using testing::ElementsAre;
+
+// From Docs/StoreFile.md.
+constexpr size_t kLayoutVersionAt = 12;
+constexpr size_t kByteOrderAt = 16;
+constexpr size_t kSnapshotSizeAt = 28;
+constexpr size_t kSnapshotChecksumAt = 32;
+constexpr size_t kHeaderChecksumAt = 508;
+constexpr size_t kHeaderSize = 512;
+
+// A store with a snapshot and three frames.
+class Damage : public KitTest {
+protected:
+    Damage() {
+        m_Database->setUserFormat(3);
+        for (int32_t number = 1; number <= 4; ++number) {
+            m_States.push_back(ModelState::Of(m_Database));
+            Add(number)->setValue(kName, u"name");
+            Add(10 + number, kSensor)->setValue(kData, "abc", 3);
+            if (number == 3) m_Database->removeObject(*Find(1));
+            m_Database->commit();
+            m_Ends.push_back(ReadFile(m_Path).size());
+        }
+        m_States.erase(m_States.begin());
+        m_States.push_back(ModelState::Of(m_Database));
+        m_Database->close();
+        m_Bytes = ReadFile(m_Path);
+    }
+
+    // Opens a file of these bytes, and expects them to be left alone.
+    int32_t Open(const std::string& bytes) {
+        m_Database = CNeoDatabase::New();
+        m_Database->setFileSpec(m_Path);
+        WriteFile(m_Path, bytes);
+        const int32_t error = m_Database->open();
+        EXPECT_TRUE(ReadFile(m_Path) == bytes);
+        return error;
+    }
+
+    static std::string WithHeaderChecksum(std::string bytes) {
+        StoreLittleEndian(&bytes[kHeaderChecksumAt], Checksum(bytes.substr(0, kHeaderChecksumAt)));
+        return bytes;
+    }
+
+    std::string m_Bytes;
+    std::vector<size_t> m_Ends;        // Of the snapshot and of each frame,
+    std::vector<ModelState> m_States;  // and what the store holds up to there.
+};
+
+TEST(Checksum, IsCrc32c) {
+    EXPECT_EQ(Checksum("123456789"), 0xE3069283);
+    EXPECT_EQ(Checksum("3456789", Checksum("12")), 0xE3069283);
+}
+
+TEST_F(Damage, ADamagedByteIsRefusedOrCostsTheLastFrame) {
+    for (size_t offset = 0; offset < m_Bytes.size() && !HasFailure(); ++offset) {
+        SCOPED_TRACE(offset);
+        std::string bytes = m_Bytes;
+        bytes[offset] = static_cast<char>(bytes[offset] ^ (1 << offset % 8));
+        if (offset < m_Ends[2]) {
+            EXPECT_EQ(Open(bytes), kNeoErrorDamaged);
+        } else {
+            EXPECT_EQ(Open(bytes), 0);
+            EXPECT_EQ(ModelState::Of(m_Database), m_States[2]);
+        }
+    }
+    EXPECT_EQ(m_Log.Entries().size(), m_Ends[3] - m_Ends[2]);
+}
+
+TEST_F(Damage, AFileCutShortHoldsItsCompleteFrames) {
+    for (size_t size = 0; size <= m_Bytes.size() && !HasFailure(); size += size < kHeaderSize - 16 ? 16 : 1) {
+        SCOPED_TRACE(size);
+        const size_t complete = std::upper_bound(m_Ends.begin(), m_Ends.end(), size) - m_Ends.begin();
+        EXPECT_EQ(Open(m_Bytes.substr(0, size)), complete == 0 ? kNeoErrorDamaged : 0);
+        if (complete > 0) {
+            EXPECT_EQ(ModelState::Of(m_Database), m_States[complete - 1]);
+        }
+    }
+}
+
+TEST_F(Damage, SeveralLostFramesBeforeAGoodOneAreRefused) {
+    std::fill(&m_Bytes[m_Ends[0]], &m_Bytes[m_Ends[2]], '\0');
+    EXPECT_EQ(Open(m_Bytes), kNeoErrorDamaged);
+}
+
+TEST_F(Damage, FramesInsideATornBlobAreNotTakenForLaterCommits) {
+    ASSERT_EQ(Open(m_Bytes.substr(0, m_Ends[0])), 0);
+    Add(5)->setValue(kData, m_Bytes.data(), m_Bytes.size());
+    m_Database->commit();
+
+    std::string bytes = ReadFile(m_Path);
+    bytes.pop_back();
+    ASSERT_EQ(Open(bytes), 0);
+    EXPECT_EQ(ModelState::Of(m_Database), m_States[0]);
+}
+
+TEST_F(Damage, StaleFramesOfAnEarlierFileAreNotReplayed) {
+    ASSERT_EQ(Open(m_Bytes.substr(0, m_Ends[0])), 0);
+    m_Database->setUserFormat(4);
+    m_Database->commit();
+
+    ASSERT_EQ(Open(ReadFile(m_Path) + m_Bytes.substr(m_Ends[0])), 0);
+    EXPECT_THAT(Numbers(m_Database), ElementsAre(1, 11));
+}
+
+TEST_F(Damage, AFileOfAnotherByteOrderOrLayoutIsRefused) {
+    std::string swapped = m_Bytes;
+    std::reverse(&swapped[kByteOrderAt], &swapped[kByteOrderAt + 4]);
+    EXPECT_EQ(Open(WithHeaderChecksum(swapped)), kNeoErrorForeign);
+
+    std::string later = m_Bytes;
+    ++later[kLayoutVersionAt];
+    EXPECT_EQ(Open(WithHeaderChecksum(later)), kNeoErrorForeign);
+}
+
+TEST_F(Damage, NonsenseBehindGoodChecksumsIsRefusedOrReadSafely) {
+    std::string endless = m_Bytes;
+    StoreLittleEndian(&endless[kSnapshotSizeAt], UINT32_MAX);
+    EXPECT_EQ(Open(WithHeaderChecksum(endless)), kNeoErrorDamaged);
+
+    int refused = 0;
+    for (size_t offset = kHeaderSize; offset < m_Ends[0]; ++offset) {
+        for (const int value : {0x00, 0x01, 0x1F, 0xFF}) {
+            std::string bytes = m_Bytes;
+            bytes[offset] = static_cast<char>(value);
+            StoreLittleEndian(&bytes[kSnapshotChecksumAt],
+                              Checksum(bytes.substr(kHeaderSize, m_Ends[0] - kHeaderSize)));
+            const int32_t error = Open(WithHeaderChecksum(bytes));
+            EXPECT_THAT(error, AnyOf(0, kNeoErrorDamaged));
+            refused += error != 0;
+            ModelState::Of(m_Database);
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

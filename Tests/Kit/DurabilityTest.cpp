@@ -1,0 +1,210 @@
+#include <filesystem>
+#include <set>
+
+#include "Kernel/Files.h"
+#include "Kit/Model.h"
+#include "Support/FileFaultInjector.h"
+#include "Support/PowerLossSimulator.h"
+#include "Support/ScopedFileObserver.h"
+
+namespace {
+
+using testing::AnyOf;
+using testing::AnyOfArray;
+using testing::ElementsAre;
+
+class Durability : public KitTest {
+protected:
+    // Boots from each state, expects one of `allowed`, and goes on working there.
+    void ExpectRecovery(const std::vector<DiskState>& states, const std::vector<ModelState>& allowed) {
+        for (const DiskState& state : states) {
+            SCOPED_TRACE(state.description);
+            state.WriteTo(m_AfterBoot.Path());
+            const Database database = OpenDatabase(m_AfterBoot.Path() / "store.hws");
+            ASSERT_TRUE(database->isOpen());
+            EXPECT_THAT(ModelState::Of(database), AnyOfArray(allowed));
+
+            database->addObject(*CNeoPersist::GetByClassID(kDevice));
+            database->commit();
+            const ModelState continued = ModelState::Of(database);
+            database->close();
+            ASSERT_EQ(database->open(), 0);
+            EXPECT_EQ(ModelState::Of(database), continued);
+        }
+    }
+
+    TemporaryFolder m_AfterBoot;
+};
+
+TEST_F(Durability, RandomWorkAgreesWithAPlainModelWhateverTheCacheSize) {
+    for (const size_t cacheSize : {0, 600, 1 << 20}) {
+        SCOPED_TRACE(cacheSize);
+        CNeoRecyclable::SetCacheSize(cacheSize, cacheSize / 2);
+        m_Database->close();
+        m_Database = CreateDatabase(m_Path);
+        Workload work(m_Database, cacheSize);
+
+        int compactions = 0;
+        for (int step = 0; step < 1000; ++step) {
+            const auto sizeBefore = std::filesystem::file_size(m_Path);
+            work.Step();
+            compactions += std::filesystem::file_size(m_Path) < sizeBefore / 2;
+            if (step % 3 != 0) continue;  // Looking at every record stirs the cache.
+            ASSERT_EQ(ModelState::Of(m_Database), work.Current()) << "step " << step;
+        }
+        EXPECT_GT(compactions, 2);
+    }
+}
+
+TEST_F(Durability, APowerLossAtAnyCallLeavesTheLastCommitOrTheOneInFlight) {
+    Workload work(m_Database, 7);
+    std::multiset<FileOperation> seen;
+    const PowerLossSimulator power(m_Folder.Path(), [&](const FileCall& call, const std::vector<DiskState>& states) {
+        seen.insert(call.operation);
+        ExpectRecovery(states, {work.Committed().Reopened(), work.Current().Reopened()});
+    });
+
+    for (int round = 0; round < 12 && !HasFailure(); ++round) {
+        for (int change = 0; change < 5; ++change) work.Change();
+        if (round == 2) work.AddBallast();
+        if (round == 3) work.RemoveBallast();
+        if (round == 8) work.ChangeFormat();
+        work.Commit();
+        ExpectRecovery(power.States(), {work.Committed().Reopened()});
+
+        work.Change();
+        if (round % 3 == 1) work.Revert();
+        if (round == 6) work.Reopen();
+    }
+    EXPECT_EQ(seen.count(FileOperation::Rename), 2U);
+}
+
+TEST_F(Durability, APowerLossDuringCreateLeavesTheOldStoreOrAnEmptyOne) {
+    Add(1);
+    m_Database->commit();
+    const ModelState old = ModelState::Of(m_Database);
+    m_Database->close();
+
+    const PowerLossSimulator power(m_Folder.Path(), [&](const FileCall&, const std::vector<DiskState>& states) {
+        ExpectRecovery(states, {old, {}});
+    });
+    ASSERT_EQ(m_Database->create(), 0);
+    ExpectRecovery(power.States(), {ModelState()});
+}
+
+TEST_F(Durability, AFileThatWasPutInPlaceWithoutSyncingIsSyncedBeforeACommitRestsOnIt) {
+    Add(1);
+    m_Database->commit();
+    m_Database->close();
+    const std::string bytes = ReadFile(m_Path);
+    std::filesystem::remove(m_Path);
+
+    const PowerLossSimulator power(m_Folder.Path());
+    const FileDescriptor copy(fileOpen(m_Path, O_WRONLY | O_CREAT));
+    ASSERT_EQ(fileWriteAll(copy.get(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(power.States().size(), 7U);  // No file, or one of the six fates of its bytes.
+
+    Reopen();
+    Add(2);
+    m_Database->commit();
+    ExpectRecovery(power.States(), {ModelState::Of(m_Database)});
+}
+
+enum class CommitKind { Append, Compaction, NewFormat };
+
+class FailingCommit : public Durability, public testing::WithParamInterface<std::tuple<CommitKind, FileFault>> {};
+
+TEST_P(FailingCommit, LosesNothingAndALaterCommitSucceeds) {
+    const auto [kind, fault] = GetParam();
+    int failures = 0;
+    for (int call = 1; !HasFailure(); ++call) {
+        SCOPED_TRACE(call);
+        m_Database->close();
+        m_Database = CreateDatabase(m_Path);
+        Workload work(m_Database, call);
+        for (int change = 0; change < 6; ++change) work.Change();
+        if (kind == CommitKind::Compaction) work.AddBallast();
+        work.Commit();
+
+        const PowerLossSimulator power(m_Folder.Path());
+        work.RemoveBallast();
+        for (int change = 0; change < 6; ++change) work.Change();
+        if (kind == CommitKind::NewFormat) work.ChangeFormat();
+        int32_t code = 0;
+        {
+            const FileFaultInjector injector(call, fault);
+            code = Thrown([&] { work.Commit(); });
+            if (!injector.HasStruck()) break;
+        }
+
+        // Only a compaction, which follows the write and the sync of the commit itself, may fail unnoticed.
+        EXPECT_EQ(code, kind == CommitKind::Compaction && call > 2 ? 0 : kNeoErrorWrite);
+        EXPECT_EQ(m_Database->isDirty(), code != 0);
+        EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+        ExpectRecovery(power.States(), {work.Committed().Reopened(), work.Current().Reopened()});
+        if (fault != FileFault::BrokenDisk) {
+            EXPECT_THAT(FileNames(), ElementsAre("store.hws"));
+        }
+        ++failures;
+
+        if (call % 2 == 0) {
+            work.Revert();
+        } else {
+            work.Change();
+        }
+        work.Commit();
+        ExpectRecovery(power.States(), {work.Committed().Reopened()});
+        work.Change();
+        work.Commit();
+        ExpectRecovery(power.States(), {work.Committed().Reopened()});
+    }
+    EXPECT_GE(failures, kind == CommitKind::Append ? 2 : 6);
+    EXPECT_THAT(m_Log.Entries(), testing::Contains(testing::Field(&CapturedLog::Entry::code, kNeoErrorWrite)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEveryCall, FailingCommit,
+    testing::Combine(testing::Values(CommitKind::Append, CommitKind::Compaction, CommitKind::NewFormat),
+                     testing::Values(FileFault::IoError, FileFault::BrokenDisk, FileFault::FullDisk)));
+
+TEST_F(Durability, ACommitAfterAFailedSyncWritesANewFile) {
+    Add(1);
+    {
+        const FileFaultInjector failingSync(2, FileFault::IoError);
+        EXPECT_EQ(Thrown([&] { m_Database->commit(); }), kNeoErrorWrite);
+    }
+    const ScopedFileObserver observer([&](const FileCall& call) {
+        EXPECT_FALSE(call.operation == FileOperation::Write && call.path == std::filesystem::canonical(m_Path));
+        return FileVerdict::Pass();
+    });
+    m_Database->commit();
+    Reopen();
+    EXPECT_THAT(Numbers(m_Database), ElementsAre(1));
+}
+
+TEST_F(Durability, AnErrorAtAnyCallOfOpenOrCreateSparesTheStore) {
+    Add(1);
+    m_Database->commit();
+    m_Database->close();
+    const std::string bytes = ReadFile(m_Path);
+
+    for (const bool creates : {false, true}) {
+        for (int call = 1;; ++call) {
+            WriteFile(m_Path, bytes);
+            int32_t error = 0;
+            {
+                const FileFaultInjector injector(call, FileFault::IoError);
+                error = creates ? m_Database->create() : m_Database->open();
+                if (!injector.HasStruck()) break;
+            }
+            EXPECT_THAT(error, AnyOf(EIO, creates ? EIO : 0));  // An open can do without its syncs.
+            EXPECT_EQ(m_Database->isOpen(), error == 0);
+            Reopen();
+            EXPECT_THAT(Numbers(m_Database), AnyOf(ElementsAre(1), testing::SizeIs(creates ? 0 : 1)));
+            m_Database->close();
+        }
+        m_Database->close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include <cmath>
+
+#include "Kit/KitTest.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+using Selections = KitTest;
+
+TEST_F(Selections, TakeInTheClassAndIfDeepItsSubclasses) {
+    Add(1, kSensor);
+    Add(2, kDevice);
+    Add(3, kBase);
+    Add(4, kNote);
+    Add(5, kDevice);
+    EXPECT_THAT(Numbers(m_Database, {kDevice, NeoDepth::Shallow}), ElementsAre(2, 5));
+    EXPECT_THAT(Numbers(m_Database, {kDevice, NeoDepth::Deep, NeoJoin::Or}), ElementsAre(2, 5, 1));
+    EXPECT_EQ(Number(m_Database->findObject({kBase, NeoDepth::Deep})), 3);
+    EXPECT_FALSE(m_Database->findObject({99, NeoDepth::Deep}));
+}
+
+TEST_F(Selections, MatchWhatTheRecordsDeliver) {
+    Add(1)->setValue(kName, u"Z\u00E4hler \u0416\u03A9");
+    Add(2)->setValue(kGain, 1.5);
+    Add(3)->setStatus(kNeoStatusClassRecord);
+    Find(3)->setValue(kGain, -0.0);
+    m_Database->commit();
+    Reopen();
+    Find(2)->setValue(kFlags, 6U);
+
+    const struct {
+        NeoJoin join;
+        std::vector<CNeoKey> terms;
+        std::vector<int32_t> numbers;
+    } cases[] = {
+        {NeoJoin::And, {{kNumber, 2}}, {2}},
+        {NeoJoin::And, {{kNumber, 2U}}, {}},
+        {NeoJoin::And, {{kFlags, 6U}}, {2}},
+        {NeoJoin::And, {{kGain, 0.0}}, {1, 3}},
+        {NeoJoin::And, {{kGain, std::nan("")}}, {}},
+        {NeoJoin::And, {{HwObjectIDTag, Guid(3)}}, {3}},
+        {NeoJoin::And, {{HwNeoIDKeyTag, Find(2)->getID()}}, {2}},
+        {NeoJoin::And, {{kSlotCount, kDefaultSlotCount}}, {3}},
+        {NeoJoin::And, {{kName, u"none"}}, {2, 3}},
+        {NeoJoin::And, {{kName, u"non"}}, {}},
+        {NeoJoin::And, {{kName, u"z\u00C4HLER \u0436\u03C9"}}, {}},
+        {NeoJoin::And, {{kName, u"z\u00C4HLER \u0436\u03C9", NeoCase::Insensitive}}, {1}},
+        {NeoJoin::And, {{kName, u"none"}, {kGain, 0.0}}, {3}},
+        {NeoJoin::Or, {{kNumber, 1}, {kGain, 1.5}}, {1, 2}},
+    };
+    for (const auto& test : cases) {
+        CNeoSelect select(kBase, NeoDepth::Deep, test.join);
+        for (const CNeoKey& term : test.terms) select.addTerm(term);
+        EXPECT_THAT(Numbers(m_Database, select), ElementsAreArray(test.numbers)) << "case " << &test - cases;
+        EXPECT_EQ(m_Database->getIterator(select)->getCount(), test.numbers.size());
+    }
+}
+
+TEST_F(Selections, AreWalkedInBothDirections) {
+    for (const int32_t number : {1, 2}) Add(number, kDevice);
+    for (const int32_t number : {3, 4}) Add(number, kSensor);
+    const auto iterator = m_Database->getIterator({kBase, NeoDepth::Deep});
+
+    EXPECT_FALSE(iterator->previousObject());
+    EXPECT_EQ(Number(iterator->nextObject()), 2);
+    const auto copy = iterator->copy();
+    EXPECT_TRUE(iterator->skip(1));
+    EXPECT_EQ(Number(iterator->currentObject()), 3);
+    EXPECT_EQ(Number(iterator->previousObject()), 2);
+    EXPECT_TRUE(iterator->skip(3));
+    EXPECT_FALSE(iterator->currentObject());
+    EXPECT_FALSE(iterator->nextObject());
+    EXPECT_EQ(Number(iterator->previousObject()), 4);
+    EXPECT_FALSE(iterator->skip(2));
+    EXPECT_FALSE(iterator->currentObject());
+    iterator->reset();
+    EXPECT_EQ(Number(iterator->currentObject()), 1);
+    EXPECT_EQ(Number(copy->currentObject()), 2);
+}
+
+TEST_F(Selections, AreWalkedSafelyWhileTheDatabaseChanges) {
+    for (int32_t number = 1; number <= 8; ++number) Add(number);
+    const auto iterator = m_Database->getIterator({kDevice, NeoDepth::Shallow});
+
+    iterator->removeCurrent();
+    EXPECT_EQ(Number(iterator->nextObject()), 2);
+    for (const int32_t number : {2, 3, 4, 6}) m_Database->removeObject(*Find(number));
+    Add(9);
+    Compact();
+    EXPECT_EQ(Number(iterator->currentObject()), 5);
+    EXPECT_EQ(Number(iterator->nextObject()), 7);
+    EXPECT_EQ(iterator->getCount(), 4U);
+
+    m_Database->close();
+    m_Database.reset();
+    EXPECT_FALSE(iterator->nextObject());
+}
+
+}  // namespace
