@@ -118,16 +118,15 @@ HRESULT ChwsNeoClassMap::LoadDictionary(XDictionaryEntry& dictionary) {
         }
     }
 
-    for (XDictionaryEntry* entry : needed) HWS_RETURN_IF_FAILED(EnsureModuleLoaded(*entry));
+    for (XDictionaryEntry* entry : needed) {
+        if (!entry->module.IsLoaded()) HWS_RETURN_IF_FAILED(entry->module.Load(entry->path, entry->entryPointName));
+    }
+    for (XDictionaryEntry* entry : needed) HWS_RETURN_IF_FAILED(RegisterClasses(*entry));
     SortMetaClasses();
     return S_OK;
 }
 
-HRESULT ChwsNeoClassMap::EnsureModuleLoaded(XDictionaryEntry& dictionary) {
-    if (!dictionary.module.IsLoaded()) {
-        HWS_RETURN_IF_FAILED(dictionary.module.Load(dictionary.path, dictionary.entryPointName));
-    }
-
+HRESULT ChwsNeoClassMap::RegisterClasses(XDictionaryEntry& dictionary) {
     // What the kit had before this map's first use of the module may stem from another build of it.
     const std::vector<const _hwsClassRecord*>& records = dictionary.module.Classes();
     if (dictionary.registered && std::all_of(records.begin(), records.end(), IsKnownToKit)) return S_OK;

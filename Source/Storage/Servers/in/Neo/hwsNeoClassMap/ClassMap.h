@@ -110,7 +110,7 @@ public:
 
 private:
     HRESULT LoadCoreDictionary();
-    HRESULT EnsureModuleLoaded(XDictionaryEntry& dictionary);
+    HRESULT RegisterClasses(XDictionaryEntry& dictionary);
     XDictionaryEntry& AddLoadedDictionary(const InstalledDictionary& source, DictionaryModule module);
     XDictionaryEntry& AddDictionaryEntry(const InstalledDictionary& source);
     XClassEntry& AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id, int32_t neoID, int32_t baseNeoID);

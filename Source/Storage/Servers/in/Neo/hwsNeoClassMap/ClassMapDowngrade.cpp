@@ -46,7 +46,7 @@ HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& source
         for (const InstalledDictionary* source : std::exchange(waiting, {})) {
             DictionaryModule module;
             if (Succeeded(module.Load(source->path, source->GetEntryPointName()))) {
-                HWS_RETURN_IF_FAILED(EnsureModuleLoaded(AddLoadedDictionary(*source, std::move(module))));
+                HWS_RETURN_IF_FAILED(RegisterClasses(AddLoadedDictionary(*source, std::move(module))));
             } else {
                 waiting.push_back(source);
             }
