@@ -17,21 +17,24 @@ protected:
         m_Text = m_Root.Read(kCache);
     }
 
-    // The start after the damage has all classes, and leaves a cache that serves the one after it.
-    void ExpectRecoveryFrom(const std::string& damaged) {
-        SCOPED_TRACE(damaged);
-        m_Root.Write(kCache, damaged);
-        auto map = Start();
-        ASSERT_EQ(Describe(*map), m_Classes);
-
-        // Damage to a module's time has the store renew the class objects.
+    // Starts as a store does, which renews the class objects of changed classes.
+    std::string StartAndRenew() {
+        const auto map = Start();
         for (const auto& [neoID, entry] : map->GetClassEntries()) {
             if (entry->changed) map->SetClassState(neoID, ++m_LastObjectID);
         }
         map->SaveCache();
-        map.reset();
+        return Describe(*map);
+    }
 
-        map = Start();
+    // Every start has all classes. The registrar may ask for one more renewal before the cache serves alone again.
+    void ExpectRecoveryFrom(const std::string& damaged) {
+        SCOPED_TRACE(damaged);
+        m_Root.Write(kCache, damaged);
+        ASSERT_EQ(StartAndRenew(), m_Classes);
+        ASSERT_EQ(StartAndRenew(), m_Classes);
+
+        const auto map = Start();
         ASSERT_EQ(Describe(*map), m_Classes);
         ASSERT_EQ(LoadedModules(), Names{"hw"});
     }
