@@ -15,6 +15,7 @@ public:
 
     bool operator==(ThreadId other) const { return m_id == other.m_id; }
     bool operator!=(ThreadId other) const { return m_id != other.m_id; }
+    bool operator<(ThreadId other) const { return m_id < other.m_id; }
 
 private:
     explicit ThreadId(int id) : m_id(id) {}
