@@ -1,0 +1,43 @@
+#include "Servers/in/Neo/hwsConfiguration/ClientLock.h"
+
+#include <mutex>
+
+void ClientLock::Acquire(const _GUID& client) {
+    std::unique_lock lock(m_Mutex);
+
+    // A loop, because another task of this client may give the lock back before this one has woken.
+    while (m_Owner != GUID_NULL && m_Owner != client) {
+        zo::bsl::osdep::Event turn(false, false);
+        m_Waiters.push_back({client, &turn});
+        lock.unlock();
+        turn.wait();
+        lock.lock();
+    }
+    m_Owner = client;
+}
+
+void ClientLock::Release(const _GUID& client) {
+    const std::lock_guard lock(m_Mutex);
+    if (m_Owner != client) return;
+
+    m_Owner = GUID_NULL;
+    for (auto waiter = m_Waiters.begin(); waiter != m_Waiters.end();) {
+        if (m_Owner == GUID_NULL) m_Owner = waiter->client;
+        if (waiter->client == m_Owner) {
+            waiter->turn->set();
+            waiter = m_Waiters.erase(waiter);
+        } else {
+            ++waiter;
+        }
+    }
+}
+
+bool ClientLock::IsOwner(const _GUID& client) const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Owner == client;
+}
+
+size_t ClientLock::WaiterCount() const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Waiters.size();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <list>
+
+#include "hws/Guid.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/osdep/Event.h"
+
+// The transaction lock. Its owner is a client's id, not a task: all the tasks of a client hold it together, and any of
+// them may release it. It passes straight to the client that has waited longest, so nobody can jump the queue.
+class ClientLock {
+public:
+    // The owner passes at once. There is no nesting.
+    void Acquire(const _GUID& client);
+
+    // Does nothing for anyone but the owner.
+    void Release(const _GUID& client);
+
+    bool IsOwner(const _GUID& client) const;
+
+    // How many calls of Acquire are waiting.
+    size_t WaiterCount() const;
+
+private:
+    struct Waiter {
+        _GUID client;
+        zo::bsl::osdep::Event* turn;
+    };
+
+    mutable zo::bsl::Mutex m_Mutex;
+    _GUID m_Owner = GUID_NULL;
+    std::list<Waiter> m_Waiters;  // oldest first
+};

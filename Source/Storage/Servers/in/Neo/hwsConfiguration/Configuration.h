@@ -1,0 +1,195 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Servers/in/Neo/hwsConfiguration/ChangeGroups.h"
+#include "Servers/in/Neo/hwsConfiguration/ClientLock.h"
+#include "Servers/in/Neo/hwsConfiguration/Instrumentation.h"
+#include "Servers/in/Neo/hwsConfiguration/NotifierRelay.h"
+#include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
+#include "Servers/in/Neo/hwsConfiguration/TaskLock.h"
+#include "Servers/in/Neo/hwsExpertManager/ExpertManager.h"
+#include "hws/ClassIDs.h"
+#include "hws/Configuration.h"
+#include "hws/StorageServices.h"
+#include "zo/bsl/Mutex.h"
+
+class ChwsIppConfiguration;
+class SteppedTransaction;
+
+// The configuration that all the clients of a process share: a store whose commits cascade through the experts.
+//
+// Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
+// take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
+// Commit and Revert wait for another task's, and do nothing from inside one.
+//
+// Its objects and the proxies point at it without a reference, and must not outlive it.
+class ChwsCfgConfiguration final
+    : public StorageForwarder<ChwsCfgConfiguration,
+                              Implements<IhwsConfiguration3, IhwsFastStorage, IhwsAtomicCommit, IhwsAtomicSynchronize,
+                                         Unlisted<IhwsChangeCascader>, IhwsChangeListSource, IhwsChangeListNotifier,
+                                         IhwsAtomicImport, IhwsInternalStorage, IhwsDictionaryDependencies,
+                                         IhwsDictionaryMapping, IhwsServerSynchronizedConfiguration2,
+                                         IhwsTransactionLockCfg, KnownAs<CLSID_hwsNeoConfiguration>>> {
+public:
+    // The shared instance or null, and the recursive lock under which it is looked up, built and destroyed. That lock
+    // is taken before g_DBGuard.
+    static ChwsCfgConfiguration* m_Configuration;
+    static zo::bsl::Mutex* m_ConfigurationGuard;
+
+    // CreateGuard comes before the first configuration. DestroyGuard only lets go of the lock: it is never freed, since
+    // events tasks may still run while the process ends.
+    static void CreateGuard();
+    static void DestroyGuard();
+    static void LockGuard();
+    static void UnlockGuard();
+
+    // It starts with two references: its creator's, and one that stands for m_Configuration. SetFlags and SetStorage
+    // come next.
+    ChwsCfgConfiguration(IhwsRegistrar* registrar, bool offline,
+                         uint32_t lockPeriodMilliseconds = ChwsCfgTransactionLock::kPeriodMilliseconds);
+    HRESULT SetFlags(uint32_t options);
+
+    // A configuration object over one of the store's: a smart one if an object expert is to be consulted.
+    HRESULT WrapObject(IhwsObject* stored, IhwsObject** object);
+
+    bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+
+    // IUnknown
+    uint32_t AddRef() override { return ++m_References; }
+    uint32_t Release() override;
+
+    // IhwsStorage
+    HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) override;
+    HRESULT Commit(uint32_t flags, IhwsError** error) override;
+    HRESULT Revert() override;
+    HRESULT ExportToFile(uint32_t count, const _GUID* ids, const char16_t* path) override;
+    HRESULT ImportFromFile(const char16_t* path) override;
+    HRESULT AddObjectAsRemote(IhwsObject*) override { return m_Storage ? E_NOTIMPL : E_FAIL; }
+    HRESULT RemoveObject(_GUID objectID, IhwsError** error) override;
+    HRESULT RemoveObjects(uint32_t count, const _GUID* ids) override;
+    HRESULT GetObjectI32Value(_GUID objectID, uint32_t attribute, int32_t* value) override;
+    HRESULT GetObjectU32Value(_GUID objectID, uint32_t attribute, uint32_t* value) override;
+    HRESULT GetObjectF64Value(_GUID objectID, uint32_t attribute, double* value) override;
+    HRESULT GetObjectStringValue(_GUID objectID, uint32_t attribute, char16_t** value) override;
+    HRESULT GetObjectGuidValue(_GUID objectID, uint32_t attribute, _GUID* value) override;
+    HRESULT GetObjectReferenceValue(_GUID objectID, uint32_t attribute, IhwsObject** value) override;
+    using StorageForwarder::EnumObjects;
+    using StorageForwarder::GetClass;
+    using StorageForwarder::GetObject;
+    using StorageForwarder::RemoveObject;
+    using StorageForwarder::RemoveObjects;
+
+    // IhwsConfiguration3
+    HRESULT SetStorage(IhwsStorage* storage) override;
+    HRESULT Logon(const char16_t*, const char16_t*, const char16_t*) override { return E_NOTIMPL; }
+    HRESULT Logoff() override { return E_NOTIMPL; }
+    HRESULT AddConfigurationObserver(IhwsConfigurationObserver* observer) override;
+    HRESULT RemoveConfigurationObserver(IhwsConfigurationObserver* observer) override;
+    HRESULT DeployToStorage(IhwsObject*, IhwsStorage*) override { return E_NOTIMPL; }
+    HRESULT RunResourceExperts(uint32_t count, const _GUID* ids) override;
+    HRESULT RunResourceExperts2(uint32_t count, const _GUID* ids, uint32_t length, const uint8_t* data) override;
+    HRESULT RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
+                                         const uint8_t* data) override;
+    HRESULT AddObserver3(uint32_t, _GUID, IhwsStorageObserver*, _GUID*) override { return E_NOTIMPL; }
+    HRESULT GetConfigurationID(_GUID* id) override;
+
+    // IhwsFastStorage and IhwsInternalStorage
+    HRESULT EnumObjects(IhwsQuery* query, IhwsEnumObject** objects) override;
+    HRESULT GetObject(int32_t neoID, IhwsObject** object) override;
+    HRESULT GetClass(int32_t neoClassID, IhwsClass** type) override;
+
+    // IhwsAtomicCommit, IhwsAtomicSynchronize and IhwsAtomicImport
+    HRESULT CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) override;
+    HRESULT FinalizeChanges() override;
+    HRESULT RunResourceExperts(int32_t serverKind, int32_t reserved, uint32_t count, const _GUID* ids, uint32_t length,
+                               const uint8_t* data, IhwsChangeList** changes) override;
+    HRESULT ImportFromFile(int32_t serverKind, const char16_t* path, IhwsChangeList** changes) override;
+
+    // IhwsChangeListSource and IhwsChangeListNotifier
+    HRESULT AddNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Add(notifier); }
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Remove(notifier); }
+    HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Notifiers.NotifyChanges(changes); }
+
+    // IhwsDictionaryDependencies and IhwsDictionaryMapping
+    HRESULT EnumDependencies(IhwsEnumDictionaryDependency** dependencies) override;
+    HRESULT AddDependency(const _hwsDictionaryDependency* dependency) override;
+    HRESULT RemoveDependency(_GUID dictionaryID) override;
+    HRESULT GetDictionary(_GUID classID, _GUID* dictionaryID) override;
+    HRESULT GetClasses(_GUID dictionaryID, IhwsEnumID** classIDs) override;
+
+    // IhwsServerSynchronizedConfiguration2
+    HRESULT IsClientTransactionAvailable(const char16_t* group, uint32_t process, uintptr_t thread, int32_t* available,
+                                         uint32_t* changeNumber) override;
+    HRESULT ClientTransactionComplete(const char16_t* group, uint32_t process, uintptr_t thread) override;
+    HRESULT ClientTransactionComplete2(const char16_t* group, uint32_t process, uintptr_t thread,
+                                       int32_t checkOwner) override;
+    HRESULT GetCurrentChangeNumber(const char16_t* group, uint32_t* changeNumber) override;
+    HRESULT IncrementChangeNumber(const char16_t* group, uint32_t* changeNumber) override;
+    HRESULT SetActiveGroup(const char16_t* group) override;
+    HRESULT QueueChanges(IhwsChangeList* changes) override;
+
+    // IhwsTransactionLockCfg
+    HRESULT GetTransactionLock(_GUID owner) override;
+    HRESULT ReleaseTransactionLock(_GUID owner) override;
+
+private:
+    friend StorageForwarder;
+    class XCascade;
+
+    ~ChwsCfgConfiguration() override;
+
+    IhwsStorage* InnerStorage() const { return m_Storage.get(); }
+
+    void StartExperts();
+    void ReleaseStorage();
+
+    // What an expert is given for a store object, and for the configuration.
+    HRESULT InstrumentObject(IhwsObject* stored, IhwsObject** object);
+    HRESULT InstrumentConfiguration(IhwsConfiguration* proxy, IhwsConfiguration** configuration);
+
+    // Makes the calling task an internal one, and takes the task lock for it.
+    [[nodiscard]] ChwsCfgTransactionLock::XOperation BeginOperation();
+
+    // IhwsChangeCascader: shows the changes of one list to the experts. Only lists that a commit cascades call it.
+    HRESULT CascadeChanges(_hwsChangeSource source, uint32_t addCount, IhwsObject* const* added, uint32_t removeCount,
+                           IhwsObject* const* removed, uint32_t modifyCount, const _hwsCascadedModifyChange* modified,
+                           IhwsChangeList** derived) override;
+
+    // Cascades `head`, and then what that gave, until nothing more follows. Each generation ends up nested in the one
+    // before, and the first in `composite`.
+    HRESULT CascadeToFixedPoint(SteppedTransaction& transaction, IhwsChangeList& head, IhwsChangeList& composite);
+
+    HRESULT CheckStorageUpgraded();
+    HRESULT FilterImportedObjects(IhwsEnumObject& objects, IhwsEnumDictionaryDependency& dependencies);
+    HRESULT ImportFromFileImpl(IhwsObject& object, IhwsEnumDictionaryDependency& dependencies, uint32_t& fileVersion,
+                               uint32_t& installedVersion);
+
+    template <typename Value>
+    HRESULT ReadValue(const _GUID& objectID, HRESULT (IhwsObject::*get)(uint32_t, Value*), uint32_t attribute,
+                      Value* value);
+    HRESULT FixupRemoveObjectResult(HRESULT result) const;
+
+    std::atomic<uint32_t> m_References{2};
+    const Ref<IhwsRegistrar> m_Registrar;
+    const bool m_Offline;
+    uint32_t m_Options = 0;
+    _GUID m_ID = GUID_NULL;
+
+    ClientLock m_ClientLock;
+    ChwsCfgTransactionLock m_TaskLock;
+    ChangeGroups m_Groups;
+    XCascade* m_Cascade = nullptr;  // the commit under way; guarded by the task lock
+
+    const Instrumentation m_Instrumentation;
+    const std::unique_ptr<ChwsIppConfiguration> m_Proxy;
+    Ref<IhwsConfiguration> m_ConfigurationForExperts;
+    ChwsCfgExpertManager m_Experts;
+
+    std::vector<Ref<IhwsConfigurationObserver>> m_Observers;
+    NotifierRelay m_Notifiers;
+    Ref<IhwsStorage> m_Storage;
+};

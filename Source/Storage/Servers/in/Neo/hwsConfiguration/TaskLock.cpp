@@ -1,0 +1,123 @@
+#include "Servers/in/Neo/hwsConfiguration/TaskLock.h"
+
+#include <algorithm>
+#include <utility>
+
+ChwsCfgTransactionLock::ChwsCfgTransactionLock(std::function<void()> revert, uint32_t periodMilliseconds)
+    : m_Revert(std::move(revert)), m_PeriodMilliseconds(periodMilliseconds) {}
+
+HRESULT ChwsCfgTransactionLock::Lock() {
+    const Task self = Task::getCurrent();
+    StateLock state(m_StateMutex);
+    if (IsRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
+    if (!Acquire(state, self)) return S_OK;
+
+    // Reverting takes g_DBGuard, which must not be waited for with the state locked.
+    const ChwsCfgTransactionGuard guard(*this);
+    state.unlock();
+    m_Revert();
+    return S_OK;
+}
+
+HRESULT ChwsCfgTransactionLock::Unlock() {
+    if (IsInOperation()) return S_OK;
+
+    const Task self = Task::getCurrent();
+    const std::lock_guard state(m_StateMutex);
+    if (IsRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
+    if (m_Owner == self || (IsInternalTask(self) && GuardCount(m_Owner) == 0)) Free(self);
+    return S_OK;
+}
+
+void ChwsCfgTransactionLock::RegisterInternalTask(Task task) {
+    const std::lock_guard state(m_StateMutex);
+    m_InternalTasks.insert(task);
+}
+
+bool ChwsCfgTransactionLock::IsInternalTask(Task task) const {
+    const std::lock_guard state(m_StateMutex);
+    return m_InternalTasks.count(task) != 0;
+}
+
+bool ChwsCfgTransactionLock::Acquire(StateLock& state, Task task) {
+    const bool internal = IsInternalTask(task);
+    bool revoked = false;
+    if (m_Owner != task) {
+        revoked = !AwaitRelease(state, internal);
+        if (revoked) RevokeOwner();
+        m_Released.reset();
+        m_Owner = task;
+        m_LockCalls = 0;
+        ++m_Tenure;
+    }
+    if (!internal) ++m_LockCalls;
+    return revoked;
+}
+
+// False: the owner has been idle for a whole period, and has no Lock call left to its credit.
+bool ChwsCfgTransactionLock::AwaitRelease(StateLock& state, bool mayRevoke) {
+    while (m_Owner != Task()) {
+        const uint32_t tenure = m_Tenure;
+        state.unlock();
+        if (mayRevoke) {
+            m_Released.wait(m_PeriodMilliseconds);
+        } else {
+            m_Released.wait();
+        }
+        state.lock();
+
+        if (!mayRevoke || m_Tenure != tenure) continue;
+        if (m_LockCalls != 0) {
+            --m_LockCalls;
+        } else if (GuardCount(m_Owner) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ChwsCfgTransactionLock::RevokeOwner() {
+    m_RevokedTasks.insert(m_Owner);
+}
+
+void ChwsCfgTransactionLock::Free(Task task) {
+    if (IsInternalTask(task)) m_RevokedTasks.clear();
+    m_Owner = Task();
+    ++m_Tenure;
+    m_Released.set();
+}
+
+bool ChwsCfgTransactionLock::IsRevoked(Task task) const {
+    return m_RevokedTasks.count(task) != 0 && !IsInternalTask(task);
+}
+
+size_t ChwsCfgTransactionLock::GuardCount(Task task) const {
+    return std::count(m_GuardedTasks.begin(), m_GuardedTasks.end(), task);
+}
+
+ChwsCfgTransactionGuard::ChwsCfgTransactionGuard(ChwsCfgTransactionLock& lock) : m_Lock(lock) {
+    const std::lock_guard state(m_Lock.m_StateMutex);
+    m_Lock.m_GuardedTasks.push_back(zo::bsl::osdep::ThreadId::getCurrent());
+}
+
+ChwsCfgTransactionGuard::~ChwsCfgTransactionGuard() {
+    const std::lock_guard state(m_Lock.m_StateMutex);
+    auto& tasks = m_Lock.m_GuardedTasks;
+    tasks.erase(std::find(tasks.begin(), tasks.end(), zo::bsl::osdep::ThreadId::getCurrent()));
+}
+
+ChwsCfgTransactionLock::XOperation::XOperation(ChwsCfgTransactionLock& lock) : m_Lock(lock), m_Guard(lock) {
+    {
+        StateLock state(m_Lock.m_StateMutex);
+        m_Lock.Acquire(state, Task::getCurrent());
+    }
+    m_Exclusion = m_Lock.ExcludeOperations();
+}
+
+ChwsCfgTransactionLock::XOperation::~XOperation() {
+    m_Exclusion.unlock();
+
+    const Task self = Task::getCurrent();
+    const std::lock_guard state(m_Lock.m_StateMutex);
+    if (m_Lock.GuardCount(self) == 1) m_Lock.Free(self);
+}

@@ -1,0 +1,103 @@
+// The lock that keeps the tasks which change a configuration from the inside out of one another's way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "hws/Result.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/osdep/Event.h"
+#include "zo/bsl/osdep/ThreadId.h"
+
+// One task at a time owns it: for a whole commit, expert run or import, or from its first change through an expert's
+// proxy until it commits or reverts there. The owner may lock again and again; one Unlock frees it.
+//
+// A task that has once run such an operation is internal for good. Other tasks wait as long as it takes. An internal
+// one waits in periods, each of which uses up one Lock call of a non-internal owner, and takes the lock away once none
+// is left. An owner is never revoked while it holds a ChwsCfgTransactionGuard.
+//
+// Any task may call, and acts for itself. Nothing is called with the lock's own state locked.
+class ChwsCfgTransactionLock {
+public:
+    class XOperation;
+
+    static constexpr uint32_t kPeriodMilliseconds = 1000;
+
+    // `revert` drops the open transaction after Lock has revoked an owner.
+    explicit ChwsCfgTransactionLock(std::function<void()> revert, uint32_t periodMilliseconds = kPeriodMilliseconds);
+
+    // Both answer HWS_E_TRANSACTION_REVOKED to a non-internal task that was revoked, until an internal one unlocks.
+    // Unlock leaves the lock with an operation, the caller's own included. Apart from that, an internal task frees it
+    // from any owner that holds no guard.
+    HRESULT Lock();
+    HRESULT Unlock();
+
+    void RegisterInternalTask(zo::bsl::osdep::ThreadId task);
+    bool IsInternalTask(zo::bsl::osdep::ThreadId task) const;
+
+    // Whether the calling task is inside an XOperation.
+    bool IsInOperation() const { return m_OperationMutex.isLockedByCurrentThread(); }
+
+    // Waits for the operation under way and keeps the next from starting, without asking for the lock.
+    [[nodiscard]] std::unique_lock<zo::bsl::Mutex> ExcludeOperations() { return std::unique_lock(m_OperationMutex); }
+
+private:
+    friend class ChwsCfgTransactionGuard;
+    using Task = zo::bsl::osdep::ThreadId;
+    using StateLock = std::unique_lock<zo::bsl::Mutex>;
+
+    // The caller holds m_StateMutex. Acquire answers whether it revoked an owner.
+    bool Acquire(StateLock& state, Task task);
+    bool AwaitRelease(StateLock& state, bool mayRevoke);
+    void RevokeOwner();
+    void Free(Task task);
+    bool IsRevoked(Task task) const;
+    size_t GuardCount(Task task) const;
+
+    const std::function<void()> m_Revert;
+    const uint32_t m_PeriodMilliseconds;
+
+    zo::bsl::Mutex m_OperationMutex;
+    zo::bsl::osdep::Event m_Released{true, true};  // set exactly while there is no owner
+
+    mutable zo::bsl::Mutex m_StateMutex;
+    Task m_Owner;
+    uint32_t m_Tenure = 0;  // counts the changes of owner
+    uint32_t m_LockCalls = 0;
+    std::set<Task> m_InternalTasks;
+    std::set<Task> m_RevokedTasks;
+    std::vector<Task> m_GuardedTasks;  // once for each guard
+};
+
+// Brackets one operation of a proxy, during which the task cannot be revoked. It never waits:
+//
+//     const ChwsCfgTransactionGuard guard(lock);
+//     HWS_RETURN_IF_FAILED(lock.Lock());
+class ChwsCfgTransactionGuard {
+public:
+    explicit ChwsCfgTransactionGuard(ChwsCfgTransactionLock& lock);
+    ~ChwsCfgTransactionGuard();
+    ChwsCfgTransactionGuard(const ChwsCfgTransactionGuard&) = delete;
+    ChwsCfgTransactionGuard& operator=(const ChwsCfgTransactionGuard&) = delete;
+
+private:
+    ChwsCfgTransactionLock& m_Lock;
+};
+
+// Owns the lock for one commit, expert run, upgrade or import. If it has to revoke an owner, that one's changes stay in
+// the open transaction, since they cannot be told from those that the operation is there to commit.
+//
+// Inside a guard it leaves the unlocking to the guard's holder.
+class ChwsCfgTransactionLock::XOperation {
+public:
+    explicit XOperation(ChwsCfgTransactionLock& lock);
+    ~XOperation();
+
+private:
+    ChwsCfgTransactionLock& m_Lock;
+    const ChwsCfgTransactionGuard m_Guard;
+    std::unique_lock<zo::bsl::Mutex> m_Exclusion;
+};
