@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "Common/DatabaseGuard.h"
@@ -182,7 +183,11 @@ HRESULT ChwsNeoClass::GetReferenceArray(uint32_t attribute, uint32_t capacity, I
     const std::lock_guard lock(g_DBGuard);
     std::vector<int32_t> ids;
     HWS_RETURN_IF_FAILED(FindTargetIDs(attribute, capacity, ids));
+    return GetReferenceArrayImpl(ids, targets, count);
+}
 
+HRESULT ChwsNeoClass::GetReferenceArrayImpl(const std::vector<int32_t>& ids, IhwsObject** targets, uint32_t* count) {
+    const std::lock_guard lock(g_DBGuard);
     auto objects = ResolveNeoIDsInClass(Storage(), ids, HwConfiguredNeoID, RemovedTargets::Included);
     *count = HandOutTargets(objects, targets);
     return *count == ids.size() ? S_OK : S_FALSE;

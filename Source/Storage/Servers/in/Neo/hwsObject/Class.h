@@ -67,6 +67,9 @@ public:
     // Whether the class has the attribute and holds its one value itself. It allocates nothing.
     bool IsClassLevel(uint32_t attribute) const;
 
+    // Hands out an object for each of the kit ids that leads to one. S_FALSE: not all of them did.
+    HRESULT GetReferenceArrayImpl(const std::vector<int32_t>& ids, IhwsObject** targets, uint32_t* count);
+
     // The number of all attributes, and of those that the class adds to its base.
     uint32_t GetAttributeCount() const;
     uint32_t GetOwnAttributeCount() const;

@@ -45,6 +45,12 @@ HRESULT ChwsNeoObject::GetDefaults(RecordReader** defaults) {
     return S_OK;
 }
 
+HRESULT ChwsNeoObject::GetClassDefaultArray(uint32_t, uint32_t, void*) {
+    ChwsNeoClass* type = nullptr;
+    HWS_RETURN_IF_FAILED(GetNeoClass(&type));
+    return HWS_E_TYPE_MISMATCH;
+}
+
 HRESULT ChwsNeoObject::GetClass(IhwsClass** type) {
     if (!type) return E_POINTER;
     *type = nullptr;

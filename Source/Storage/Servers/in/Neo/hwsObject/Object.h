@@ -81,6 +81,15 @@ public:
     // The kit ids that a reference array stores, whether or not they lead anywhere.
     HRESULT GetReferenceArrayNeoIDs(uint32_t attribute, std::vector<int32_t>& ids);
 
+    // GetReferenceArray for a caller to whom a member of another type is just no such attribute.
+    HRESULT GetReferenceArrayUnchecked(uint32_t tag, uint32_t capacity, IhwsObject** targets, uint32_t* count);
+
+    // Resolves kit ids as the object's class does.
+    HRESULT GetClassDefaultReferenceArray(const std::vector<int32_t>& ids, IhwsObject** targets, uint32_t* count);
+
+    // HWS_E_TYPE_MISMATCH, if the class can be found: an array cannot be read without a type for its elements.
+    HRESULT GetClassDefaultArray(uint32_t attribute, uint32_t capacity, void* values);
+
     // The one writer of reference arrays. Ids that lead to no record are dropped. The old value that it reports names
     // every stored target, also one whose removal is not final yet.
     HRESULT WriteReferenceArray(uint32_t attribute, const std::vector<int32_t>& ids);

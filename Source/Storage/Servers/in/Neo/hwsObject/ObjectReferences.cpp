@@ -92,9 +92,13 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     _hwsReference newTarget = MakeReference(GUID_NULL);
     if (target) {
         HWS_RETURN_IF_FAILED(RecognizeTarget(target, object));
+
+        // A downgrade moves objects to new records. One that has left the database without a successor is gone.
         const int32_t mappedID = object->GetMappedNeoID();
-        if (mappedID != object->Record().getID())
+        if (mappedID != object->Record().getID()) {
             HWS_RETURN_IF_FAILED(Storage().GetObjectByNeoID(mappedID, object.put()));
+        }
+        if (!object->Record().getDatabase()) return HWS_E_OBJECT_NOT_FOUND;
         HWS_RETURN_IF_FAILED(object->GetID(&newTarget.objectID));
     }
 
@@ -102,10 +106,8 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     if (!Record().getValue(attribute, old)) return HWS_E_ATTRIBUTE_NOT_FOUND;
     _hwsReference oldTarget = MakeReference(IdentifyTarget(Storage(), old.getID()));
 
-    // The member is there, so the kit refuses only a target that has left the database.
     const bool written = object ? Record().adopt(attribute, object->Record()) : Record().orphan(attribute);
-    if (!written) return HWS_E_OBJECT_NOT_FOUND;
-    return Report(attribute, Borrow(oldTarget), Borrow(newTarget));
+    return written ? Report(attribute, Borrow(oldTarget), Borrow(newTarget)) : HWS_E_ATTRIBUTE_NOT_FOUND;
 }
 
 // With a class, other targets are left out and only the count tells.
@@ -138,6 +140,19 @@ HRESULT ChwsNeoObject::GetReferenceArray(uint32_t attribute, uint32_t capacity, 
 HRESULT ChwsNeoObject::GetReferenceArray(uint32_t attribute, uint32_t capacity, _GUID classID, IhwsObject** targets,
                                          uint32_t* count) {
     return GetReferenceArrayImpl(attribute, capacity, &classID, targets, count);
+}
+
+HRESULT ChwsNeoObject::GetReferenceArrayUnchecked(uint32_t tag, uint32_t capacity, IhwsObject** targets,
+                                                  uint32_t* count) {
+    const HRESULT result = GetReferenceArray(tag, capacity, targets, count);
+    return result == HWS_E_TYPE_MISMATCH ? HWS_E_ATTRIBUTE_NOT_FOUND : result;
+}
+
+HRESULT ChwsNeoObject::GetClassDefaultReferenceArray(const std::vector<int32_t>& ids, IhwsObject** targets,
+                                                     uint32_t* count) {
+    ChwsNeoClass* type = nullptr;
+    HWS_RETURN_IF_FAILED(GetNeoClass(&type));
+    return type->GetReferenceArrayImpl(ids, targets, count);
 }
 
 HRESULT ChwsNeoObject::GetReferenceArrayAsEnumImpl(uint32_t attribute, const _GUID* classID, IhwsEnumID** ids) {

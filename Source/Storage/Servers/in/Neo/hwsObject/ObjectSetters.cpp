@@ -74,12 +74,7 @@ HRESULT ChwsNeoObject::SetF64(uint32_t attribute, double value) {
 }
 
 HRESULT ChwsNeoObject::SetGuid(uint32_t attribute, _GUID value) {
-    const std::lock_guard lock(g_DBGuard);
-    HWS_RETURN_IF_FAILED(SetValue(attribute, value));
-
-    // References to this object are reported by the GUID that the store remembers for it.
-    if (attribute == HwObjectIDTag) Storage().RegisterObjectID(Record().getID(), value);
-    return S_OK;
+    return SetValue(attribute, value);
 }
 
 HRESULT ChwsNeoObject::SetString(uint32_t attribute, const char16_t* value) {
