@@ -1,0 +1,64 @@
+#include "Servers/in/Neo/hwsConfiguration/SmartObject.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+ChwsCfgSmartObject::ChwsCfgSmartObject(ChwsCfgConfiguration& configuration, IhwsObject* stored,
+                                       ChwsCfgObjectExpert::Handle expert)
+    : ChwsCfgObject(configuration, stored), m_Expert(std::move(expert)) {
+    m_Expert->Attach(stored);
+}
+
+ChwsCfgSmartObject::~ChwsCfgSmartObject() {
+    m_Expert->Detach(m_Inner.get());
+}
+
+HRESULT ChwsCfgSmartObject::BeforeRead(uint32_t attribute) {
+    return m_Expert->BeforeGet(m_Inner.get(), attribute);
+}
+
+HRESULT ChwsCfgSmartObject::Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) {
+    if (kind == WriteKind::kEdit) return write();
+
+    HWS_RETURN_IF_FAILED(write());
+    const HRESULT result = m_Expert->AfterSet(m_Inner.get(), attribute);
+    HWS_RETURN_IF_FAILED(result);
+
+    const std::lock_guard lock(m_ChangedMutex);
+    m_Changed.push_back(attribute);
+    return result;
+}
+
+template <typename Settle>
+HRESULT ChwsCfgSmartObject::SettleChanges(Settle settle) {
+    std::unique_lock lock(m_ChangedMutex);
+    const std::vector<uint32_t> offered = m_Changed;
+    lock.unlock();
+
+    const HRESULT result = settle(static_cast<uint32_t>(offered.size()), offered.data());
+    HWS_RETURN_IF_FAILED(result);
+
+    // What another task has set meanwhile stays for the next time.
+    lock.lock();
+    m_Changed.erase(m_Changed.begin(), m_Changed.begin() + std::min(offered.size(), m_Changed.size()));
+    return result;
+}
+
+HRESULT ChwsCfgSmartObject::Check(IhwsError**) {
+    return SettleChanges(
+        [&](uint32_t count, const uint32_t* attributes) { return m_Expert->Check(m_Inner.get(), count, attributes); });
+}
+
+HRESULT ChwsCfgSmartObject::Commit(IhwsError** error) {
+    if (error) *error = nullptr;
+    return SettleChanges([&](uint32_t count, const uint32_t* attributes) {
+        HWS_RETURN_IF_FAILED(m_Expert->Check(m_Inner.get(), count, attributes));
+        HWS_RETURN_IF_FAILED(m_Expert->Commit(m_Inner.get(), count, attributes));
+        return ChwsCfgObject::Commit(error);
+    });
+}
+
+HRESULT ChwsCfgSmartObject::Revert() {
+    return SettleChanges([&](uint32_t, const uint32_t*) { return ChwsCfgObject::Revert(); });
+}
