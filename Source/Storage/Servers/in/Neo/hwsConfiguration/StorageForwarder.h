@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "Servers/in/Neo/hwsConfiguration/Wrapping.h"
 #include "hws/Configuration.h"
 #include "hws/Implements.h"
 
@@ -139,15 +141,17 @@ public:
     HRESULT GetObjects(uint32_t count, const _GUID* objectIDs, const _GUID* classIDs, IhwsObject** objects) override {
         if (!objectIDs || !classIDs || !objects) return E_POINTER;
 
-        std::vector<Ref<IhwsObject>> fetched(count);
+        ObjectArray fetched;
         HRESULT failure = S_OK;
         bool anyFound = false;
         for (uint32_t index = 0; index < count; ++index) {
-            const HRESULT result = this->GetObject(objectIDs[index], classIDs[index], fetched[index].put());
+            Ref<IhwsObject> object;
+            const HRESULT result = this->GetObject(objectIDs[index], classIDs[index], object.put());
+            fetched.Append(std::move(object));
             if (Failed(result)) failure = result;
             anyFound |= Succeeded(result);
         }
-        HandOut(fetched, objects);
+        fetched.MoveTo(objects);
         return Failed(failure) && anyFound ? S_FALSE : failure;
     }
 
@@ -166,9 +170,9 @@ public:
     HRESULT RemoveObjects(uint32_t count, IhwsObject* const* objects) override {
         if (!objects) return E_POINTER;
         return Self().Change([&] {
-            std::vector<IhwsObject*> inner(count);
+            std::vector<IhwsObject*> inner;
             for (uint32_t index = 0; index < count; ++index) {
-                HWS_RETURN_IF_FAILED(Self().UnwrapObject(objects[index], &inner[index]));
+                HWS_RETURN_IF_FAILED(Self().UnwrapObject(objects[index], &inner.emplace_back()));
             }
             return Forward(&IhwsFastStorage::RemoveObjects, count, count != 0 ? inner.data() : objects);
         });
@@ -197,9 +201,7 @@ protected:
         if constexpr (std::is_convertible_v<decltype(inner), Interface*>) {
             return (inner->*operation)(arguments...);
         } else {
-            Ref<Interface> other;
-            HWS_RETURN_IF_FAILED(Query(inner, other));
-            return (other.get()->*operation)(arguments...);
+            return WithInterface<Interface>(inner, [&](Interface& other) { return (other.*operation)(arguments...); });
         }
     }
 
@@ -211,30 +213,25 @@ protected:
     // Wraps what `fetch(IhwsObject** inner)` hands out. When that is nothing, its answer is passed on with null.
     template <typename Fetch>
     HRESULT FetchWrapped(IhwsObject** object, Fetch fetch) {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-
-        Ref<IhwsObject> inner;
-        const HRESULT result = fetch(inner.put());
-        if (Failed(result) || !inner) return result;
-        return Self().WrapObject(inner.get(), object);
+        return HandOutWrapped(object, fetch,
+                              [&](IhwsObject* inner, IhwsObject** outer) { return Self().WrapObject(inner, outer); });
     }
 
     // Fills `objects` from `fetch(index, IhwsObject** object)`, or not at all if one call fails. S_FALSE for none.
     template <typename Fetch>
     static HRESULT FetchAll(uint32_t count, IhwsObject** objects, Fetch fetch) {
-        std::vector<Ref<IhwsObject>> fetched(count);
-        for (uint32_t index = 0; index < count; ++index) HWS_RETURN_IF_FAILED(fetch(index, fetched[index].put()));
-        HandOut(fetched, objects);
+        ObjectArray fetched;
+        for (uint32_t index = 0; index < count; ++index) {
+            Ref<IhwsObject> object;
+            HWS_RETURN_IF_FAILED(fetch(index, object.put()));
+            fetched.Append(std::move(object));
+        }
+        fetched.MoveTo(objects);
         return count != 0 ? S_OK : S_FALSE;
     }
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
-
-    static void HandOut(std::vector<Ref<IhwsObject>>& fetched, IhwsObject** objects) {
-        for (Ref<IhwsObject>& object : fetched) *objects++ = object.detach();
-    }
 };
 
 // The same in front of the shared configuration, whose store is not the caller's to replace. InnerStorage() gives an
