@@ -138,6 +138,13 @@ HRESULT ChwsObserverManager::QueueChanges(IhwsChangeList* changes, IhwsChangeNot
     return QueueList(std::move(entry), changes);
 }
 
+void ChwsObserverManager::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) {
+    const std::shared_ptr<XEventsThread> thread = m_Thread;
+    XQueueEntry entry(XQueueEntry::Kind::kRelease);
+    entry.target = std::move(owner);
+    thread->Queue(std::move(entry));
+}
+
 HRESULT ChwsObserverManager::QueueChangeList(IhwsChangeList* changes) {
     return QueueList(XQueueEntry(XQueueEntry::Kind::kConnectionChanges), changes);
 }

@@ -6,6 +6,7 @@
 
 #include "hws/ChangeList.h"
 #include "hws/Observers.h"
+#include "hws/Ref.h"
 
 // Every registration, removal and change list is queued for the events task, which the first registration starts. Each
 // pass of that task works off the additions, the removals, the lists for connections and the change lists, in that
@@ -55,6 +56,9 @@ public:
     // Hand the list to OnChangeList, or to OnChangeList2, of every observer that is an IhwsConnectionObserver.
     HRESULT QueueChangeList(IhwsChangeList* changes);
     HRESULT QueueChangeList2(IhwsChangeList* changes);
+
+    // Gives up a reference on the events task, or at once when there is none. That may destroy the manager.
+    void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner);
 
     // Tell every observer. They are for the target of QueueChanges to call, on the events task, and answer S_OK.
     HRESULT NotifyBeginChange(const _GUID& sourceID);

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,14 @@ HRESULT ObserverManagerOwner::RemoveNotifier(IhwsChangeListNotifier* notifier) {
 HRESULT ObserverManagerOwner::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target) {
     ChwsObserverManager* manager = m_Manager;
     return manager ? manager->QueueChanges(changes, target) : S_OK;
+}
+
+void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept {
+    try {
+        if (ChwsObserverManager* manager = m_Manager) manager->ReleaseOnEventsTask(std::move(owner));
+    } catch (const std::bad_alloc&) {
+        // The reference has gone with the request.
+    }
 }
 
 void ObserverManagerOwner::Stop() {

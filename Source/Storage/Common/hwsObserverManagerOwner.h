@@ -30,6 +30,10 @@ public:
     // See ChwsObserverManager::QueueChanges. It never waits for a delivery.
     HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target);
 
+    // For an owner whose last reference goes under a lock that the events task may need. Without that task, or without
+    // the memory to ask it, the reference is given up at once.
+    void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept;
+
     // For the IhwsChangeNotify that was given to QueueChanges, which is called only while there is a manager.
     ChwsObserverManager& Manager() const { return *m_Manager; }
 

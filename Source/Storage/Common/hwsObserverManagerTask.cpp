@@ -177,6 +177,8 @@ void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
         case XQueueEntry::Kind::kConnectionChanges2:
             ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList2(changes); });
             break;
+        case XQueueEntry::Kind::kRelease:
+            break;  // The entry's destructor does it.
     }
 }
 

@@ -36,6 +36,7 @@ struct ChwsObserverManager::XQueueEntry {
         kChanges,
         kConnectionChanges,
         kConnectionChanges2,
+        kRelease,
     };
 
     explicit XQueueEntry(Kind requestKind) : kind(requestKind) {}

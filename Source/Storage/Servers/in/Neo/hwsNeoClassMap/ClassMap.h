@@ -86,6 +86,9 @@ public:
     // the store has caught up with a changed module. A cache that cannot be written costs only time, so it cannot fail.
     void SaveCache();
 
+    // Lets go of the cache file, for the next store on the same path. The map stays as it is.
+    void CloseCache();
+
     // The downgrade.
 
     // Compares the installed modules with their copies in "Last/", if this store keeps schema versions.

@@ -96,3 +96,7 @@ HRESULT ChwsNeoClassMap::SetClassState(int32_t neoID, int32_t classObjectID) {
 void ChwsNeoClassMap::SaveCache() {
     if (m_Cache) m_Cache->Save();
 }
+
+void ChwsNeoClassMap::CloseCache() {
+    m_Cache.reset();
+}

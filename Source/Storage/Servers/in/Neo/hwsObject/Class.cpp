@@ -45,7 +45,10 @@ void ChwsNeoClass::Destroy() {
 
 HRESULT ChwsNeoClass::Rebind(CNeoDatabase* database) {
     const std::lock_guard lock(g_DBGuard);
-    RebindTo(*database, Record().getID());
+    _GUID classID{};
+    Record().getValue(HwObjectIDTag, classID);
+    const auto current = database->findByGUID(classID, Record().getClassID(), NeoDepth::Shallow);
+    if (current) RebindTo(*database, current->getID());
     return S_OK;
 }
 

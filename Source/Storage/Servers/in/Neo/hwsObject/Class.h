@@ -74,7 +74,7 @@ public:
     uint32_t GetAttributeCount() const;
     uint32_t GetOwnAttributeCount() const;
 
-    // Moves on to the class record that the database now has under the same kit id, if it has one.
+    // Moves on to the class record that the database now has, if it has one. That may have been made anew.
     HRESULT Rebind(CNeoDatabase* database);
 
 private:

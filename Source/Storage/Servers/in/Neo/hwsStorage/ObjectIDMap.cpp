@@ -6,16 +6,15 @@ void ObjectIDMap::Register(int32_t neoID, const _GUID& id) {
     m_NeoIDs.insert_or_assign(id, neoID);
 }
 
-void ObjectIDMap::Forget(int32_t neoID) {
+void ObjectIDMap::Forget(int32_t neoID) noexcept {
     const auto found = m_Guids.find(neoID);
     if (found == m_Guids.end()) return;
     m_NeoIDs.erase(found->second);
     m_Guids.erase(found);
 }
 
-void ObjectIDMap::Clear() {
-    m_Guids.clear();
-    m_NeoIDs.clear();
+void ObjectIDMap::Clear() noexcept {
+    *this = ObjectIDMap();  // Unlike clear(), this costs nothing for buckets that an earlier peak has left behind.
 }
 
 _GUID ObjectIDMap::FindGuid(int32_t neoID) const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 #include "hws/Guid.h"
 
@@ -12,13 +12,13 @@ public:
     // Passes over a pair with an unknown side. An earlier partner of either id still leads to it.
     void Register(int32_t neoID, const _GUID& id);
 
-    void Forget(int32_t neoID);
-    void Clear();
+    void Forget(int32_t neoID) noexcept;
+    void Clear() noexcept;
 
     _GUID FindGuid(int32_t neoID) const;       // or GUID_NULL
     int32_t FindNeoID(const _GUID& id) const;  // or 0
 
 private:
-    std::map<int32_t, _GUID> m_Guids;
-    std::map<_GUID, int32_t> m_NeoIDs;
+    std::unordered_map<int32_t, _GUID> m_Guids;
+    std::unordered_map<_GUID, int32_t> m_NeoIDs;
 };

@@ -9,10 +9,6 @@
 class PendingRemovals {
 public:
     void Add(int32_t neoID) { m_Uncommitted.insert(neoID); }
-    void Withdraw(int32_t neoID) { m_Uncommitted.erase(neoID); }
-
-    // Whether the open transaction has removed anything.
-    bool HasUncommitted() const { return !m_Uncommitted.empty(); }
 
     void Commit() noexcept {
         m_Committed.merge(m_Uncommitted);

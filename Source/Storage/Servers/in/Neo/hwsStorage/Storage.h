@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Common/hwsObserverManagerOwner.h"
 #include "Kit/Database.h"
+#include "Servers/in/Neo/hwsObject/LiveObjects.h"
 #include "Servers/in/Neo/hwsStorage/ObjectIDMap.h"
 #include "Servers/in/Neo/hwsStorage/PendingRemovals.h"
 #include "hws/ClassIDs.h"
@@ -16,16 +18,26 @@
 #include "hws/Registrar.h"
 #include "hws/Storage.h"
 #include "hws/StorageServices.h"
-#include "zo/bsl/Mutex.h"
 #include "zo/bsl/StringBase.h"
+#include "zo/bsl/osdep/NamedEvent.h"
 
+class ChwsChangeList;
 class ChwsNeoClass;
 class ChwsNeoClassMap;
 class ChwsNeoObject;
 class ChwsNeoQuery;
-class ChwsObserverManager;
 class NewRecords;
 struct SchemaChanges;
+struct _hwsNeoQuery;
+
+// The record that a path and options stand for.
+inline _hwsStorageOpenParameters MakeOpenParameters(const char16_t* url, uint32_t options) {
+    _hwsStorageOpenParameters parameters;
+    parameters.validMask = hwsValidURL | hwsValidOptions;
+    parameters.url = url;
+    parameters.options = options;
+    return parameters;
+}
 
 // One store: a file of the kit, the classes that describe it, and one open transaction.
 //
@@ -161,9 +173,11 @@ public:
     CNeoDatabase& Database() const { return *m_Database; }
     ChwsNeoClassMap& ClassMap() const { return *m_ClassMap; }
 
-    // These three take g_DBGuard. Every wrapper is live from its constructor to its destructor.
+    // These and the next take g_DBGuard. Every wrapper is live from its constructor to its destructor.
     HRESULT AddLiveObject(ChwsNeoObject* object);
     HRESULT RemoveLiveObject(ChwsNeoObject* object);
+
+    // Fails only when the write has gone nowhere: the store is closed, or the object has left it for good.
     HRESULT RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                const _hwsValue* newValue);
 
@@ -195,10 +209,136 @@ public:
     HRESULT ClearReferenceArrays(ChwsNeoObject* object);
 
 private:
-    ~ChwsNeoStorage() override;
+    enum class Removed { Hidden, Found };
 
-    const TNeoSwizzler<CNeoDatabase> m_Database;
+    // Storage.cpp
+    ~ChwsNeoStorage() override;
+    void Destroy() override;
+    static bool NeoNotifyHandler(uint32_t code, CNeoDatabase* database, int32_t neoClassID, void* userData);
+    HRESULT LoadNeoMetaClass(int32_t neoClassID);
+    HRESULT CheckOpen() const { return m_Database->isOpen() ? S_OK : E_UNEXPECTED; }
+    HRESULT ReleaseNeoDatabase();
+
+    // Open.cpp
+    HRESULT Locate(_hwsStorageOpenParameters& parameters);
+    HRESULT RefuseIfOpen(const char16_t* path, const char* method);
+    HRESULT OpenImpl(const _hwsStorageOpenParameters& parameters, bool created);
+    HRESULT AnnounceLongOpen(const _hwsStorageOpenParameters& parameters, bool created);
+    HRESULT LoadFile(const char16_t* path, bool created);
+    HRESULT CreateImpl(const _hwsStorageOpenParameters& parameters);
+    HRESULT OpenNeoDatabase(const char16_t* path, const char* method);
+    HRESULT CreateNeoDatabase(const char16_t* path, uint32_t format, const char* method);
+    bool IsNamedByRegistrar(const char16_t* path) const;
+
+    // Schema.cpp. Nothing here commits, so that an upgrade reaches the file as a whole.
+    HRESULT UpdateSchemaVersions(const char16_t* path, SchemaChanges& changes);
+    HRESULT PatchDDs(const SchemaChanges& changes);
+    HRESULT ApplySchemaChanges(const SchemaChanges& changes);
+    void MarkClassesChanged(const _GUID& dictionaryID);
+    HRESULT GetDictionarySchemaVersion(const _GUID&, uint32_t*) const { return E_FAIL; }  // Nothing records one.
+    HRESULT BuildUpgradeList(std::vector<_hwsStorageUpgrade>& dataUpgrades);
+    HRESULT HackUpgrades(const std::vector<_hwsStorageUpgrade>& dataUpgrades);
+
+    // ClassObjects.cpp
+    HRESULT GetClassObjectForGUID(const _GUID& classID, Record& classObject);
+    HRESULT EnsureNeoClass(int32_t neoClassID, Record& classObject, bool commit);
+    HRESULT EnsureNeoClassTree(int32_t neoClassID, bool mayCommit);
+    HRESULT EnsureNeoClassesForQuery(const _hwsNeoQuery& query);
+    HRESULT EnsureAllChangedClasses();
+    HRESULT CollectChangedClasses(std::vector<int32_t>& neoClassIDs, std::set<int32_t>& classObjectIDs);
+    void CreateClassObjects(const std::vector<int32_t>& neoClassIDs);
+    int32_t FindClassObjectID(int32_t neoClassID, const _GUID& classID);
+    HRESULT CommitClassObjects();
+    void RemakeClassObjects() noexcept;
+
+    // Lookup.cpp
+    static HRESULT AcceptAsObject(Record& record, Removed removed);
+    HRESULT FindRecord(const _GUID& objectID, int32_t neoClassID, Removed removed, Record& record);
+    HRESULT GetObjectImpl(const _GUID& objectID, IhwsObject** object);
+    HRESULT GetObjectNoTemporaryImpl(const _GUID& objectID, IhwsObject** object);
+    HRESULT GetObjectInClassImpl(const _GUID& objectID, const _GUID& classID, IhwsObject** object);
+    template <typename Value>
+    HRESULT GetOwnValue(const _GUID& objectID, uint32_t attribute, Value* value);
+    template <typename Value>
+    HRESULT GetThroughObject(const _GUID& objectID, HRESULT (IhwsObject::*get)(uint32_t, Value*), uint32_t attribute,
+                             Value* value);
+
+    // Queries.cpp
+    HRESULT EnumClassesImpl(ChwsNeoQuery* query, IhwsEnumID** ids);
+    HRESULT EnumObjectsImpl(ChwsNeoQuery* query, IhwsEnumID** ids);
+    HRESULT EnumObjectsAsObjects(ChwsNeoQuery* query, IhwsEnumObject** objects);
+    template <typename Enumerator>
+    HRESULT Enumerate(HRESULT (ChwsNeoStorage::*make)(ChwsNeoQuery*, Enumerator**), IhwsQuery* query, Enumerator** out);
+    TNeoSwizzler<CNeoIterator> Iterate(const ChwsNeoQuery* query);
+
+    // Creation.cpp
+    HRESULT CreateInstanceImpl(const _GUID& classID, bool initialise, IhwsObject** object);
+    HRESULT AdoptNewObject(NewRecords& made, Ref<ChwsNeoObject>& object);
+
+    // Removal.cpp
+    HRESULT RecognizeOwn(IhwsObject* object, Ref<ChwsNeoObject>& own);
+    bool Holds(const CNeoPersist& record) const;
+    void HideRecord(CNeoPersist& record);
+    void DeleteRecord(CNeoPersist& record);
+    HRESULT RemoveObjectDirectly(IhwsObject* object);
+    void RemoveObjectTree(int32_t neoID);
+    HRESULT RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs);
+
+    // Commit.cpp
+    Ref<ChwsChangeList> MakePendingList() const;
+    HRESULT CheckNotApplying() const;
+    bool HasOpenTransaction() const;
+    HRESULT CommitTransaction(Ref<ChwsChangeList>& committed);
+    HRESULT CommitNeoDb();
+    void RevertNeoDb() noexcept;
+    void RebindLiveObjects();
+    void RebindClasses();
+
+    // ChangeTarget.cpp
+    HRESULT CheckApplying() const;
+    HRESULT CheckUnusedID(const _GUID& objectID);
+    HRESULT CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value);
+    HRESULT GetAppliedObject(const _GUID& objectID, Ref<ChwsNeoObject>& object);
+    HRESULT FollowPathEntry(const _hwsChildPathEntry& entry, Ref<ChwsNeoObject>& object);
+    HRESULT ApplyModification(ChwsNeoObject& object, uint32_t attribute, const _hwsValue& newValue,
+                              _hwsValue& oldValue);
+
+    // Auxiliary.cpp
+    HRESULT MoveToFile(const char16_t* path);
+
+    // Whether an open has answered HWS_E_RETRY in this process.
+    static inline bool s_ReturnedRetryCode = false;
+
+    _GUID m_ID = GUID_NULL;  // The source of its change lists.
+    Ref<IhwsRegistrar> m_Registrar;
     std::unique_ptr<ChwsNeoClassMap> m_ClassMap;
+    TNeoSwizzler<CNeoDatabase> m_Database;
+
+    // Only the default store, and one that is treated as such, keeps the versions of its dictionaries up to date.
+    bool m_IsNotDefault = false;
+    std::vector<_hwsStorageUpgrade> m_Upgrades;
+    zo::bsl::osdep::NamedEvent m_InitiatedEvent;
+    zo::bsl::osdep::NamedEvent m_CompletedEvent;
+
+    std::map<_GUID, Ref<ChwsNeoClass>> m_Classes;
+    std::set<zo::bsl::WString> m_PreparedQueries;  // The texts of those whose classes all have class objects.
+    std::vector<int32_t> m_UncommittedClasses;     // Those whose class objects were made since the last commit.
+    uint32_t m_CacheUnits;                         // How many of them a query may pile up before it commits.
+
+    LiveObjects m_LiveObjects;
     ObjectIDMap m_ObjectIDs;
+    std::map<int32_t, int32_t> m_IDRedirection;  // Filled only while a downgrade writes its objects back.
+
+    // For the wrapper that a new object was first handed out in: the kit ids of the objects that were made with it.
+    std::unordered_map<const ChwsNeoObject*, std::vector<int32_t>> m_Companions;
+
+    Ref<ChwsChangeList> m_PendingChanges;
     PendingRemovals m_PendingRemovals;
+    bool m_HasUnlistedChanges = false;  // The transaction may have done more than its list shows.
+
+    uint32_t m_ApplicationDepth = 0;  // The BeginChanges that still wait for their EndChanges.
+    std::unordered_map<_GUID, Ref<ChwsNeoObject>> m_AppliedObjects;  // The wrapper that a list's records share.
+
+    ObserverManagerOwner m_Observers;
+    bool m_IsLeftToEventsTask = false;
 };

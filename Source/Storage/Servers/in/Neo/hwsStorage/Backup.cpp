@@ -1,0 +1,77 @@
+#include "Servers/in/Neo/hwsStorage/Backup.h"
+
+#include "Common/Trace.h"
+#include "Kit/Database.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsStorage/Diagnostics.h"
+#include "Servers/in/Neo/hwsStorage/StoreFiles.h"
+#include "hws/Utility.h"
+#include "zo/bsl/osdep/OSException.h"
+#include "zo/bsl/osdep/path.h"
+
+namespace {
+
+namespace path = zo::bsl::osdep::path;
+
+constexpr uint32_t kAccessForAll = 0x1FF;
+
+template <typename Step>
+HRESULT TracingFileFailures(Step step) {
+    try {
+        return step();
+    } catch (const zo::bsl::osdep::OSException&) {
+        TraceStore(kTraceError, "Insufficient privilege for the backup file.");
+    } catch (const zo::bsl::exception::InvalidArgument&) {
+        TraceStore(kTraceError, "Invalid argument - backup file path must be absolute.");
+    }
+    return E_FAIL;
+}
+
+}  // namespace
+
+StoreBackup::StoreBackup(const zo::bsl::WString& storePath) : m_StorePath(storePath), m_Path(storePath + u".bak") {}
+
+HRESULT StoreBackup::RestoreIfPresent() {
+    return TracingFileFailures([&] { return IsUsable() ? RestoreFromBackup() : PerformBackup(); });
+}
+
+// A backup whose own writing was cut short must not take the place of a store that may well be sound.
+bool StoreBackup::IsUsable() const {
+    if (SizeOfFile(m_Path) <= kLargestNonStoreSize) return false;
+
+    const auto trial = CNeoDatabase::New();
+    trial->setFileSpec(NarrowText(m_Path));
+    const int32_t error = trial->open();
+    if (error != kNeoErrorDamaged && error != kNeoErrorForeign) return true;
+
+    TraceStore(kTraceError, "The backup file is damaged and is not restored.");
+    return false;
+}
+
+HRESULT StoreBackup::RestoreFromBackup() {
+    TraceStore(kTraceError, "Last startup did not complete cleanly, assume database corruption, restoring from backup");
+    try {
+        path::replaceFileWithCopy(m_Path, m_StorePath);
+    } catch (const zo::bsl::exception::Exception&) {
+        return E_FAIL;
+    }
+    hwsSetFileSecurity(m_StorePath.c_str(), kAccessForAll);
+    m_IsRestored = true;
+    return S_OK;
+}
+
+// On this target it is not the server that writes backups.
+HRESULT StoreBackup::PerformBackup() {
+    const StoreTiming timing("hwsin::ChwsNeoStorage::PerformBackup");
+    m_IsRestored = false;
+    return S_OK;
+}
+
+HRESULT StoreBackup::DeleteBackup() {
+    return TracingFileFailures([&] {
+        if (!path::isFile(m_Path)) return S_OK;
+        path::removeFile(m_Path);
+        path::syncParent(m_Path);
+        return S_OK;
+    });
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "hws/Result.h"
+#include "zo/bsl/StringBase.h"
+
+// The file "<store>.bak". Others write it before a start that may go wrong and delete it afterwards, so one that is
+// still there at an open is the last good state of the store. The store is closed while it is restored.
+//
+// Each operation is durable when it succeeds and can be repeated after a loss of power. A failure is E_FAIL.
+class StoreBackup {
+public:
+    explicit StoreBackup(const zo::bsl::WString& storePath);
+
+    // Puts a copy of the backup in the store's place, if there is a backup and it is a store file.
+    HRESULT RestoreIfPresent();
+    bool IsRestored() const { return m_IsRestored; }
+
+    // A backup that stayed would undo every later commit at the next start. Having none is no failure.
+    HRESULT DeleteBackup();
+
+private:
+    bool IsUsable() const;
+    HRESULT RestoreFromBackup();
+    HRESULT PerformBackup();
+
+    const zo::bsl::WString m_StorePath;
+    const zo::bsl::WString m_Path;
+    bool m_IsRestored = false;
+};

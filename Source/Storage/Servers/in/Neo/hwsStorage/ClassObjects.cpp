@@ -1,0 +1,185 @@
+// Classes, and the class objects that hold their class-level values.
+//
+// A class object is made when it is first needed. It is committed at once only if the database has nothing else to
+// commit; otherwise it waits for the open transaction, and is made again should that be reverted.
+#include <mutex>
+#include <utility>
+
+#include "Common/DatabaseGuard.h"
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+#include "Servers/in/Neo/hwsObject/Class.h"
+#include "Servers/in/Neo/hwsStorage/Diagnostics.h"
+#include "Servers/in/Neo/hwsStorage/NewRecords.h"
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+#include "Values/QueryRecord.h"
+#include "hws/Utility.h"
+
+namespace {
+
+using XClassEntry = ChwsNeoClassMap::XClassEntry;
+using Record = ChwsNeoStorage::Record;
+
+bool IsClassObject(const Record& record) {
+    return record && record->isClassRecord() && !record->isTemporary();
+}
+
+}  // namespace
+
+HRESULT ChwsNeoStorage::GetClass(_GUID classID, IhwsClass** type) {
+    if (!type) return E_POINTER;
+    *type = nullptr;
+
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    Ref<ChwsNeoClass> found;
+    HWS_RETURN_IF_FAILED(GetNeoClass(classID, found.put()));
+    *type = found.detach();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::GetClass(int32_t neoClassID, IhwsClass** type) {
+    if (!type) return E_POINTER;
+    *type = nullptr;
+
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    Ref<ChwsNeoClass> found;
+    HWS_RETURN_IF_FAILED(GetNeoClassByNeoID(neoClassID, found.put()));
+    *type = found.detach();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::GetNeoClass(const _GUID& classID, ChwsNeoClass** type) {
+    *type = nullptr;
+    auto cached = m_Classes.find(classID);
+    if (cached == m_Classes.end()) {
+        Record classObject;
+        HWS_RETURN_IF_FAILED(GetClassObjectForGUID(classID, classObject));
+        Ref<ChwsNeoClass> wrapper;
+        HWS_RETURN_IF_FAILED(HandOutNew<ChwsNeoClass>(wrapper.put(), this, classObject));
+        cached = m_Classes.emplace(classID, std::move(wrapper)).first;
+    }
+    *type = Ref(cached->second).detach();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::GetNeoClassByNeoID(int32_t neoClassID, ChwsNeoClass** type) {
+    *type = nullptr;
+    XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry));
+    return GetNeoClass(entry->id, type);
+}
+
+HRESULT ChwsNeoStorage::GetClassObjectForGUID(const _GUID& classID, Record& classObject) {
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
+    return EnsureNeoClass(entry->neoID, classObject, /*commit=*/!m_Database->isDirty());
+}
+
+HRESULT ChwsNeoStorage::EnsureNeoClass(int32_t neoClassID, Record& classObject, bool commit) {
+    XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/true, &entry));
+
+    // The cache's id is only a hint: the file may have been restored or replaced since it was written.
+    classObject = m_Database->findByID(entry->classObjectID, neoClassID, NeoDepth::Shallow);
+    if (!IsClassObject(classObject)) classObject = m_Database->findByID(FindClassObjectID(neoClassID, entry->id));
+
+    if (!classObject || entry->changed) {
+        NewRecords made(*m_Database, *m_ClassMap);
+        HWS_RETURN_IF_FAILED(made.MakeClassObject(*entry));
+        m_UncommittedClasses.push_back(neoClassID);
+        if (classObject) RemoveObjectTree(classObject->getID());
+        made.Keep();
+        classObject = made.Main();
+        entry->changed = false;
+    }
+    if (entry->classObjectID != classObject->getID()) m_ClassMap->SetClassState(neoClassID, classObject->getID());
+    return commit ? CommitClassObjects() : S_OK;
+}
+
+HRESULT ChwsNeoStorage::EnsureNeoClassTree(int32_t neoClassID, bool mayCommit) {
+    Record classObject;
+    const bool isBatchFull = m_UncommittedClasses.size() >= m_CacheUnits;
+    HWS_RETURN_IF_FAILED(EnsureNeoClass(neoClassID, classObject, mayCommit && isBatchFull));
+
+    XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry));
+    for (const XClassEntry* child : entry->children) HWS_RETURN_IF_FAILED(EnsureNeoClassTree(child->neoID, mayCommit));
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::EnsureNeoClassesForQuery(const _hwsNeoQuery& query) {
+    const StoreTiming timing("hwsin::ChwsNeoStorage::EnsureNeoClassesForQuery");
+    Owned<char16_t> text;
+    HWS_RETURN_IF_FAILED(NeoQueryToText(&query, text.put()));
+    if (m_PreparedQueries.count(text.get()) != 0) return S_OK;
+
+    const bool mayCommit = !m_Database->isDirty();
+    Record classObject;
+    HWS_RETURN_IF_FAILED(query.deep ? EnsureNeoClassTree(query.neoClassID, mayCommit)
+                                    : EnsureNeoClass(query.neoClassID, classObject, /*commit=*/false));
+    if (mayCommit) HWS_RETURN_IF_FAILED(CommitClassObjects());
+    m_PreparedQueries.emplace(text.get());
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::EnsureAllChangedClasses() {
+    const StoreTiming timing("hwsin::ChwsNeoStorage::EnsureAllChangedClasses");
+    std::vector<int32_t> neoClassIDs;
+    std::set<int32_t> classObjectIDs;
+    HWS_RETURN_IF_FAILED(CollectChangedClasses(neoClassIDs, classObjectIDs));
+    HWS_RETURN_IF_FAILED(RemoveObjectsWithReferences(classObjectIDs));
+    CreateClassObjects(neoClassIDs);
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::CollectChangedClasses(std::vector<int32_t>& neoClassIDs, std::set<int32_t>& classObjectIDs) {
+    for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
+        if (!entry->changed) continue;
+        HWS_RETURN_IF_FAILED(m_ClassMap->EnsureClassLoaded(*entry));
+        neoClassIDs.push_back(neoClassID);
+        if (const int32_t id = FindClassObjectID(neoClassID, entry->id)) classObjectIDs.insert(id);
+    }
+    return S_OK;
+}
+
+// A class that refuses its class object is no reason to keep the whole store shut. Its next lookup tries again.
+void ChwsNeoStorage::CreateClassObjects(const std::vector<int32_t>& neoClassIDs) {
+    for (const int32_t neoClassID : neoClassIDs) {
+        Record classObject;
+        EnsureNeoClass(neoClassID, classObject, /*commit=*/false);
+    }
+}
+
+// 0 when the class has none.
+int32_t ChwsNeoStorage::FindClassObjectID(int32_t neoClassID, const _GUID& classID) {
+    const Record record = m_Database->findByGUID(classID, neoClassID, NeoDepth::Shallow);
+    return IsClassObject(record) ? record->getID() : 0;
+}
+
+// The cache follows the store, so that it never promises a class object that a loss of power has taken away.
+HRESULT ChwsNeoStorage::CommitClassObjects() {
+    HWS_RETURN_IF_FAILED(CommitNeoDb());
+    m_ClassMap->SaveCache();
+    return S_OK;
+}
+
+// The revert has brought back any class objects that the lost ones had replaced, so each counts as changed again.
+void ChwsNeoStorage::RemakeClassObjects() noexcept {
+    const std::vector<int32_t> lost = std::exchange(m_UncommittedClasses, {});
+    if (lost.empty()) return;
+
+    m_PreparedQueries.clear();
+    for (const int32_t neoClassID : lost) {
+        XClassEntry* entry = nullptr;
+        if (Succeeded(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry))) entry->changed = true;
+    }
+    try {
+        CreateClassObjects(lost);
+    } catch (...) {
+        // The wrappers keep the values of the records that they had, and a query makes the class objects again.
+        TraceStore(kTraceWarning, "Could not make some class objects again after a revert");
+    }
+}

@@ -1,0 +1,143 @@
+// Removing objects. A removed object is only hidden until FinalizeChanges, so that its removal can be undone.
+#include <mutex>
+#include <unordered_set>
+
+#include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
+#include "Common/ScopeExit.h"
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsObject/Members.h"
+#include "Servers/in/Neo/hwsObject/Object.h"
+#include "Servers/in/Neo/hwsObject/PackedArrays.h"
+#include "Servers/in/Neo/hwsStorage/Diagnostics.h"
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+
+namespace {
+
+using Record = ChwsNeoStorage::Record;
+
+void AppendTargetIDs(CNeoPersist& record, std::vector<int32_t>& ids) {
+    for (const CNeoMember* member : record.getMetaClass().getMembers()) {
+        const uint32_t tag = member->getTag();
+        if (CNeoIDSwizzler reference; record.getValue(tag, reference)) ids.push_back(reference.getID());
+
+        ENeoBlob* array = nullptr;
+        if (AttributeTypeOfTag(tag) != hwsReferenceArrayType || !record.getValue(tag, array)) continue;
+        for (const int32_t id : CopyElements<int32_t>(*array)) ids.push_back(id);
+    }
+}
+
+// The record and all that it leads to, each once. A reference that dangles leads nowhere.
+std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
+    std::vector<Record> tree;
+    std::unordered_set<int32_t> met;
+    for (std::vector<int32_t> toVisit{rootID}; !toVisit.empty();) {
+        const int32_t id = toVisit.back();
+        toVisit.pop_back();
+        if (!met.insert(id).second) continue;
+
+        Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
+        if (!record) continue;
+        AppendTargetIDs(*record, toVisit);
+        tree.push_back(std::move(record));
+    }
+    return tree;
+}
+
+}  // namespace
+
+HRESULT ChwsNeoStorage::RemoveObject(_GUID objectID, IhwsError** error) {
+    if (error) *error = nullptr;
+    return RemoveObjectByClass(GUID_NULL, objectID);
+}
+
+HRESULT ChwsNeoStorage::RemoveObjectByClass(_GUID classID, _GUID objectID) {
+    const std::lock_guard lock(g_DBGuard);
+    Ref<IhwsObject> object;
+    HWS_RETURN_IF_FAILED(GetObjectInClassImpl(objectID, classID, object.put()));
+    return RemoveObject(object.get());
+}
+
+HRESULT ChwsNeoStorage::RemoveObjects(uint32_t count, const _GUID* ids) {
+    if (!ids) return E_POINTER;
+    if (count == 0) return S_FALSE;
+
+    const std::lock_guard lock(g_DBGuard);
+    HRESULT result = S_OK;
+    for (uint32_t i = 0; i < count && Succeeded(result); ++i) result = RemoveObject(ids[i], nullptr);
+    return result;
+}
+
+HRESULT ChwsNeoStorage::RemoveObjects(uint32_t count, IhwsObject* const* objects) {
+    if (!objects) return E_POINTER;
+
+    const std::lock_guard lock(g_DBGuard);
+    uint32_t failures = 0;
+    for (uint32_t i = 0; i < count; ++i) failures += Failed(RemoveObject(objects[i]));
+    if (failures == count) return E_FAIL;
+    return failures == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT ChwsNeoStorage::RemoveObject(IhwsObject* object) {
+    const std::lock_guard lock(g_DBGuard);
+    Ref<ChwsNeoObject> own;
+    HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
+    CNeoPersist& record = own->Record();
+    if (!Holds(record)) return HWS_E_OBJECT_NOT_FOUND;
+    if (record.isTemporary()) return S_OK;
+
+    HideRecord(record);
+    ScopeExit showAgain([&] { record.setTemporary(false); });
+    const HRESULT result = m_PendingChanges->AppendRemoveObject(own.get());
+    if (Failed(result)) return result;
+    showAgain.Dismiss();
+
+    if (result == S_FALSE) m_HasUnlistedChanges = true;  // The list has dropped the object's addition instead.
+    return result;
+}
+
+HRESULT ChwsNeoStorage::RecognizeOwn(IhwsObject* object, Ref<ChwsNeoObject>& own) {
+    if (!object) return E_POINTER;
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    own = Recognize<ChwsNeoObject>(object, CLSID_hwsNeoObject);
+    return own && &own->Storage() == this ? S_OK : HWS_E_INVALID_REQUEST;
+}
+
+// False once the record has been deleted, or its creation reverted.
+bool ChwsNeoStorage::Holds(const CNeoPersist& record) const {
+    return m_Database->findByID(record.getID()).get() == &record;
+}
+
+void ChwsNeoStorage::HideRecord(CNeoPersist& record) {
+    m_PendingRemovals.Add(record.getID());
+    record.setTemporary(true);
+}
+
+void ChwsNeoStorage::DeleteRecord(CNeoPersist& record) {
+    m_Database->removeObject(record);
+    m_ObjectIDs.Forget(record.getID());
+}
+
+void ChwsNeoStorage::RemoveObjectTree(int32_t neoID) {
+    for (const Record& record : CollectTree(*m_Database, neoID)) DeleteRecord(*record);
+}
+
+HRESULT ChwsNeoStorage::RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs) {
+    for (const int32_t neoID : neoIDs) {
+        if (m_Database->findByID(neoID, HwConfiguredNeoID, NeoDepth::Deep)) continue;
+        TraceStore(kTraceError, "Unexpected error: Could not ensure some classes");
+        return E_FAIL;
+    }
+    for (const int32_t neoID : neoIDs) RemoveObjectTree(neoID);
+    return S_OK;
+}
+
+// Nothing is recorded, and the object is not hidden first.
+HRESULT ChwsNeoStorage::RemoveObjectDirectly(IhwsObject* object) {
+    const std::lock_guard lock(g_DBGuard);
+    Ref<ChwsNeoObject> own;
+    HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
+    DeleteRecord(own->Record());
+    m_HasUnlistedChanges = true;
+    return S_OK;
+}

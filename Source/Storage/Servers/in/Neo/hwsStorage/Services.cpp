@@ -1,0 +1,85 @@
+// What the store does for its objects.
+#include <mutex>
+
+#include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
+#include "Servers/in/Neo/hwsObject/Members.h"
+#include "Servers/in/Neo/hwsObject/Object.h"
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+#include "Values/ChwsValue.h"
+#include "hws/Utility.h"
+
+HRESULT ChwsNeoStorage::AddLiveObject(ChwsNeoObject* object) {
+    const std::lock_guard lock(g_DBGuard);
+    m_LiveObjects.Add(*object);
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::RemoveLiveObject(ChwsNeoObject* object) {
+    const std::lock_guard lock(g_DBGuard);
+    m_LiveObjects.Remove(*object);
+    m_Companions.erase(object);
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                                           const _hwsValue* newValue) {
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    const auto own = Recognize<ChwsNeoObject>(object, CLSID_hwsNeoObject);
+    if (own && !own->Record().getDatabase()) return HWS_E_OBJECT_NOT_FOUND;
+
+    m_HasUnlistedChanges = true;  // The value has been written, even if there is no memory to record that.
+    m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute), oldValue, newValue,
+                                         /*silent=*/false);
+    return S_OK;
+}
+
+int32_t ChwsNeoStorage::TranslateNeoID(int32_t neoID) const {
+    const auto redirected = m_IDRedirection.find(neoID);
+    return redirected == m_IDRedirection.end() ? neoID : redirected->second;
+}
+
+HRESULT ChwsNeoStorage::ModifyObjectValues(ChwsNeoObject* object, uint32_t attribute, _hwsValue* oldValue,
+                                           const _hwsValue* newValue, uint32_t count, const int32_t* neoIDs) {
+    std::vector<int32_t> oldIDs;
+    if (Failed(object->GetReferenceArrayNeoIDs(attribute, oldIDs)) || oldIDs.empty()) return S_FALSE;
+
+    std::vector<int32_t> newIDs;
+    if (newValue) {
+        for (const _hwsReference& reference : newValue->referenceArray) {
+            Record target;
+            if (Failed(FindNeoObject(reference.objectID, target))) return S_FALSE;
+            newIDs.push_back(target->getID());
+        }
+    } else if (neoIDs) {
+        newIDs.assign(neoIDs, neoIDs + count);
+    }
+    if (newIDs.empty()) return S_FALSE;
+
+    // Targets whose removal is not final yet count too, so that undoing the write loses none.
+    std::vector<_hwsReference> oldTargets;
+    for (const int32_t neoID : oldIDs) {
+        _GUID id = FindGuidByNeoID(neoID);
+        if (id == GUID_NULL) {
+            const Record target = m_Database->findByID(neoID, HwConfiguredNeoID, NeoDepth::Deep);
+            if (!target || !target->getValue(HwObjectIDTag, id)) return S_FALSE;
+        }
+        oldTargets.push_back(MakeReference(id));
+    }
+
+    ChwsValue earlier(BorrowedValue(static_cast<uint32_t>(oldTargets.size()), oldTargets.data()));
+    if (object->WriteReferenceArray(hwsAttributeIDExternalToInternal(attribute), newIDs) != S_OK) return S_FALSE;
+    *oldValue = earlier;
+    earlier.Detach();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::ClearReferenceArrays(ChwsNeoObject* object) {
+    const std::lock_guard lock(g_DBGuard);
+    for (const CNeoMember* member : ListAttributes(AttributeSet::PerObject, object->Record().getMetaClass())) {
+        if (AttributeTypeOfTag(member->getTag()) != hwsReferenceArrayType) continue;
+        HWS_RETURN_IF_FAILED(object->SetReferenceArray(hwsAttributeIDInternalToExternal(member->getTag()), 0, nullptr));
+    }
+    return S_OK;
+}

@@ -1,0 +1,138 @@
+// The life of a store, and the kit's requests to it.
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
+#include "Kernel/Immortal.h"
+#include "Kit/Environment.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+#include "Servers/in/Neo/hwsObject/Object.h"
+#include "Servers/in/Neo/hwsStorage/DictionaryRecord.h"
+#include "hws/Utility.h"
+
+namespace {
+
+constexpr uint32_t kCacheUnitSize = 60 * 1024;
+constexpr uint32_t kDefaultCacheUnits = 546;
+
+constexpr const char16_t* kInitiatedEventName = u"ZO:HWS:AsyncGetCfgInitiatedEvent";
+constexpr const char16_t* kCompletedEventName = u"ZO:HWS:AsyncGetCfgCompletedEvent";
+
+// The stores that have been initialised and not destroyed, under g_DBGuard.
+std::vector<ChwsNeoStorage*>& LiveStores() {
+    static auto& stores = MakeImmortal<std::vector<ChwsNeoStorage*>>();
+    return stores;
+}
+
+// The kit outlives this module, so it knows the module's code only while there is a store.
+void EnlistStore(ChwsNeoStorage* store, NeoNotifyHandler handler) {
+    LiveStores().push_back(store);
+    CNeoEnvironment::FEnvironment.notify = handler;
+    ChwsNeoDictionary::InitMetaClass();
+}
+
+void DelistStore(ChwsNeoStorage* store) {
+    auto& stores = LiveStores();
+    const auto found = std::find(stores.begin(), stores.end(), store);
+    if (found == stores.end()) return;
+
+    stores.erase(found);
+    if (!stores.empty()) return;
+    CNeoEnvironment::FEnvironment.notify = nullptr;
+    ChwsNeoDictionary::DropMetaClass();
+}
+
+}  // namespace
+
+ChwsNeoStorage::ChwsNeoStorage()
+    : m_ClassMap(std::make_unique<ChwsNeoClassMap>()),
+      m_InitiatedEvent(kInitiatedEventName, /*manualReset=*/true, /*initialState=*/false),
+      m_CompletedEvent(kCompletedEventName, /*manualReset=*/true, /*initialState=*/false),
+      m_CacheUnits(kDefaultCacheUnits) {
+    const std::lock_guard lock(g_DBGuard);
+    hwsCreateGuid(&m_ID);
+    m_PendingChanges = MakePendingList();
+    m_Database = CNeoDatabase::New();
+}
+
+ChwsNeoStorage::~ChwsNeoStorage() {
+    // Observers may hold objects, and the events task needs g_DBGuard to let go of them.
+    m_Observers.Stop();
+
+    const std::lock_guard lock(g_DBGuard);
+    ReleaseNeoDatabase();
+    m_Classes.clear();
+    DelistStore(this);
+    m_Database.reset();
+    m_ClassMap.reset();
+}
+
+// A caller who holds g_DBGuard must not wait for the events task, which then finishes the destruction instead.
+void ChwsNeoStorage::Destroy() {
+    if (!g_DBGuard.isLockedByCurrentThread() || std::exchange(m_IsLeftToEventsTask, true)) {
+        delete this;
+        return;
+    }
+    ReleaseDatabase();
+    m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
+}
+
+HRESULT ChwsNeoStorage::Initialize(IhwsRegistrar* registrar) {
+    if (!registrar) return E_POINTER;
+
+    const std::lock_guard lock(g_DBGuard);
+    m_Registrar = Ref(registrar);
+    HWS_RETURN_IF_FAILED(m_ClassMap->SetRegistrar(registrar));
+    EnlistStore(this, &NeoNotifyHandler);
+
+    Ref<IhwsRegistrar2> settings;
+    HWS_RETURN_IF_FAILED(Query(registrar, settings));
+    uint32_t cacheSize = 0;
+    const HRESULT result = settings->GetCacheSize(&cacheSize);
+    if (Failed(result)) return result;
+
+    m_CacheUnits = cacheSize / kCacheUnitSize;
+    CNeoRecyclable::SetCacheSize(cacheSize, cacheSize / 2);
+    return result;
+}
+
+HRESULT ChwsNeoStorage::ReleaseDatabase() {
+    const std::lock_guard lock(g_DBGuard);
+    if (m_ApplicationDepth != 0) return E_UNEXPECTED;
+
+    ReleaseNeoDatabase();
+    m_ClassMap->CloseCache();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::ReleaseNeoDatabase() {
+    m_Database->close();
+    m_AppliedObjects.clear();
+    m_PendingChanges->ClearChanges();
+    m_PendingRemovals = {};
+    m_HasUnlistedChanges = false;
+    m_UncommittedClasses.clear();
+    m_PreparedQueries.clear();
+    m_ObjectIDs.Clear();
+    return S_OK;
+}
+
+// A request that comes from no database may be answered by any store.
+bool ChwsNeoStorage::NeoNotifyHandler(uint32_t code, CNeoDatabase* database, int32_t neoClassID, void*) {
+    if (code != kNeoNotifyLoadMetaClass) return true;
+
+    const std::lock_guard lock(g_DBGuard);
+    return std::any_of(LiveStores().begin(), LiveStores().end(), [&](ChwsNeoStorage* store) {
+        return (!database || database == store->m_Database.get()) && Succeeded(store->LoadNeoMetaClass(neoClassID));
+    });
+}
+
+HRESULT ChwsNeoStorage::LoadNeoMetaClass(int32_t neoClassID) {
+    ChwsNeoClassMap::XClassEntry* entry = nullptr;
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/true, &entry));
+    return CNeoMetaClass::FindByID(neoClassID) ? S_OK : E_FAIL;
+}

@@ -1,0 +1,16 @@
+// What can be said about a store file without opening the store. Any task may call.
+#pragma once
+
+#include <cstdint>
+
+#include "hws/Result.h"
+#include "zo/bsl/StringBase.h"
+
+// A file of this size or less holds no store.
+inline constexpr uint64_t kLargestNonStoreSize = 256;
+
+// 0 for what is not a regular file. Throws InvalidArgument for a relative path, and PosixError when it cannot tell.
+uint64_t SizeOfFile(const zo::bsl::WString& path);
+
+// The format word in the file's first four bytes; or E_FAIL and 0.
+HRESULT hwsinGetStorageVersion(const zo::bsl::WString& path, uint32_t* version);
