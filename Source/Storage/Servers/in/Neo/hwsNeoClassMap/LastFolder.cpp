@@ -39,7 +39,7 @@ int32_t VersionOf(const InstalledDictionary& dictionary) {
 }
 
 WString InLastFolder(const WString& fileName) {
-    return WString(kSystemFolder, kLastFolderName) + fileName;
+    return WString(kSystemFolder) + kLastFolderName + fileName;
 }
 
 HRESULT ListEarlierModules(IhwsRegistrar& registrar, const _hwsStorageOpenParameters& parameters,
