@@ -103,6 +103,19 @@ TEST_F(Damage, FramesInsideATornBlobAreNotTakenForLaterCommits) {
     EXPECT_EQ(ModelState::Of(m_Database), m_States[0]);
 }
 
+TEST_F(Damage, ATornFrameStaysUntilACommitHasChangesAndIsThenGoneForGood) {
+    const std::string torn = m_Bytes.substr(0, m_Bytes.size() - 1);
+    ASSERT_EQ(Open(torn), 0);
+    m_Database->commit();
+    EXPECT_TRUE(ReadFile(m_Path) == torn);
+
+    m_Database->removeObject(*Find(2));  // A frame too short to cover the torn one.
+    m_Database->commit();
+    Reopen();
+    EXPECT_THAT(Numbers(m_Database), ElementsAre(3, 11, 12, 13));
+    EXPECT_EQ(m_Log.Entries().size(), 1U);
+}
+
 TEST_F(Damage, StaleFramesOfAnEarlierFileAreNotReplayed) {
     ASSERT_EQ(Open(m_Bytes.substr(0, m_Ends[0])), 0);
     m_Database->setUserFormat(4);

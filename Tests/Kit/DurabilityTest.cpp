@@ -167,12 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(CommitKind::Append, CommitKind::Compaction, CommitKind::NewFormat),
                      testing::Values(FileFault::IoError, FileFault::BrokenDisk, FileFault::FullDisk)));
 
-TEST_F(Durability, ACommitAfterAFailedSyncWritesANewFile) {
+TEST_F(Durability, AFrameWhoseSyncFailedIsCutOffAndTheNextCommitWritesANewFile) {
+    const std::string before = ReadFile(m_Path);
     Add(1);
     {
         const FileFaultInjector failingSync(2, FileFault::IoError);
         EXPECT_EQ(Thrown([&] { m_Database->commit(); }), kNeoErrorWrite);
     }
+    EXPECT_TRUE(ReadFile(m_Path) == before);
+
     const ScopedFileObserver observer([&](const FileCall& call) {
         EXPECT_FALSE(call.operation == FileOperation::Write && call.path == std::filesystem::canonical(m_Path));
         return FileVerdict::Pass();
@@ -180,6 +183,22 @@ TEST_F(Durability, ACommitAfterAFailedSyncWritesANewFile) {
     m_Database->commit();
     Reopen();
     EXPECT_THAT(Numbers(m_Database), ElementsAre(1));
+}
+
+TEST_F(Durability, AFailedCompactionIsRetriedOnlyOnceTheFileHasGrown) {
+    const Record record = Add(1);
+    const auto commitBytes = [&](size_t size) {
+        record->setValue(kData, std::string(size, 'x').data(), size);
+        m_Database->commit();
+        return std::filesystem::file_size(m_Path);
+    };
+    commitBytes(100'000);
+    {
+        const FileFaultInjector noRoomForACopy(3, FileFault::FullDisk);
+        commitBytes(1);
+    }
+    EXPECT_GT(commitBytes(2), 100'000U);
+    EXPECT_LT(commitBytes(60'000), 100'000U);
 }
 
 TEST_F(Durability, AnErrorAtAnyCallOfOpenOrCreateSparesTheStore) {
