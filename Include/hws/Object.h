@@ -107,7 +107,7 @@ struct IhwsObject : IUnknown {
 HWS_DECLARE_INTERFACE(IhwsObject2, IhwsObject);
 struct IhwsObject2 : IhwsObject {
     // The same as Clone.
-    virtual HRESULT Clone2(int32_t deep, IhwsObject** clone) = 0;
+    virtual HRESULT Clone2(int32_t deep, IhwsObject** clone) = 0;  // NOLINT(bugprone-virtual-near-miss)
 };
 
 HWS_DECLARE_INTERFACE(IhwsObjectWithNeoID, IhwsObject2);

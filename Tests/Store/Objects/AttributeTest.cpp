@@ -230,7 +230,7 @@ TEST_F(Attribute, AnObjectAndAClassMayBeReleasedAfterTheirStore) {
     const Ref<IhwsObject> object = New(SamplerID);
     const Ref<IhwsClass> type = Class(ChannelID);
     EXPECT_EQ(Read(object, SamplerRevisionTag), ChwsValue(7));
-    Reopen();
+    Reopen();  // The sanitizers watch the two go.
 }
 
 }  // namespace

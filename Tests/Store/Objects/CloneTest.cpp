@@ -148,6 +148,7 @@ TEST_F(Clone, AnObjectWhoseArrayHasLostATargetIsNotCopiedAndLeavesNothingBehind)
     const Ref<IhwsObject> source = Numbered(0, broken);
     ASSERT_OK(SetTargets(broken, {Numbered(3), lost}));
     ASSERT_OK(SetTargets(source, {broken, Numbered(4)}));
+    Commit();
     ASSERT_OK(m_Store->RemoveObject(IDOf(*lost), nullptr));
     const size_t before = ObjectCount();
 

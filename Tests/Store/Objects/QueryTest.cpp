@@ -119,7 +119,9 @@ TEST_F(Queries, ARefusedTermLeavesTheQueryAsItWas) {
 
 TEST_F(Queries, ObjectsAndClassesAreListedApartAndRemovedObjectsNotAtAll) {
     const _GUID kept = NewDevice(ModuleID, u"a", 1);
-    ASSERT_OK(m_Store->RemoveObject(NewDevice(ModuleID, u"b", 2), nullptr));
+    const _GUID removed = NewDevice(ModuleID, u"b", 2);
+    Commit();
+    ASSERT_OK(m_Store->RemoveObject(removed, nullptr));
 
     Ref<IhwsQuery> query;
     Ref<IhwsEnumID> classes;
@@ -172,6 +174,7 @@ TEST_F(Queries, AnObjectEnumeratorStepsBothWaysAndSharesItsPlaceWithItsClone) {
 TEST_F(Queries, AnEnumeratorSeesChangesAsItGoesAndKeepsItsStoreAlive) {
     std::vector<_GUID> modules;
     const Ref<IhwsEnumID> ids = Enumerate(ThreeModules(modules));
+    Commit();
     ASSERT_OK(m_Store->RemoveObject(modules[0], nullptr));
     const _GUID added = NewDevice(ModuleID, u"module", 4);
     m_Store.reset();

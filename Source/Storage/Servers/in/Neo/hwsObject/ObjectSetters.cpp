@@ -74,7 +74,12 @@ HRESULT ChwsNeoObject::SetF64(uint32_t attribute, double value) {
 }
 
 HRESULT ChwsNeoObject::SetGuid(uint32_t attribute, _GUID value) {
-    return SetValue(attribute, value);
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(SetValue(attribute, value));
+
+    // References to this object are reported by the GUID that the store remembers for it.
+    if (attribute == HwObjectIDTag) Storage().RegisterObjectID(Record().getID(), value);
+    return S_OK;
 }
 
 HRESULT ChwsNeoObject::SetString(uint32_t attribute, const char16_t* value) {
