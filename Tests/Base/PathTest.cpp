@@ -125,6 +125,14 @@ TEST_F(Paths, AForbiddenFolderIsAccessDenied) {
     }
 }
 
+TEST_F(Paths, AFolderThatTheMediumCannotTakeIsNotSaidToExist) {
+    for (const int error : {ENOSPC, EIO}) {
+        const auto failure = Failing(FileOperation::CreateFolder, error);
+        EXPECT_THAT([] { path::createDirectories(u"/c/Last/"); },
+                    testing::Throws<PosixError>(testing::Property(&PosixError::whatcode, error)));
+    }
+}
+
 TEST_F(Paths, AMoveIsOneRenameAndLosesNothingWhenItFails) {
     std::vector<FileOperation> calls;
     const ScopedFileObserver observer([&](const FileCall& call) {
@@ -161,12 +169,18 @@ TEST_F(Paths, AReplacementIsWholeWhicheverCallFails) {
     for (int failing = 1, calls = INT_MAX; calls >= failing - 1; ++failing) {
         m_Root.Write("/c/target", m_Old);
         calls = 0;
-        const ScopedFileObserver observer(
-            [&](const FileCall&) { return ++calls == failing ? FileVerdict::Fail(EIO) : FileVerdict::Shorten(3000); });
+        bool mustThrow = false;
+        const ScopedFileObserver observer([&](const FileCall& call) {
+            if (++calls != failing) return FileVerdict::Shorten(3000);
+            mustThrow = call.operation != FileOperation::SetMode;
+            return FileVerdict::Fail(EIO);
+        });
         try {
             path::replaceFileWithCopy(u"/c/source", u"/c/target");
+            EXPECT_FALSE(mustThrow) << failing;
             EXPECT_TRUE(m_Root.Read("/c/target") == m_New) << failing;
         } catch (const Exception&) {
+            EXPECT_TRUE(mustThrow) << failing;
             const std::string left = m_Root.Read("/c/target");
             EXPECT_TRUE(left == m_Old || left == m_New) << failing;
         }

@@ -42,7 +42,7 @@ void createDirectory(const char16_t* path) {
         case EROFS:
             fail(exception::AccessDenied(path), 423);
         default:
-            fail(exception::ObjectAlreadyExists(), 427);
+            fail(PosixError(), 427);
     }
 }
 

@@ -43,7 +43,8 @@ WString makeAbsolute(const WString& path);
 // False for a relative path.
 bool isDirectory(const char16_t* path);
 
-// Throws AccessDenied when it is not allowed or the parent is missing, and ObjectAlreadyExists for any other failure.
+// Throws ObjectAlreadyExists when the name is taken, AccessDenied when it is not allowed or the parent is missing, and
+// PosixError for any other failure.
 void createDirectory(const char16_t* path);
 
 // Creates every missing folder before the last '/'. Throws InvalidArgument for a null or relative path, and as
@@ -74,8 +75,9 @@ void sync(const WString& path);
 void syncParent(const WString& path);
 
 // These create or replace the destination durably, and in one step: whenever the power fails or they throw, it is the
-// whole old file or the whole new one. It keeps its permissions, and who has the old file open or loaded is not
-// disturbed. They may also throw FileReadFailed and FileWriteFailed. One task at a time may replace a given file.
+// whole old file or the whole new one. It keeps its permissions, within the umask, and who has the old file open or
+// loaded is not disturbed. They may also throw FileReadFailed and FileWriteFailed. One task at a time may replace a
+// given file.
 void replaceFile(const WString& destination, std::string_view contents);
 void replaceFileWithCopy(const WString& source, const WString& destination);
 
