@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <numeric>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zo/bsl/Exception.h"
 #include "zo/bsl/StringBase.h"

@@ -1,10 +1,10 @@
 #include "zo/bsl/Exception.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "zo/bsl/osdep/OSException.h"
 

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <bitset>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "zo/bsl/FixedPoint128.h"
 

@@ -1,9 +1,9 @@
 #include "zo/bsl/Guid.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 #include "Thrown.h"
 #include "zo/bsl/Exception.h"

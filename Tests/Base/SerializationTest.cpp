@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "zo/bsl/Guid.h"
 #include "zo/bsl/StringBase.h"

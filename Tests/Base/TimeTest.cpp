@@ -1,6 +1,6 @@
-#include <ctime>
-
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "Kernel/Clock.h"
 #include "zo/bsl/AbsTime.h"

@@ -1,11 +1,11 @@
 #include "zo/bsl/Vector.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "zo/bsl/StringBase.h"
 

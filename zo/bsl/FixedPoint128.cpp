@@ -35,8 +35,9 @@ std::array<uint32_t, kWordCount> wordsFromLowest(const FixedPoint& value) {
 
 FixedPoint tFixedPoint128FloatingPointCtor(double value) {
     const bool negative = std::signbit(value);
-    if (std::isnan(value) || std::fabs(value) >= 0x1p63)
+    if (std::isnan(value) || std::fabs(value) >= 0x1p63) {
         return negative ? FixedPoint::smallest() : FixedPoint::largest();
+    }
 
     // Splitting a double, and scaling it by a power of two, are exact.
     double whole = 0;

@@ -12,8 +12,8 @@ bool matchWildcard(String::Text pattern, String::Text name);
 class DirectoryListing {
 public:
     // The pattern follows the last '/' or backslash, and what stands before that is the folder; without either it is
-    // ".". Answers folder + "/" + name for each match, in no particular order, and nothing if the folder cannot be
-    // read.
+    // ".". Answers folder + "/" + name for each match but "." and "..", in no particular order, and nothing if the
+    // folder cannot be read.
     Vector<WString> list(const WString& patternPath) const;
 };
 
