@@ -6,9 +6,10 @@
 #include "hws/Implements.h"
 #include "hws/Object.h"
 
-class StubObject : public Implements<IhwsObject> {
+template <typename Interface>
+class StubObjectFor : public Implements<Interface> {
 public:
-    explicit StubObject(const _GUID& id = GUID_NULL) : m_ID(id) {}
+    explicit StubObjectFor(const _GUID& id = GUID_NULL) : m_ID(id) {}
 
     HRESULT GetID(_GUID* id) override {
         *id = m_ID;
@@ -58,3 +59,5 @@ public:
 private:
     _GUID m_ID;
 };
+
+using StubObject = StubObjectFor<IhwsObject>;
