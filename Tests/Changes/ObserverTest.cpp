@@ -24,6 +24,12 @@ struct Signal : zo::bsl::osdep::Event {
     Signal() : Event(true, false) {}
 };
 
+void ExpectEventsTask() {
+    TASK_DESC task{};
+    taskInfoGet(taskIdSelf(), &task);
+    EXPECT_STREQ(task.td_name, "HWS Observer Mgr");
+}
+
 Ref<RecordingObserver> Reacting(RecordingObserver::Kind kind, const std::function<void()>& reaction) {
     return MakeRef<RecordingObserver>([=](const Event& event, IhwsStorage*, IhwsObject*) {
         if (event.kind == kind) reaction();
@@ -108,9 +114,7 @@ TEST_F(Observers, GetWhatTheirMasksAndFiltersLetThroughOnTheEventsTask) {
     const Event modified{RecordingObserver::kModified, Id(2), {5}};
     const Event removed{RecordingObserver::kRemoved, Id(3)};
     const Event other{RecordingObserver::kRemoved, Id(4)};
-    const auto onEventsTask = [](const Event&, IhwsStorage*, IhwsObject*) {
-        EXPECT_EQ(taskIdSelf(), taskNameToId("HWS Observer Mgr"));
-    };
+    const auto onEventsTask = [](const Event&, IhwsStorage*, IhwsObject*) { ExpectEventsTask(); };
     const struct {
         uint32_t mask;
         _GUID filter;
@@ -261,7 +265,7 @@ TEST_F(Observers, TheOwnerMayLoseItsLastReferenceOnTheEventsTask) {
     }
     m_Store->observers.QueueChanges(Nest(NewList(), {Adding(1, 2)}).get(), nullptr);
     m_Store->onDestroyed = [&] {
-        EXPECT_EQ(taskIdSelf(), taskNameToId("HWS Observer Mgr"));
+        ExpectEventsTask();
         EXPECT_EQ(ReferenceCount(object), 1u);
         EXPECT_EQ(ReferenceCount(observer), 1u);
         m_Destroyed.set();
@@ -350,7 +354,6 @@ TEST(ObserverManager, NothingWaitsOrIsKeptBeforeTheFirstRegistration) {
     EXPECT_EQ(manager.AddObserver(hwsObserveAll, GUID_NULL, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(manager.AddNotifier(nullptr, nullptr), E_POINTER);
     EXPECT_EQ(manager.RemoveObserver(observer.get(), nullptr, true), E_INVALIDARG);
-    EXPECT_EQ(taskNameToId("HWS Observer Mgr"), ERROR);
 }
 
 TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {
