@@ -37,7 +37,8 @@ bool Enable(const std::u16string& modulePath) try {
 
 HRESULT DisabledModules::Recover() {
     DisabledModules leftOver;
-    for (const WString& file : zo::bsl::osdep::DirectoryListing().list(DisabledName(WString(kSystemFolder, u"*")))) {
+    const WString pattern = DisabledName(std::u16string(kSystemFolder) + u"*");
+    for (const WString& file : zo::bsl::osdep::DirectoryListing().list(pattern)) {
         leftOver.m_Paths.emplace_back(file.view().substr(0, file.length() - kDisabledSuffix.size()));
     }
     return leftOver.Restore();
