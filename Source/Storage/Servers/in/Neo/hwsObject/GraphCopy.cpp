@@ -82,9 +82,12 @@ private:
         const auto [entry, isNew] = m_Copies.try_emplace(source.getID(), nullptr);
         if (!isNew || !CanCopy(source)) return entry->second;
 
+        Record another = source.getAnother();
+        if (!another) return nullptr;
+
         _GUID id{};
         hwsCreateGuid(&id);
-        CNeoPersist& copy = *m_Made.emplace_back(source.getAnother());
+        CNeoPersist& copy = *m_Made.emplace_back(std::move(another));
         copy.setValue(HwObjectIDTag, id);
         m_Database.addObject(copy);
         m_Unfilled.emplace_back(&source, &copy);
