@@ -7,6 +7,7 @@
 
 #include "Servers/in/Neo/hwsConfiguration/ChangeGroups.h"
 #include "Servers/in/Neo/hwsConfiguration/ClientLock.h"
+#include "Servers/in/Neo/hwsConfiguration/CommitJournal.h"
 #include "Servers/in/Neo/hwsConfiguration/Instrumentation.h"
 #include "Servers/in/Neo/hwsConfiguration/NotifierRelay.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
@@ -18,13 +19,13 @@
 #include "zo/bsl/Mutex.h"
 
 class ChwsIppConfiguration;
-class SteppedTransaction;
 
 // The configuration that all the clients of a process share: a store whose commits cascade through the experts.
 //
 // Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
 // take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
-// Commit and Revert wait for another task's, and do nothing from inside one.
+// All of them, and Revert, wait for another task's. From inside one, Commit and Revert do nothing, and the others answer
+// E_UNEXPECTED.
 //
 // Its objects and the proxies point at it without a reference, and must not outlive it.
 class ChwsCfgConfiguration final
@@ -40,7 +41,7 @@ public:
     static ChwsCfgConfiguration* m_Configuration;
     static zo::bsl::Mutex* m_ConfigurationGuard;
 
-    // CreateGuard comes before the first configuration. DestroyGuard only lets go of the lock: it is never freed, since
+    // DestroyGuard only clears the pointer. The lock is never freed, and LockGuard and Release go on using it, since
     // events tasks may still run while the process ends.
     static void CreateGuard();
     static void DestroyGuard();
@@ -138,9 +139,12 @@ public:
 
 private:
     friend StorageForwarder;
-    class XCascade;
+    class XCascadeStep;
 
     ~ChwsCfgConfiguration() override;
+
+    // What m_ConfigurationGuard points at, also before CreateGuard and after DestroyGuard.
+    static zo::bsl::Mutex& Guard();
 
     IhwsStorage* InnerStorage() const { return m_Storage.get(); }
 
@@ -148,8 +152,8 @@ private:
     void ReleaseStorage();
 
     // What an expert is given for a store object, and for the configuration.
-    HRESULT InstrumentObject(IhwsObject* stored, IhwsObject** object);
-    HRESULT InstrumentConfiguration(IhwsConfiguration* proxy, IhwsConfiguration** configuration);
+    Ref<IhwsObject> InstrumentObject(IhwsObject* stored);
+    Ref<IhwsConfiguration> InstrumentConfiguration() const;
 
     // Makes the calling task an internal one, and takes the task lock for it.
     [[nodiscard]] ChwsCfgTransactionLock::XOperation BeginOperation();
@@ -161,9 +165,19 @@ private:
 
     // Cascades `head`, and then what that gave, until nothing more follows. Each generation ends up nested in the one
     // before, and the first in `composite`.
-    HRESULT CascadeToFixedPoint(SteppedTransaction& transaction, IhwsChangeList& head, IhwsChangeList& composite);
+    HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
 
+    // Takes what an expert has just changed from the store, and nests it in `list` under the expert's name.
+    HRESULT CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
+
+    // S_OK, HWS_S_EXPERT_FAILED, or the failure of a write.
+    HRESULT RunPass(uint32_t pass, const ChwsCfgExpertManager::ResourceExperts& experts, uint32_t length,
+                    const uint8_t* data, IhwsChangeList& list);
     HRESULT CheckStorageUpgraded();
+    void UpgradeResources(ChwsCfgResourceExpert& expert, const _hwsStorageUpgrade& upgrade);
+
+    // Appends the object's id if its experts let it out.
+    HRESULT FilterExportedObject(const _GUID& id, IhwsObject& stored, std::vector<_GUID>& selected);
     HRESULT FilterImportedObjects(IhwsEnumObject& objects, IhwsEnumDictionaryDependency& dependencies);
     HRESULT ImportFromFileImpl(IhwsObject& object, IhwsEnumDictionaryDependency& dependencies, uint32_t& fileVersion,
                                uint32_t& installedVersion);
@@ -182,7 +196,8 @@ private:
     ClientLock m_ClientLock;
     ChwsCfgTransactionLock m_TaskLock;
     ChangeGroups m_Groups;
-    XCascade* m_Cascade = nullptr;  // the commit under way; guarded by the task lock
+    CommitJournal m_Journal;
+    uint64_t m_CascadedChanges = 0;  // of the commit under way
 
     const Instrumentation m_Instrumentation;
     const std::unique_ptr<ChwsIppConfiguration> m_Proxy;

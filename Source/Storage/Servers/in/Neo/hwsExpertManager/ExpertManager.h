@@ -116,7 +116,7 @@ private:
 
     // A wrapper keeps the category that it was made with.
     ChwsCfgResourceExpert* GetResourceExpert(ChwsCfgComponent component, _hwsExpertCategory category);
-    HRESULT GetResourceExpert(const _GUID& componentID, ChwsCfgResourceExpert*& expert);
+    HRESULT AppendResourceExpert(const _GUID& componentID, ResourceExperts& experts);
     ResourceExperts LoadedResourceExperts(bool includeDisabled);
 
     template <typename Call>

@@ -18,6 +18,8 @@ class ChwsCfgExpert {
 public:
     const _GUID& ID() const { return m_Component->id; }
     const zo::bsl::WString& Name() const { return m_Name; }
+    const char* NarrowName() const { return m_NarrowName.c_str(); }
+    bool IsDisabled() const { return m_Component->disabled != 0; }
 
 protected:
     ChwsCfgExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent component);
@@ -31,6 +33,7 @@ private:
     ChwsCfgExpertManager& m_Manager;
     const ChwsCfgComponent m_Component;
     const zo::bsl::WString m_Name;
+    const zo::bsl::String m_NarrowName;
 
     zo::bsl::Mutex m_CreationMutex;
     Ref<IhwsResourceExpert> m_Expert;

@@ -1,0 +1,112 @@
+// The two ends of a transaction. Nothing is announced before everything is durable, so a refused commit is never heard of.
+#include <utility>
+
+#include "Changes/ChangeList.h"
+#include "Common/ScopeExit.h"
+#include "Common/Timing.h"
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsConfiguration/Configuration.h"
+
+namespace {
+
+TimingSwitch s_RunTimer;
+
+// Experts that feed each other are stopped after so many generations, or sooner if they multiply their changes.
+constexpr uint32_t kMaxGenerations = 256;
+constexpr uint64_t kChangesForAnyCommit = 100'000;
+constexpr uint64_t kChangesPerCommittedChange = 1'000;
+
+}  // namespace
+
+ChwsCfgTransactionLock::XOperation ChwsCfgConfiguration::BeginOperation() {
+    m_TaskLock.RegisterInternalTask(zo::bsl::osdep::ThreadId::getCurrent());
+    return ChwsCfgTransactionLock::XOperation(m_TaskLock);
+}
+
+HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
+    if (!m_Storage) return E_FAIL;
+    if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
+
+    const auto operation = BeginOperation();
+    ScopeExit rollBack([&] { m_Journal.RollBack(); });
+    const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
+    Ref<IhwsChangeList> pending;
+    HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
+    HWS_RETURN_IF_FAILED(CascadeToFixedPoint(*pending, *composite));
+    HWS_RETURN_IF_FAILED(m_Journal.Finish());
+    rollBack.Dismiss();
+
+    composite->Compact();
+    pending->AppendChanges(composite.get());
+    const HRESULT result = m_Groups.Stamp(*pending);
+    QueueChanges(pending.get());
+    return result;
+}
+
+HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) {
+    if (derived) *derived = nullptr;
+    if (!m_Storage || !changes) return E_FAIL;
+    if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
+
+    const auto operation = BeginOperation();
+    const auto composite = MakeRef<ChwsChangeList>(hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE);
+    const auto answer = [&](HRESULT result, IhwsChangeList* list) {
+        if (derived) *derived = Ref<IhwsChangeList>(list).detach();
+        return result;
+    };
+
+    const HRESULT applied = m_Journal.Apply(*changes);
+    if (Failed(applied)) return answer(applied, changes);
+    if (applied == S_FALSE && changes->IsDirty() != S_OK) return answer(applied, composite.get());
+
+    ScopeExit rollBack([&] { m_Journal.RollBack(); });
+    const ChwsTimingScope timing(s_RunTimer, "elapsed time", "hwsin", "hwsin::ChwsCfgConfiguration::CascadeChangesTotal");
+    HRESULT result = CascadeToFixedPoint(*changes, *composite);
+    if (Succeeded(result)) result = m_Journal.Finish();
+    if (Failed(result)) return answer(result, composite.get());
+    rollBack.Dismiss();
+
+    composite->Compact();
+    QueueChanges(changes);
+    QueueChanges(composite.get());
+    return answer(result, composite.get());
+}
+
+HRESULT ChwsCfgConfiguration::FinalizeChanges() {
+    return Forward(&IhwsAtomicCommit::FinalizeChanges);
+}
+
+HRESULT ChwsCfgConfiguration::Revert() {
+    if (!m_Storage) return E_FAIL;
+    if (m_TaskLock.IsInOperation()) return S_OK;
+
+    const auto exclusion = m_TaskLock.ExcludeOperations();
+    return m_Journal.Revert();
+}
+
+HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite) {
+    m_CascadedChanges = 0;
+    uint64_t allowedChanges = kChangesForAnyCommit;
+
+    Ref<IhwsChangeList> current(&head);
+    for (uint32_t generation = 0; current && current->IsDirty() == S_OK; ++generation) {
+        if (generation == 1) allowedChanges += kChangesPerCommittedChange * m_CascadedChanges;
+        if (generation > kMaxGenerations || m_CascadedChanges > allowedChanges) {
+            HWS_TRACE(kTraceError, "the experts' changes do not come to an end");
+            return E_FAIL;
+        }
+
+        Ref<IhwsChangeList> next;
+        HWS_RETURN_IF_FAILED(current->CascadeChanges(this, next.put()));
+        if (next) (generation == 0 ? composite : *current).AppendChanges(next.get());
+        current = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
+    Ref<IhwsChangeList> changes;
+    HWS_RETURN_IF_FAILED(m_Journal.Collect(changes));
+    changes->SetSource(source);
+    return list.AppendChanges(changes.get());
+}

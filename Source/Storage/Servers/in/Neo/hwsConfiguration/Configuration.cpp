@@ -1,0 +1,155 @@
+// The configuration's life, and how it gets its store.
+#include "Servers/in/Neo/hwsConfiguration/Configuration.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "Kernel/Immortal.h"
+#include "Servers/in/Neo/hwsExpertManager/IppConfiguration.h"
+#include "hws/Utility.h"
+
+namespace {
+
+// An observer that throws is passed over.
+template <typename Call>
+HRESULT AskObserver(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return S_OK;
+    }
+}
+
+}  // namespace
+
+ChwsCfgConfiguration* ChwsCfgConfiguration::m_Configuration = nullptr;
+zo::bsl::Mutex* ChwsCfgConfiguration::m_ConfigurationGuard = nullptr;
+
+void ChwsCfgConfiguration::CreateGuard() {
+    m_ConfigurationGuard = &Guard();
+}
+
+void ChwsCfgConfiguration::DestroyGuard() {
+    m_ConfigurationGuard = nullptr;
+}
+
+void ChwsCfgConfiguration::LockGuard() {
+    Guard().lock();
+}
+
+void ChwsCfgConfiguration::UnlockGuard() {
+    Guard().unlock();
+}
+
+zo::bsl::Mutex& ChwsCfgConfiguration::Guard() {
+    static zo::bsl::Mutex& guard = MakeImmortal<zo::bsl::Mutex>();
+    return guard;
+}
+
+ChwsCfgConfiguration::ChwsCfgConfiguration(IhwsRegistrar* registrar, bool offline, uint32_t lockPeriodMilliseconds)
+    : m_Registrar(registrar),
+      m_Offline(offline),
+      m_TaskLock([this] { Revert(); }, lockPeriodMilliseconds),
+      m_Proxy(std::make_unique<ChwsIppConfiguration>(*this, m_TaskLock)) {
+    hwsCreateGuid(&m_ID);
+}
+
+// Experts may hold objects of the store, and the store observers that live in their modules.
+ChwsCfgConfiguration::~ChwsCfgConfiguration() {
+    m_Notifiers.MoveTo(nullptr);
+    m_Experts.ReleaseExperts();
+    m_Journal.MoveTo(nullptr);
+    if (m_Storage) ReleaseStorage();
+    m_Experts.UnloadExperts();
+}
+
+// Only the last reference needs the guard, so that the others may be given up under g_DBGuard.
+uint32_t ChwsCfgConfiguration::Release() {
+    uint32_t count = m_References;
+    while (count > 1) {
+        if (m_References.compare_exchange_weak(count, count - 1)) return count - 1;
+    }
+
+    const std::lock_guard lock(Guard());
+    if (const uint32_t left = --m_References; left != 0) return left;
+
+    // Experts that are told of the end may still take references and give them back.
+    m_References = 1;
+    if (m_Configuration == this) m_Configuration = nullptr;
+    delete this;
+    return 0;
+}
+
+void ChwsCfgConfiguration::ReleaseStorage() {
+    const auto release = TryQuery<IhwsStorageRelease>(m_Storage.get());
+    const bool heldByOthers = m_Storage.detach()->Release() > 1;
+    if (release && heldByOthers) release->ReleaseDatabase();
+}
+
+HRESULT ChwsCfgConfiguration::SetFlags(uint32_t options) {
+    m_Options = options;
+    return S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::GetConfigurationID(_GUID* id) {
+    if (!id) return E_POINTER;
+    *id = m_ID;
+    return S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage) {
+    if (!storage) return E_POINTER;
+
+    Owned<char16_t> url;
+    HWS_RETURN_IF_FAILED(storage->GetURL(url.put()));
+    const auto observers = m_Observers;  // They may remove themselves.
+    for (const auto& observer : observers) {
+        HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
+    }
+    m_Registrar->SetConfigFilePath(url.get());
+
+    m_Experts.SetConfigurationOnResourceExperts();
+    m_Notifiers.MoveTo(storage);
+    m_Journal.MoveTo(storage);
+    m_Storage = Ref<IhwsStorage>(storage);
+    StartExperts();
+
+    for (const auto& observer : observers) AskObserver([&] { return observer->OnStorageChanged(this); });
+    Ref<IhwsInternalStorage> internal;
+    return Query(storage, internal);
+}
+
+void ChwsCfgConfiguration::StartExperts() {
+    if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
+    m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
+
+    if (!m_Offline) {
+        m_Experts.LoadResourceExperts();
+        m_Experts.SetDispatchEnabled(true);
+        CheckStorageUpgraded();
+    }
+    m_Experts.SetDispatchEnabled(!(m_Options & hwsOptionNoExpertDispatch));
+    if (!m_Offline && !(m_Options & (hwsOptionNoExpertDispatch | hwsOptionNoInitialExpertRun))) {
+        RunResourceExperts(0, nullptr);
+    }
+}
+
+Ref<IhwsConfiguration> ChwsCfgConfiguration::InstrumentConfiguration() const {
+    return m_Instrumentation.Wrap(Ref<IhwsConfiguration>(m_Proxy.get()));
+}
+
+HRESULT ChwsCfgConfiguration::AddConfigurationObserver(IhwsConfigurationObserver* observer) {
+    if (!observer) return E_POINTER;
+    m_Observers.emplace_back(observer);
+    return S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::RemoveConfigurationObserver(IhwsConfigurationObserver* observer) {
+    if (!observer) return E_POINTER;
+
+    const auto found =
+        std::find_if(m_Observers.begin(), m_Observers.end(), [&](const auto& held) { return held.get() == observer; });
+    if (found == m_Observers.end()) return E_FAIL;
+    m_Observers.erase(found);
+    return S_OK;
+}

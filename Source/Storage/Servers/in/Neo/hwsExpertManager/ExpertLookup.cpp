@@ -1,0 +1,130 @@
+#include "Servers/in/Neo/hwsExpertManager/ExpertLookup.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "Common/Component.h"
+#include "Common/Timing.h"
+#include "Common/Trace.h"
+#include "hws/Utility.h"
+
+namespace {
+
+TimingSwitch s_RunTimer;
+
+bool IsRootClass(const _GUID& classID) {
+    return classID == HwConfiguredID || classID == HwManagedID || classID == HwDisplayedID;
+}
+
+std::vector<_GUID> ComponentsForClass(IhwsDynamicRegistrar& registrar, _hwsComponentKind kind, const _GUID& classID) {
+    uint32_t count = 0;
+    Owned<_GUID> ids;
+    if (Failed(registrar.GetComponentsForClass(kind, classID, &count, ids.put()))) return {};
+    return {ids.get(), ids.get() + count};
+}
+
+void AppendNew(const std::vector<_GUID>& ids, std::vector<_GUID>& list) {
+    for (const _GUID& id : ids) {
+        if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+    }
+}
+
+}  // namespace
+
+HRESULT ExpertLookup::FindResourceExpertIDs(uint32_t count, IhwsObject* const* objects, std::vector<_GUID>& expertIDs) {
+    for (uint32_t index = 0; index < count; ++index) {
+        const ClassExperts* experts = nullptr;
+        HWS_RETURN_IF_FAILED(FindClassExperts(*objects[index], experts));
+        AppendNew(experts->resourceExperts, expertIDs);
+    }
+    return expertIDs.empty() ? S_FALSE : S_OK;
+}
+
+HRESULT ExpertLookup::FindResourceExpertsForObjects(uint32_t count, const _GUID* ids, std::vector<_GUID>& expertIDs) {
+    const ChwsTimingScope timing(s_RunTimer, "FindResourceExpertsForObjects", "hwsin", "FindResourceExpertsForObjects");
+    Ref<IhwsDynamicRegistrar> registrar;
+    HWS_RETURN_IF_FAILED(GetDynamicRegistrar(registrar));
+
+    HRESULT result = S_OK;
+    for (uint32_t index = 0; index < count; ++index) {
+        const _GUID& id = ids[index];
+        ChwsCfgComponent component;
+        if (Succeeded(m_Registrar.GetComponent(id, component.put()))) {
+            if (component->kind == hwsResourceExpertComponent) {
+                expertIDs.push_back(id);
+                continue;
+            }
+        } else {
+            const std::vector<_GUID> ofClass = ComponentsForClass(*registrar, hwsResourceExpertComponent, id);
+            expertIDs.insert(expertIDs.end(), ofClass.begin(), ofClass.end());
+            if (!ofClass.empty()) continue;
+            result = HWS_S_EXPERT_NOT_FOUND;
+        }
+
+        Ref<IhwsObject> object;
+        if (Failed(m_Storage.GetObject(id, object.put()))) continue;
+        IhwsObject* const found = object.get();
+        HWS_RETURN_IF_FAILED(FindResourceExpertIDs(1, &found, expertIDs));
+    }
+    return result;
+}
+
+HRESULT ExpertLookup::FindObjectExpertID(IhwsObject* object, _GUID& expertID) {
+    const ClassExperts* experts = nullptr;
+    HWS_RETURN_IF_FAILED(FindClassExperts(*object, experts));
+    if (!experts->objectExpert) return S_FALSE;
+    expertID = *experts->objectExpert;
+    return S_OK;
+}
+
+HRESULT ExpertLookup::FindClassExperts(IhwsObject& object, const ClassExperts*& experts) {
+    _GUID classID;
+    HWS_RETURN_IF_FAILED(object.GetGuid(HwClassIDTag, &classID));
+    {
+        const std::lock_guard lock(m_Mutex);
+        if (const auto known = m_Classes.find(classID); known != m_Classes.end()) {
+            experts = &known->second;
+            return S_OK;
+        }
+    }
+
+    ClassExperts found;
+    HWS_RETURN_IF_FAILED(WalkClassChain(object, found));
+    const std::lock_guard lock(m_Mutex);
+    experts = &m_Classes.try_emplace(classID, std::move(found)).first->second;
+    return S_OK;
+}
+
+// A walk that cannot be finished fails, since its answer is kept and a missing expert would let anything be committed.
+HRESULT ExpertLookup::WalkClassChain(IhwsObject& object, ClassExperts& experts) {
+    Ref<IhwsDynamicRegistrar> registrar;
+    HWS_RETURN_IF_FAILED(GetDynamicRegistrar(registrar));
+    Ref<IhwsClass> type;
+    HWS_RETURN_IF_FAILED(object.GetClass(type.put()));
+
+    _GUID nearestRoot = GUID_NULL;
+    bool anyUnambiguous = false;
+    for (bool ownClass = true; type; ownClass = false) {
+        _GUID classID;
+        HWS_RETURN_IF_FAILED(type->GetID(&classID));
+        if (!ownClass && IsRootClass(classID)) break;
+
+        AppendNew(ComponentsForClass(*registrar, hwsResourceExpertComponent, classID), experts.resourceExperts);
+        const std::vector<_GUID> objectExperts = ComponentsForClass(*registrar, hwsObjectExpertComponent, classID);
+        if (!objectExperts.empty()) nearestRoot = objectExperts.front();
+        anyUnambiguous |= objectExperts.size() == 1;
+
+        Ref<IhwsClass> base;
+        HWS_RETURN_IF_FAILED(type->GetBaseClass(base.put()));
+        type = std::move(base);
+    }
+    if (anyUnambiguous) experts.objectExpert = nearestRoot;
+    return S_OK;
+}
+
+HRESULT ExpertLookup::GetDynamicRegistrar(Ref<IhwsDynamicRegistrar>& registrar) {
+    const HRESULT result = Query(&m_Registrar, registrar);
+    if (result == E_NOINTERFACE) HWS_TRACE(kTraceWarning, "Registrar does not support dynamic interface");
+    return result;
+}
