@@ -16,7 +16,8 @@ bool IsResourceExpertApplicable(const _hwsChangeSource& source, const ChwsCfgRes
 
 bool IsObjectExpertApplicable(const _hwsChangeSource& source, const ChwsCfgObjectExpert& expert) {
     if (source.id == expert.ID() || source.kind == hwsObjectExpert2Source) return false;
-    if (expert.Category() == hwsExpertCategory2) return source.kind == hwsClientSource || source.kind == hwsServerSource;
+    if (expert.Category() == hwsExpertCategory2)
+        return source.kind == hwsClientSource || source.kind == hwsServerSource;
     return expert.Category() == hwsExpertCategory3 && source.kind != hwsResourceExpert2Source;
 }
 
@@ -137,11 +138,13 @@ private:
 
     HRESULT CallObjectExperts() {
         for (const auto& [expert, modifications] : m_ObjectShares) {
-            const auto kind = expert->Category() == hwsExpertCategory2 ? hwsObjectExpert2Source : hwsObjectExpert3Source;
+            const auto kind =
+                expert->Category() == hwsExpertCategory2 ? hwsObjectExpert2Source : hwsObjectExpert3Source;
             const _hwsChangeSource source = MakeChangeSource(kind, expert->ID(), expert->Name().c_str());
             for (const auto* change : modifications) {
                 const Ref<IhwsObject> object = m_Configuration.InstrumentObject(change->object);
-                HWS_RETURN_IF_FAILED(m_Experts.CascadeChangesForObject(object.get(), change->count, change->attributes));
+                HWS_RETURN_IF_FAILED(
+                    m_Experts.CascadeChangesForObject(object.get(), change->count, change->attributes));
                 HWS_RETURN_IF_FAILED(m_Configuration.CollectExpertChanges(source, m_Derived));
             }
         }

@@ -1,4 +1,5 @@
-// The two ends of a transaction. Nothing is announced before everything is durable, so a refused commit is never heard of.
+// The two ends of a transaction. Nothing is announced before everything is durable, so a refused commit is never heard
+// of.
 #include <utility>
 
 #include "Changes/ChangeList.h"
@@ -55,12 +56,12 @@ HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeL
         return result;
     };
 
-    const HRESULT applied = m_Journal.Apply(*changes);
-    if (Failed(applied)) return answer(applied, changes);
-    if (applied == S_FALSE && changes->IsDirty() != S_OK) return answer(applied, composite.get());
+    if (changes->IsDirty() != S_OK) return answer(S_FALSE, composite.get());
+    if (const HRESULT applied = m_Journal.Apply(*changes); Failed(applied)) return answer(applied, changes);
 
     ScopeExit rollBack([&] { m_Journal.RollBack(); });
-    const ChwsTimingScope timing(s_RunTimer, "elapsed time", "hwsin", "hwsin::ChwsCfgConfiguration::CascadeChangesTotal");
+    const ChwsTimingScope timing(s_RunTimer, "elapsed time", "hwsin",
+                                 "hwsin::ChwsCfgConfiguration::CascadeChangesTotal");
     HRESULT result = CascadeToFixedPoint(*changes, *composite);
     if (Succeeded(result)) result = m_Journal.Finish();
     if (Failed(result)) return answer(result, composite.get());

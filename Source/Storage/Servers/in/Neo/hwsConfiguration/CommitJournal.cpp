@@ -38,9 +38,6 @@ HRESULT CommitJournal::Collect(Ref<IhwsChangeList>& changes) {
 }
 
 HRESULT CommitJournal::Apply(IhwsChangeList& changes) {
-    // A clean list would not reach the store, and so would not take an unwritten rollback along.
-    if (changes.IsDirty() != S_OK) return S_FALSE;
-
     return TakeStep([&](IhwsAtomicCommit& store, Ref<IhwsChangeList>& taken) {
         taken = Ref<IhwsChangeList>(&changes);
         return store.CommitChanges(&changes, nullptr);

@@ -22,7 +22,7 @@ public:
     // Makes the store's open transaction durable as the next step, and hands out its list.
     HRESULT Collect(Ref<IhwsChangeList>& changes);
 
-    // Applies the list to the store as the next step. A failure changes nothing.
+    // Applies a dirty list to the store as the next step. A failure changes nothing.
     HRESULT Apply(IhwsChangeList& changes);
 
     // The steps so far will not be undone.

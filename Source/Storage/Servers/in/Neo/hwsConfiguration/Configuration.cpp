@@ -50,7 +50,7 @@ ChwsCfgConfiguration::ChwsCfgConfiguration(IhwsRegistrar* registrar, bool offlin
     : m_Registrar(registrar),
       m_Offline(offline),
       m_TaskLock([this] { Revert(); }, lockPeriodMilliseconds),
-      m_Proxy(std::make_unique<ChwsIppConfiguration>(*this, m_TaskLock)) {
+      m_Proxy(std::make_unique<ChwsIppConfiguration>(this, m_TaskLock)) {
     hwsCreateGuid(&m_ID);
 }
 

@@ -24,8 +24,8 @@ class ChwsIppConfiguration;
 //
 // Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
 // take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
-// All of them, and Revert, wait for another task's. From inside one, Commit and Revert do nothing, and the others answer
-// E_UNEXPECTED.
+// All of them, and Revert, wait for another task's. From inside one, Commit and Revert do nothing, and the others
+// answer E_UNEXPECTED.
 //
 // Its objects and the proxies point at it without a reference, and must not outlive it.
 class ChwsCfgConfiguration final

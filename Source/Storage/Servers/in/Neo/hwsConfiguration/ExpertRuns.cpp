@@ -54,7 +54,8 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
     ChwsCfgExpertManager::ResourceExperts experts;
     HRESULT result = m_Experts.GetResourceExperts(count, ids, /*includeDisabled=*/false, experts);
     HWS_RETURN_IF_FAILED(result);
-    auto list = MakeRef<ChwsChangeList>(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_EXPERTS_COMPOSITE);
+    auto list =
+        MakeRef<ChwsChangeList>(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_EXPERTS_COMPOSITE);
 
     // The caller's own changes are put out of reach of whatever goes wrong from here on.
     Ref<IhwsChangeList> earlier;
@@ -92,7 +93,8 @@ HRESULT ChwsCfgConfiguration::RunPass(uint32_t pass, const ChwsCfgExpertManager:
     HRESULT result = S_OK;
     for (ChwsCfgResourceExpert* expert : experts) {
         const ChwsCfgExpertManager::XExpertCall bracket(m_Experts, expert);
-        if (Failed(expert->Synchronize(m_ConfigurationForExperts.get(), pass, hwsSynchronizationRequested, length, data))) {
+        if (Failed(expert->Synchronize(m_ConfigurationForExperts.get(), pass, hwsSynchronizationRequested, length,
+                                       data))) {
             HWS_RETURN_IF_FAILED(m_Journal.Revert());
             result = HWS_S_EXPERT_FAILED;
             continue;
@@ -121,8 +123,8 @@ HRESULT ChwsCfgConfiguration::CheckStorageUpgraded() {
 void ChwsCfgConfiguration::UpgradeResources(ChwsCfgResourceExpert& expert, const _hwsStorageUpgrade& upgrade) {
     const ChwsCfgExpertManager::XExpertCall bracket(m_Experts, &expert, /*dispatch=*/true);
     Ref<IhwsChangeList> changes;
-    if (Succeeded(expert.UpgradeResources(m_ConfigurationForExperts.get(), 0, upgrade.dictionaryID, upgrade.firstVersion,
-                                          upgrade.secondVersion)) &&
+    if (Succeeded(expert.UpgradeResources(m_ConfigurationForExperts.get(), 0, upgrade.dictionaryID,
+                                          upgrade.firstVersion, upgrade.secondVersion)) &&
         Succeeded(m_Journal.Collect(changes))) {
         m_Journal.Keep();
     } else {

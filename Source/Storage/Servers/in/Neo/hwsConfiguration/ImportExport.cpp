@@ -72,7 +72,8 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t*
 }
 
 // Every object is offered, whatever became of those before it, and the answer is the last one's.
-HRESULT ChwsCfgConfiguration::FilterImportedObjects(IhwsEnumObject& objects, IhwsEnumDictionaryDependency& dependencies) {
+HRESULT ChwsCfgConfiguration::FilterImportedObjects(IhwsEnumObject& objects,
+                                                    IhwsEnumDictionaryDependency& dependencies) {
     const ChwsCfgExpertManager::XExpertCall bracket(m_Experts);
     HRESULT result = S_OK;
     for (;;) {
@@ -85,7 +86,8 @@ HRESULT ChwsCfgConfiguration::FilterImportedObjects(IhwsEnumObject& objects, Ihw
         uint32_t installedVersion = 0;
         result = ImportFromFileImpl(*stored, dependencies, fileVersion, installedVersion);
         if (Succeeded(result) && installedVersion >= fileVersion) {
-            result = m_Experts.NotifyImportForObject(InstrumentObject(stored.get()).get(), fileVersion, installedVersion);
+            result =
+                m_Experts.NotifyImportForObject(InstrumentObject(stored.get()).get(), fileVersion, installedVersion);
         }
     }
 }

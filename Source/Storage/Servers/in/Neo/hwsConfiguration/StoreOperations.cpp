@@ -1,4 +1,5 @@
 // The operations of the store that the configuration does more with than pass them on.
+#include <new>
 #include <utility>
 
 #include "Servers/in/Neo/hwsConfiguration/CfgObject.h"

@@ -138,7 +138,8 @@ HRESULT ChwsCfgExpertManager::GetResourceExpertForManagedObject(IhwsObject* obje
     return S_OK;
 }
 
-ChwsCfgResourceExpert* ChwsCfgExpertManager::GetResourceExpert(ChwsCfgComponent component, _hwsExpertCategory category) {
+ChwsCfgResourceExpert* ChwsCfgExpertManager::GetResourceExpert(ChwsCfgComponent component,
+                                                               _hwsExpertCategory category) {
     const _GUID id = component->id;
     return FindOrMake(m_ResourceExperts, id, [&] {
         return std::make_unique<ChwsCfgResourceExpert>(*this, std::move(component), category, m_Offline);

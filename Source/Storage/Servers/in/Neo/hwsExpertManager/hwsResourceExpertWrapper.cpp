@@ -141,8 +141,9 @@ HRESULT ChwsCfgResourceExpert::UpgradeResources(IhwsConfiguration* configuration
         const auto deprecated = TryQuery<IhwsResourceExpert2>(&expert);
         if (!deprecated) return S_OK;
 
-        HWS_TRACE(kTraceWarning,
-                  "Warning: Expert using deprecated UpgradeResources function--should update to UpgradeResources2 function");
+        HWS_TRACE(
+            kTraceWarning,
+            "Warning: Expert using deprecated UpgradeResources function--should update to UpgradeResources2 function");
         return deprecated->UpgradeResources(configuration, reserved, oldVersion, newVersion);
     });
 }
