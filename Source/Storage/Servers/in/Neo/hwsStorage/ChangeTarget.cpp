@@ -4,6 +4,7 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/ScopeExit.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/NewRecords.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
@@ -173,6 +174,11 @@ HRESULT ChwsNeoStorage::UndoModifyObjectChange(IhwsObject* object, uint32_t coun
 
     const std::lock_guard lock(g_DBGuard);
     HWS_RETURN_IF_FAILED(CheckOpen());
+
+    // Like the other two it stays out of the pending list, where it would be announced as somebody's change.
+    m_HasUnlistedChanges = true;
+    m_PendingChanges->Enable(false);
+    const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
     for (uint32_t i = 0; i < count; ++i) {
         if (WriteBack(object, attributes[i], oldValues[i]) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
     }
