@@ -102,9 +102,11 @@ HWS_DECLARE_INTERFACE(IhwsAtomicCommit, IUnknown);
 struct IhwsAtomicCommit : IUnknown {
     // On a store: applies `changes`, all or nothing; or, given none, makes the open transaction durable and hands out
     // its list. On the shared configuration: applies and cascades `changes`, and hands out what the experts derived.
+    // HWS_E_INVALID_REQUEST: the list would give two objects one id, or a transaction is open; end that first.
     virtual HRESULT CommitChanges(IhwsChangeList* changes, IhwsChangeList** result) = 0;
 
-    // Deletes the removed objects for good. Until then their removal can be undone.
+    // Deletes the removed objects for good. Until then their removal can be undone, although a committed one already
+    // holds across a restart. S_FALSE: a transaction is open, which this must not commit, so they are left for later.
     virtual HRESULT FinalizeChanges() = 0;
 };
 

@@ -125,6 +125,15 @@ HRESULT ChwsNeoStorage::EnsureNeoClassesForQuery(const _hwsNeoQuery& query) {
     return S_OK;
 }
 
+// A backup may bring back a class object that has been renewed since. The cache then knows of another one.
+void ChwsNeoStorage::MarkOutdatedClassesChanged() {
+    for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
+        if (entry->classObjectID == 0) continue;
+        const int32_t restoredID = FindClassObjectID(neoClassID, entry->id);
+        if (restoredID != 0 && restoredID != entry->classObjectID) entry->changed = true;
+    }
+}
+
 HRESULT ChwsNeoStorage::EnsureAllChangedClasses() {
     const StoreTiming timing("hwsin::ChwsNeoStorage::EnsureAllChangedClasses");
     std::vector<int32_t> neoClassIDs;

@@ -81,7 +81,7 @@ HRESULT ChwsNeoStorage::OpenImpl(const _hwsStorageOpenParameters& parameters, bo
     m_ClassMap->ReleaseDowngradeData();
 
     const HRESULT result = ReportingExceptions("open", "Open", [&] {
-        HWS_RETURN_IF_FAILED(LoadFile(parameters.url, created && !backup.IsRestored()));
+        HWS_RETURN_IF_FAILED(LoadFile(parameters.url, created, backup.IsRestored()));
         if (backup.IsRestored()) HWS_RETURN_IF_FAILED(backup.DeleteBackup());
 
         const HRESULT refreshed = m_ClassMap->UpdateLastFolder(parameters);
@@ -105,12 +105,12 @@ HRESULT ChwsNeoStorage::AnnounceLongOpen(const _hwsStorageOpenParameters& parame
     return S_OK;
 }
 
-HRESULT ChwsNeoStorage::LoadFile(const char16_t* path, bool created) {
+HRESULT ChwsNeoStorage::LoadFile(const char16_t* path, bool created, bool restored) {
     m_Upgrades.clear();
     m_Classes.clear();
     m_ClassMap->SortMetaClasses();
     if (m_IsNotDefault) {
-        const bool isNew = created || SizeOfFile(path) == 0;
+        const bool isNew = !restored && (created || SizeOfFile(path) == 0);
         HWS_RETURN_IF_FAILED(isNew ? CreateNeoDatabase(path, 0, "Open") : OpenNeoDatabase(path, "Open"));
         return m_ClassMap->Initialize(path, /*force=*/false, /*offline=*/m_IsNotDefault);
     }
@@ -127,6 +127,7 @@ HRESULT ChwsNeoStorage::LoadFile(const char16_t* path, bool created) {
     m_Upgrades = changes.upgraded;
     HWS_RETURN_IF_FAILED(ApplySchemaChanges(changes));
     HackUpgrades(dataUpgrades);
+    if (restored) MarkOutdatedClassesChanged();
     HWS_RETURN_IF_FAILED(EnsureAllChangedClasses());
     return Succeeded(CommitClassObjects()) ? S_OK : HWS_E_STORAGE_OPEN_FAILED;
 }

@@ -224,7 +224,7 @@ private:
     HRESULT RefuseIfOpen(const char16_t* path, const char* method);
     HRESULT OpenImpl(const _hwsStorageOpenParameters& parameters, bool created);
     HRESULT AnnounceLongOpen(const _hwsStorageOpenParameters& parameters, bool created);
-    HRESULT LoadFile(const char16_t* path, bool created);
+    HRESULT LoadFile(const char16_t* path, bool created, bool restored);
     HRESULT CreateImpl(const _hwsStorageOpenParameters& parameters);
     HRESULT OpenNeoDatabase(const char16_t* path, const char* method);
     HRESULT CreateNeoDatabase(const char16_t* path, uint32_t format, const char* method);
@@ -244,6 +244,7 @@ private:
     HRESULT EnsureNeoClass(int32_t neoClassID, Record& classObject, bool commit);
     HRESULT EnsureNeoClassTree(int32_t neoClassID, bool mayCommit);
     HRESULT EnsureNeoClassesForQuery(const _hwsNeoQuery& query);
+    void MarkOutdatedClassesChanged();
     HRESULT EnsureAllChangedClasses();
     HRESULT CollectChangedClasses(std::vector<int32_t>& neoClassIDs, std::set<int32_t>& classObjectIDs);
     void CreateClassObjects(const std::vector<int32_t>& neoClassIDs);

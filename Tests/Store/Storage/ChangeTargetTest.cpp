@@ -1,0 +1,244 @@
+#include <functional>
+
+#include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
+#include "FamilyFixture.h"
+#include "Support/FileFaultInjector.h"
+#include "Support/MemoryStream.h"
+#include "Values/ChwsValue.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::SizeIs;
+
+// A copy that has been through a stream, and so knows objects only by their ids.
+Ref<IhwsChangeList> SavedAndLoaded(IhwsChangeList& changes) {
+    MemoryOutputStream output;
+    EXPECT_TRUE(Succeeded(changes.Save(&output)));
+    MemoryInputStream input(output.Bytes());
+    auto loaded = MakeRef<ChwsChangeList>();
+    EXPECT_TRUE(Succeeded(loaded->Load(&input)));
+    return loaded;
+}
+
+// The default store makes the lists, and a second one takes them.
+class ChangeTarget : public FamilyFixture {
+protected:
+    ChangeTarget() { AllClasses(*m_Replica); }  // So that no later lookup writes to its file.
+
+    HRESULT Apply(IhwsChangeList& changes) {
+        return TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(SavedAndLoaded(changes).get(), nullptr);
+    }
+
+    void Replicate() { ASSERT_OK(Apply(*TakeChanges())); }
+
+    void ReopenReplica() {
+        m_Replica.reset();
+        m_Replica = OpenStore(kOtherStoreURL);
+    }
+
+    Ref<IhwsObject> Replicated(const Ref<IhwsObject>& object) { return FindObject(*m_Replica, IDOf(*object)); }
+
+    static void Modify(IhwsChangeList& list, const Ref<IhwsObject>& object, uint32_t attribute,
+                       const _hwsValue& value) {
+        EXPECT_OK(list.AppendModifyObject(object.get(), attribute, nullptr, &value, false));
+    }
+
+    Ref<IhwsStorage> m_Replica = CreateStore(kOtherStoreURL);
+};
+
+TEST_F(ChangeTarget, AListFromOneStoreMakesTheSameChangesInAnother) {
+    const auto a = New();
+    const auto b = New();
+    const auto c = New();
+    IhwsObject* const targets[] = {c.get(), b.get(), a.get()};
+    EXPECT_OK(a->SetString(SamplerStringTag, u"first"));
+    EXPECT_OK(a->SetReference(SamplerReferenceTag, b.get()));
+    EXPECT_OK(a->SetReferenceArray(SamplerReferenceArrayTag, 2, targets));
+    Replicate();
+    EXPECT_EQ(TargetOf(*Replicated(a)), IDOf(*b));
+
+    EXPECT_OK(m_Store->RemoveObject(IDOf(*b), nullptr));
+    Replicate();
+    EXPECT_OK(a->SetReference(SamplerReferenceTag, c.get()));
+    EXPECT_OK(a->SetReferenceArray(SamplerReferenceArrayTag, 1, &targets[2]));
+    Replicate();
+
+    ReopenReplica();
+    EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+    EXPECT_EQ(StringOf(*Replicated(a)), u"first");
+    EXPECT_EQ(TargetOf(*Replicated(a)), IDOf(*c));
+    EXPECT_THAT(TargetsOf(*Replicated(a)), ElementsAre(IDOf(*a)));
+}
+
+TEST_F(ChangeTarget, TheChildrenOfAnInitialiserGetTheirIDsAlongTheirPaths) {
+    const auto parent = New(kParentID);
+    const auto list = MakeRef<ChwsChangeList>();
+    EXPECT_OK(list->AppendAddObject(parent.get(), /*initialise=*/true));
+    const auto addChild = [&](const _GUID& id, _hwsChildPathEntry step) {
+        EXPECT_OK(list->AppendAddChildObject(parent.get(), Find(id).get(), 1, &step));
+    };
+    const auto others = TargetsOf(*parent, kOthersTag);
+    addChild(TargetOf(*parent, kEldestTag), {kEldestTag, hwsSingleReference});
+    addChild(others[0], {kOthersTag, 0});
+    addChild(others[1], {kOthersTag, 1});
+    Modify(*list, Find(others[1]), kAgeTag, ChwsValue(3));
+
+    ASSERT_OK(Apply(*list));
+    EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+    EXPECT_EQ(TargetsOf(*Replicated(parent), kOthersTag), others);
+    EXPECT_EQ(I32Of(*FindObject(*m_Replica, others[1]), kAgeTag), 3);
+}
+
+TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
+    const auto kept = New();
+    const auto doomed = New();
+    Replicate();
+    const auto fresh = New(kParentID);
+    const auto stranger = New();
+    const auto held = Replicated(kept);
+
+    const auto addChild = [&](IhwsObject* child, std::vector<_hwsChildPathEntry> path) {
+        return [=](IhwsChangeList& list) { list.AppendAddChildObject(fresh.get(), child, path.size(), path.data()); };
+    };
+    const auto modify = [&](const Ref<IhwsObject>& object, uint32_t attribute, const ChwsValue& value) {
+        return [=](IhwsChangeList& list) { Modify(list, object, attribute, value); };
+    };
+    const _hwsReference nowhere = MakeReference(IDOf(*stranger));
+    const struct {
+        const char* name;
+        std::function<void(IhwsChangeList&)> fault;
+        HRESULT result;
+    } cases[] = {
+        {"an id that exists", [&](auto& list) { list.AppendAddObject(kept.get(), false); }, HWS_E_INVALID_REQUEST},
+        {"the id of a class", [&](auto& list) { list.AppendAddObject(ClassOf(*m_Store, ModuleID).get(), false); },
+         HWS_E_INVALID_REQUEST},
+        {"a missing removal", [&](auto& list) { list.AppendRemoveObject(stranger.get()); }, HWS_E_OBJECT_NOT_FOUND},
+        {"a missing object", modify(stranger, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
+        {"a removed object", modify(doomed, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
+        {"another type", modify(kept, SamplerI32Tag, ChwsValue(1.5)), HWS_E_ATTRIBUTE_NOT_FOUND},
+        {"no type", modify(kept, SamplerI32Tag, ChwsValue()), E_FAIL},
+        {"a missing target", modify(kept, SamplerReferenceTag, ChwsValue(nowhere)), HWS_E_OBJECT_NOT_FOUND},
+        {"a missing element", modify(kept, SamplerReferenceArrayTag, ChwsValue(BorrowedValue(1, &nowhere))),
+         HWS_E_OBJECT_NOT_FOUND},
+        {"a stolen id", modify(kept, HwObjectIDTag, ChwsValue(IDOf(*fresh))), HWS_E_INVALID_REQUEST},
+        {"another class", modify(kept, HwClassIDTag, ChwsValue(ModuleID)), HWS_E_INVALID_REQUEST},
+        {"a child with a stolen id", addChild(kept.get(), {{kOthersTag, 0}}), HWS_E_INVALID_REQUEST},
+        {"an empty path", addChild(stranger.get(), {}), HWS_E_INVALID_REQUEST},
+        {"a path past the end", addChild(stranger.get(), {{kOthersTag, 2}}), HWS_E_OBJECT_NOT_FOUND},
+        {"a negative index", addChild(stranger.get(), {{kOthersTag, -2}}), HWS_E_OBJECT_NOT_FOUND},
+    };
+
+    const auto objects = ObjectsOf(*m_Replica);
+    const std::string bytes = m_Root.Read(kOtherStorePath);
+    for (const auto& [name, fault, result] : cases) {
+        SCOPED_TRACE(name);
+        const auto sound = MakeRef<ChwsChangeList>();
+        EXPECT_OK(sound->AppendAddObject(fresh.get(), /*initialise=*/true));
+        Modify(*sound, kept, SamplerI32Tag, ChwsValue(7));
+        EXPECT_OK(sound->AppendRemoveObject(doomed.get()));
+        const auto faulty = MakeRef<ChwsChangeList>();
+        fault(*faulty);
+        const auto whole = MakeRef<ChwsChangeList>();
+        EXPECT_OK(whole->AppendChanges(sound.get()));
+        EXPECT_OK(whole->AppendChanges(faulty.get()));
+
+        EXPECT_EQ(Apply(*whole), result);
+        EXPECT_FALSE(g_DBGuard.isLockedByCurrentThread());
+        EXPECT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->FinalizeChanges());
+        EXPECT_EQ(ObjectsOf(*m_Replica), objects);
+        EXPECT_EQ(I32Of(*held), 0);
+        EXPECT_EQ(m_Root.Read(kOtherStorePath), bytes);
+    }
+}
+
+TEST_F(ChangeTarget, AListThatCannotBeWrittenIsTakenBack) {
+    const auto object = New();
+    const auto changes = TakeChanges();
+    {
+        const FileFaultInjector fault(1, FileFault::FullDisk);
+        EXPECT_EQ(Apply(*changes), E_FAIL);
+    }
+    EXPECT_FALSE(Replicated(object));
+    EXPECT_OK(Apply(*changes));
+    EXPECT_TRUE(Replicated(object));
+}
+
+TEST_F(ChangeTarget, AListIsRefusedWhileATransactionIsOpen) {
+    const auto remote = New();
+    const auto changes = TakeChanges();
+    const _GUID local = IDOf(*NewObject(*m_Replica));
+
+    EXPECT_EQ(Apply(*changes), HWS_E_INVALID_REQUEST);
+    EXPECT_THAT(ObjectsOf(*m_Replica), ElementsAre(local));
+    EXPECT_OK(m_Replica->Revert());
+    EXPECT_OK(Apply(*changes));
+    EXPECT_THAT(ObjectsOf(*m_Replica), ElementsAre(IDOf(*remote)));
+}
+
+TEST_F(ChangeTarget, AFailedModificationNamesItsAttributeAndRestoresTheEarlierOnes) {
+    const _GUID id = CommitSampler(1);
+    const uint32_t attributes[] = {SamplerI32Tag, ModuleSlotTag, SamplerU32Tag};
+    const ChwsValue newValues[] = {ChwsValue(2), ChwsValue(3u), ChwsValue(4u)};
+    ChwsValue oldValues[3];
+    uint32_t targetWord = UINT32_MAX;
+    Ref<IhwsObject> object = Find(id);
+    IhwsObject* recordObject = object.detach();
+
+    const auto target = As<IhwsChangeTarget>();
+    ASSERT_OK(target->BeginChanges());
+    EXPECT_EQ(
+        target->DoModifyObjectChange(id, SamplerID, 3, attributes, newValues, oldValues, &targetWord, &recordObject),
+        HWS_E_ATTRIBUTE_NOT_FOUND);
+    EXPECT_EQ(targetWord, 1u);
+    EXPECT_EQ(recordObject, nullptr);
+    EXPECT_EQ(I32Of(*Find(id)), 1);
+    EXPECT_EQ(m_Store->Commit(0, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(target->EndChanges(E_FAIL), E_FAIL);
+    EXPECT_EQ(target->EndChanges(S_OK), E_UNEXPECTED);
+}
+
+// This is how a configuration rolls back a cascade whose steps it has committed one by one.
+TEST_F(ChangeTarget, ACommittedListCanBeUndoneWithAllThatItsCreationsMade) {
+    const auto parent = New(kParentID);
+    const _GUID eldest = TargetOf(*parent, kEldestTag);
+    const _GUID parentID = IDOf(*parent);
+    Commit();
+    const auto objects = Objects();
+    {
+        Ref<IhwsObject> clone;
+        ASSERT_OK(TryQuery<IhwsObject3>(parent.get())->Clone3(true, true, clone.put()));
+    }
+    EXPECT_OK(New(kParentID)->SetReference(kEldestTag, parent.get()));
+    EXPECT_OK(m_Store->RemoveObject(eldest, nullptr));
+    EXPECT_OK(parent->SetReference(kEldestTag, nullptr));
+    const auto changes = TakeChanges();
+    EXPECT_THAT(Objects(), SizeIs(3 * kFamilySize - 1));
+
+    EXPECT_OK(changes->RevertChanges(As<IhwsChangeTarget>().get()));
+    EXPECT_OK(m_Store->Commit(hwsCommitWithoutNotifying, nullptr));
+    EXPECT_OK(As<IhwsAtomicCommit>()->FinalizeChanges());
+
+    EXPECT_OK(As<IhwsStorageRelease>()->ReleaseDatabase());
+    const auto restarted = OpenStore();
+    EXPECT_EQ(ObjectsOf(*restarted), objects);
+    EXPECT_EQ(TargetOf(*FindObject(*restarted, parentID), kEldestTag), eldest);
+}
+
+TEST_F(ChangeTarget, UndoingAnInitialisedAdditionFollowsALongChain) {
+    constexpr int kLength = 20'000;
+    const auto head = New();
+    Ref<IhwsObject> last = head;
+    for (int i = 1; i < kLength; ++i) {
+        Ref<IhwsObject> next = New();
+        EXPECT_OK(last->SetReference(SamplerReferenceTag, next.get()));
+        last = next;
+    }
+    EXPECT_OK(last->SetReference(SamplerReferenceTag, head.get()));
+
+    EXPECT_OK(As<IhwsChangeTarget>()->UndoAddObjectChange(head.get(), /*initialise=*/true));
+    EXPECT_THAT(Objects(), SizeIs(0));
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// This program replaces operator new, to refuse one allocation at a time and to count what is never freed.
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
+#include "FamilyFixture.h"
+#include "Values/ChwsValue.h"
+
+namespace {
+
+int s_Allocations = 0;
+int s_RefusedAllocation = 0;
+int s_Blocks = 0;
+
+class StoreMemory : public FamilyFixture {
+protected:
+    // Refuses each allocation of `operation` in turn, and calls `check` whenever that has made it fail.
+    void RefuseEachAllocation(const std::function<HRESULT()>& operation, const std::function<void()>& check) {
+        int failures = 0;
+        for (int allocation = 1; !HasFailure(); ++allocation) {
+            SCOPED_TRACE(allocation);
+            s_RefusedAllocation = s_Allocations + allocation;
+            HRESULT result = E_OUTOFMEMORY;
+            try {
+                result = operation();
+            } catch (const std::exception&) {
+                // It is as good an answer as the code. A lock that cannot be made throws an error of the system.
+            }
+            const bool hasStruck = s_Allocations >= std::exchange(s_RefusedAllocation, 0);
+            EXPECT_FALSE(g_DBGuard.isLockedByCurrentThread());
+            if (Succeeded(result) && (!hasStruck || !m_IsRepeatable)) break;
+
+            ASSERT_TRUE(hasStruck) << std::hex << result;
+            ++failures;
+            check();
+        }
+        EXPECT_GT(failures, 0);
+    }
+
+    // Nothing has changed, and the next change is recorded.
+    void ExpectUntouched(const std::vector<_GUID>& objects) {
+        EXPECT_EQ(Objects(), objects);
+        EXPECT_EQ(TakeChanges()->IsDirty(), S_FALSE);
+        const auto probe = Find(objects.front());
+        EXPECT_OK(probe->SetGuid(HwObjectIDTag, IDOf(*probe)));
+        EXPECT_OK(TakeChanges()->IsDirty());
+    }
+
+    bool m_IsRepeatable = false;  // Whether to go on after a refusal that the operation has survived.
+};
+
+TEST_F(StoreMemory, ACreationOrCloneThatRunsOutLeavesNothing) {
+    CommitSampler();
+    std::vector<_GUID> objects = Objects();
+    Ref<IhwsObject> parent;
+    RefuseEachAllocation([&] { return m_Store->CreateInstance(kParentID, true, parent.put()); },
+                         [&] { ExpectUntouched(objects); });
+    Commit();
+
+    objects = Objects();
+    const auto source = TryQuery<IhwsObject3>(parent.get());
+    Ref<IhwsObject> clone;
+    RefuseEachAllocation([&] { return source->Clone3(true, true, clone.put()); }, [&] { ExpectUntouched(objects); });
+    EXPECT_EQ(Objects().size(), 1 + 2 * kFamilySize);
+}
+
+TEST_F(StoreMemory, AnApplicationThatRunsOutChangesNothing) {
+    const auto modified = Find(CommitSampler(1));
+    const auto removed = Find(CommitSampler());
+    const auto list = MakeRef<ChwsChangeList>();
+    const auto nested = MakeRef<ChwsChangeList>();
+    const ChwsValue two(2);
+    EXPECT_OK(list->AppendAddObject(New(kParentID).get(), /*initialise=*/true));
+    EXPECT_OK(list->AppendRemoveObject(removed.get()));
+    EXPECT_OK(nested->AppendModifyObject(modified.get(), SamplerI32Tag, nullptr, &two, false));
+    EXPECT_OK(list->AppendChanges(nested.get()));
+    EXPECT_OK(m_Store->Revert());
+
+    const auto objects = Objects();
+    RefuseEachAllocation([&] { return As<IhwsAtomicCommit>()->CommitChanges(list.get(), nullptr); },
+                         [&] {
+                             ExpectUntouched(objects);
+                             EXPECT_EQ(I32Of(*modified), 1);
+                         });
+    EXPECT_EQ(I32Of(*modified), 2);
+    EXPECT_EQ(Objects().size(), 1 + kFamilySize);
+}
+
+TEST_F(StoreMemory, ARemovalOrCommitThatRunsOutCanBeRepeated) {
+    const _GUID id = CommitSampler();
+    RefuseEachAllocation([&] { return m_Store->RemoveObject(id, nullptr); }, [&] { ExpectUntouched({id}); });
+    RefuseEachAllocation([&] { return m_Store->Commit(0, nullptr); }, [&] { EXPECT_FALSE(Find(id)); });
+    Reopen();
+    EXPECT_FALSE(Find(id));
+}
+
+TEST_F(StoreMemory, AnOpenThatRunsOutLeavesTheStoreFree) {
+    const _GUID id = CommitSampler();
+    Reopen();
+    m_Store.reset();
+    const std::string bytes = FileBytes();
+    m_IsRepeatable = true;
+    RefuseEachAllocation([&] { return hwsinOpenStorage(kDefaultStoreURL, 0, m_Store.put()); },
+                         [&] { m_Store.reset(); });
+    EXPECT_TRUE(Find(id));
+    EXPECT_EQ(FileBytes(), bytes);
+}
+
+TEST_F(StoreMemory, AStoreThatIsReleasedLeavesNothingAllocated) {
+    const auto blocksAfterALife = [&] {
+        Reopen();
+        EXPECT_OK(m_Store->RemoveObject(CommitSampler(), nullptr));
+        AllClasses(*m_Store);
+        Commit();
+        New(kParentID);
+        m_Store.reset();
+        return s_Blocks;
+    };
+    blocksAfterALife();
+    const int blocks = blocksAfterALife();
+    EXPECT_EQ(blocksAfterALife(), blocks);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void* operator new(size_t size) {
+    void* block = ++s_Allocations == s_RefusedAllocation ? nullptr : std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    ++s_Blocks;
+    return block;
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    if (block) --s_Blocks;
+    std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept {
+    operator delete(block);
+}

@@ -1,0 +1,157 @@
+#include "FamilyFixture.h"
+#include "Support/FileFaultInjector.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+using Transaction = FamilyFixture;
+
+TEST_F(Transaction, OnlyWhatIsCommittedSurvivesARestart) {
+    const _GUID id = CommitSampler(42);
+    EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, 43));
+    New();
+
+    Reopen();
+    ASSERT_THAT(AllObjects(*m_Store), ElementsAre(id));
+    EXPECT_EQ(I32Of(*Find(id)), 42);
+}
+
+TEST_F(Transaction, AnInitialiserMakesChildrenOnlyWhenAskedAndARefusalLeavesNothing) {
+    const auto parent = New(kParentID);
+    EXPECT_EQ(I32Of(*Find(TargetOf(*parent, kEldestTag)), kAgeTag), kEldestAge);
+    EXPECT_THAT(TargetsOf(*parent, kOthersTag), SizeIs(2));
+    EXPECT_EQ(TargetOf(*NewObject(*m_Store, kParentID, /*initialise=*/false), kEldestTag), GUID_NULL);
+
+    Ref<IhwsObject> refused;
+    EXPECT_EQ(m_Store->CreateInstance(kRefuserID, true, refused.put()), kRefusal);
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(Objects(), SizeIs(kFamilySize + 1));
+}
+
+TEST_F(Transaction, RevertUndoesAllThatACreationOrACloneMadeWithoutWriting) {
+    const auto parent = New(kParentID);
+    Commit();
+    const auto objects = Objects();
+    const std::string bytes = FileBytes();
+
+    Ref<IhwsObject> clone;
+    ASSERT_OK(TryQuery<IhwsObject3>(parent.get())->Clone3(true, true, clone.put()));
+    const auto shortLived = New(kParentID);
+    EXPECT_EQ(m_Store->RemoveObject(IDOf(*shortLived), nullptr), S_FALSE);
+    EXPECT_THAT(Objects(), SizeIs(3 * kFamilySize - 1));
+
+    ASSERT_OK(m_Store->Revert());
+    Commit();
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(FileBytes(), bytes);
+
+    // What is still held of them cannot get back into a transaction.
+    EXPECT_EQ(clone->SetReference(kEldestTag, nullptr), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_EQ(As<IhwsFastStorage>()->RemoveObject(clone.get()), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_EQ(TakeChanges()->IsDirty(), S_FALSE);
+}
+
+TEST_F(Transaction, RevertBringsBackAnObjectThatWasRemovedTwiceAndTheReferencesToIt) {
+    const auto holder = New();
+    const auto target = New();
+    const _GUID id = IDOf(*target);
+    EXPECT_OK(holder->SetReference(SamplerReferenceTag, target.get()));
+    Commit();
+
+    EXPECT_OK(As<IhwsFastStorage>()->RemoveObject(target.get()));
+    EXPECT_OK(As<IhwsFastStorage>()->RemoveObject(target.get()));
+    EXPECT_OK(holder->SetReference(SamplerReferenceTag, nullptr));
+    EXPECT_FALSE(Find(id));
+
+    ASSERT_OK(m_Store->Revert());
+    EXPECT_OK(As<IhwsAtomicCommit>()->FinalizeChanges());
+    EXPECT_TRUE(Find(id));
+    EXPECT_EQ(TargetOf(*holder), id);
+}
+
+TEST_F(Transaction, ARemovalIsHiddenUntilItIsFinalAndDurableOnceItIsCommitted) {
+    const _GUID finalised = CommitSampler();
+    const _GUID merelyCommitted = CommitSampler();
+    const auto findHidden = [&](const _GUID& id) {
+        Ref<IhwsObject> object;
+        return As<IhwsStorageForDowngrade>()->GetObjectNoTemporaryChecking(id, object.put());
+    };
+
+    EXPECT_OK(m_Store->RemoveObject(finalised, nullptr));
+    Commit();
+    EXPECT_OK(m_Store->Revert());
+    EXPECT_EQ(m_Store->RemoveObject(finalised, nullptr), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_OK(findHidden(finalised));
+    EXPECT_OK(As<IhwsAtomicCommit>()->FinalizeChanges());
+    EXPECT_EQ(findHidden(finalised), HWS_E_OBJECT_NOT_FOUND);
+
+    EXPECT_OK(m_Store->RemoveObject(merelyCommitted, nullptr));
+    Commit();
+    Reopen();
+    EXPECT_EQ(findHidden(merelyCommitted), HWS_E_OBJECT_NOT_FOUND);
+}
+
+TEST_F(Transaction, NothingButACommitMakesItDurable) {
+    const _GUID id = CommitSampler(1);
+    EXPECT_OK(m_Store->RemoveObject(CommitSampler(), nullptr));
+    Commit();
+    const std::string bytes = FileBytes();
+
+    EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, 2));
+    ClassOf(*m_Store, ChassisID);
+    AllClasses(*m_Store);
+    EXPECT_EQ(As<IhwsAtomicCommit>()->FinalizeChanges(), S_FALSE);
+    EXPECT_EQ(FileBytes(), bytes);
+}
+
+TEST_F(Transaction, AClassObjectThatWasMadeDuringItOutlivesARevert) {
+    New();
+    const auto type = ClassOf(*m_Store, kParentID);
+    const auto classes = AllClasses(*m_Store);
+
+    ASSERT_OK(m_Store->Revert());
+    EXPECT_EQ(AllClasses(*m_Store), classes);
+    EXPECT_EQ(ClassOf(*m_Store, kParentID).get(), type.get());
+    EXPECT_THAT(AllObjects(*m_Store), ElementsAre(TargetOf(*type, kPatternTag)));
+}
+
+TEST_F(Transaction, AFailedCommitCanBeRetriedOrReverted) {
+    const _GUID id = CommitSampler(0);
+    int32_t committed = 0;
+    for (int call = 1;; ++call) {
+        for (const bool retry : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "call " << call << ", retry " << retry);
+            EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, committed + 1));
+            {
+                const FileFaultInjector fault(call, FileFault::BrokenDisk);
+                const HRESULT result = m_Store->Commit(0, nullptr);
+                if (!fault.HasStruck()) {
+                    EXPECT_GT(call, 2);
+                    return;
+                }
+                ASSERT_EQ(result, E_FAIL);
+            }
+            if (retry) {
+                EXPECT_OK(TakeChanges()->QueryDirtyObject(Find(id).get()));
+                ++committed;
+            } else {
+                EXPECT_OK(m_Store->Revert());
+            }
+            Reopen();
+            EXPECT_EQ(I32Of(*Find(id)), committed);
+        }
+    }
+}
+
+TEST_F(Transaction, RevertNeedsNoWorkingDisk) {
+    const FileFaultInjector fault(1, FileFault::FullDisk);
+    New();
+    EXPECT_EQ(m_Store->Commit(0, nullptr), E_FAIL);
+    EXPECT_OK(m_Store->Revert());
+    EXPECT_THAT(AllObjects(*m_Store), IsEmpty());
+}
+
+}  // namespace
