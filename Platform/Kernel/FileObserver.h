@@ -28,7 +28,7 @@ struct FileCall {
     FileOperation operation = FileOperation::Open;
     std::string path;        // For a call on a descriptor, the name that the file has now, with links resolved.
     std::string newPath;     // Rename.
-    int descriptor = -1;     // Read, Write, Truncate and Sync.
+    int descriptor = -1;     // For a call on a descriptor.
     int flags = 0;           // Open: the O_ flags, of which O_CREAT and O_TRUNC change the file system.
     int64_t offset = 0;      // Read and Write: where they begin. Truncate: the new length.
     size_t size = 0;         // Read and Write: the number of bytes asked for.

@@ -17,6 +17,8 @@ namespace {
 constexpr mode_t kFileMode = 0666;
 constexpr mode_t kFolderMode = 0777;
 constexpr mode_t kUsualUmask = 022;
+constexpr int kOthersToGroup = 3;  // The distance between their permission bits.
+constexpr int kMostLinks = 40;
 
 std::atomic<FileObserver*> s_Observer{nullptr};
 
@@ -205,6 +207,35 @@ int fileUnlink(const std::string& path) {
 int fileSetMode(const std::string& path, mode_t mode) {
     const mode_t granted = mode & ~CurrentUmask();
     return ObservedOnPath(FileOperation::SetMode, path, [&](const char* hostPath) { return chmod(hostPath, granted); });
+}
+
+int fileCopyAccess(int from, int to) {
+    struct stat wanted {};
+    struct stat present {};
+    if (fstat(from, &wanted) != 0 || fstat(to, &present) != 0) return -1;
+
+    // Nothing is asked for that is so already, because not every file system keeps owners and modes.
+    const bool hasOwners = wanted.st_uid == present.st_uid && wanted.st_gid == present.st_gid;
+    const bool hasGroup = hasOwners || fchown(to, wanted.st_uid, wanted.st_gid) == 0 ||
+                          wanted.st_gid == present.st_gid || fchown(to, present.st_uid, wanted.st_gid) == 0;
+    mode_t mode = wanted.st_mode & ACCESSPERMS;
+    if (!hasGroup) mode &= ~S_IRWXG | (mode & S_IRWXO) << kOthersToGroup;
+    if (mode == (present.st_mode & ACCESSPERMS)) return 0;
+    return Observed([&] { return CallOnDescriptor(FileOperation::SetMode, to); },
+                    [&](size_t) { return fchmod(to, mode); });
+}
+
+int fileFollowLinks(std::string* path) {
+    for (int links = 0; links < kMostLinks; ++links) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(fileHostPath(*path).c_str(), target, sizeof target);
+        if (length < 0) return errno == EINVAL || errno == ENOENT ? 0 : -1;
+
+        // A relative link starts from the folder that holds it.
+        path->replace(target[0] == '/' ? 0 : path->rfind('/') + 1, std::string::npos, target, length);
+    }
+    errno = ELOOP;
+    return -1;
 }
 
 int folderCreate(const std::string& path) {

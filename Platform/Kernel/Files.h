@@ -62,6 +62,13 @@ HWS_VISIBLE int fileUnlink(const std::string& path);
 // Sets the permission bits, less those that the umask withholds.
 HWS_VISIBLE int fileSetMode(const std::string& path, mode_t mode);
 
+// Gives a file the permission bits of another, whatever the umask, and its owner and group as far as the process may.
+// If the group has to stay, that group is granted no more than everyone.
+HWS_VISIBLE int fileCopyAccess(int from, int to);
+
+// Replaces a path that names a symbolic link by that of the file behind it, which need not exist.
+HWS_VISIBLE int fileFollowLinks(std::string* path);
+
 HWS_VISIBLE int folderCreate(const std::string& path);
 HWS_VISIBLE int folderRemove(const std::string& path);
 

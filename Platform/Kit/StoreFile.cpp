@@ -16,7 +16,6 @@ namespace {
 constexpr char kTemporarySuffix[] = ".rewrite";
 constexpr int kLockAttempts = 4;
 constexpr uint32_t kFirstSequence = 1;
-constexpr mode_t kPermissionBits = 0777;
 
 // Less than this is not worth the two extra syncs of a rewrite.
 constexpr uint64_t kMinimumDeadBytes = 64 * 1024;
@@ -72,13 +71,7 @@ public:
 
     int32_t Lock() { return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File); }
 
-    int32_t CopyPermissions(const FileDescriptor& from) {
-        struct stat wanted {};
-        struct stat present {};
-        if (fileStat(from.get(), &wanted) != 0 || fileStat(m_File.get(), &present) != 0) return errno;
-        if (wanted.st_mode == present.st_mode) return 0;
-        return fileSetMode(m_Path, wanted.st_mode & kPermissionBits) == 0 ? 0 : errno;
-    }
+    int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }
 
     int32_t Write(std::string_view header, std::string_view records) {
         const int file = m_File.get();
@@ -101,16 +94,16 @@ private:
     FileDescriptor m_File;
 };
 
-int32_t MakeAbsolute(const std::string& path, std::string& absolute) {
+// The absolute path of the file itself. A rename onto a link would replace the link and leave the file behind.
+int32_t Resolve(const std::string& path, std::string& resolved) {
     if (path.empty()) return ENOENT;
-    if (path.front() == '/') {
-        absolute = path;
-        return 0;
+    resolved.clear();
+    if (path.front() != '/') {
+        if (folderGetCurrent(&resolved) != 0) return errno;
+        if (resolved.back() != '/') resolved += '/';
     }
-    if (folderGetCurrent(&absolute) != 0) return errno;
-    if (absolute.back() != '/') absolute += '/';
-    absolute += path;
-    return 0;
+    resolved += path;
+    return fileFollowLinks(&resolved) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -121,7 +114,7 @@ bool StoreFile::IsInUse(const std::string& path) {
 }
 
 int32_t StoreFile::Open(const std::string& path, StoreContents& contents) {
-    if (const int32_t error = MakeAbsolute(path, m_Path)) return error;
+    if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = OpenLocked(m_Path, O_RDWR, m_File)) return error;
     if (const int32_t error = Read(contents)) return error;
 
@@ -135,14 +128,14 @@ int32_t StoreFile::Open(const std::string& path, StoreContents& contents) {
 }
 
 int32_t StoreFile::Create(const std::string& path, const Snapshot& snapshot) {
-    if (const int32_t error = MakeAbsolute(path, m_Path)) return error;
+    if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = LockFileToReplace()) return error;
     return Rewrite(snapshot);
 }
 
 bool StoreFile::IsAt(const std::string& path) const {
-    std::string absolute;
-    return MakeAbsolute(path, absolute) == 0 && absolute == m_Path;
+    std::string resolved;
+    return Resolve(path, resolved) == 0 && resolved == m_Path;
 }
 
 int32_t StoreFile::Append(const Frame& frame) {
@@ -227,10 +220,9 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
     Successor successor(m_Path);
     if (const int32_t error = successor.Lock()) return error;
 
-    // Two creators of a missing file take turns at the successor's lock, and the second finds the first one's file
-    // here.
+    // Two creators of a missing file take turns at the successor's lock. Here the second finds the first one's file.
     if (const int32_t error = LockFileToReplace()) return error;
-    if (const int32_t error = m_File ? successor.CopyPermissions(m_File) : 0) return error;
+    if (const int32_t error = m_File ? successor.CopyAccess(m_File) : 0) return error;
     if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
     if (const int32_t error = successor.TakePlaceOf(m_File)) return error;
 

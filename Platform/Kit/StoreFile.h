@@ -62,7 +62,7 @@ private:
     int32_t LockFileToReplace();
     int32_t Replace(const Snapshot& snapshot, State untilDurable);
 
-    std::string m_Path;  // Absolute, because the working folder may change.
+    std::string m_Path;  // Absolute, because the working folder may change, and never a link.
     FileDescriptor m_File;
     uint32_t m_Format = 0;
     FramePlace m_End;  // Of the next frame.

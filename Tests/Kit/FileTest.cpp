@@ -178,8 +178,8 @@ TEST_F(StoreFile, AFailedMoveLeavesTheDatabaseOnItsOldFile) {
 }
 
 TEST_F(StoreFile, ARewriteKeepsThePermissionsAndThePlaceOfTheFile) {
-    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
-    fs::permissions(m_Path, ownerOnly);
+    const auto unusual = fs::perms{0662};  // No ordinary umask lets a new file have these.
+    fs::permissions(m_Path, unusual);
     m_Database->close();
 
     const fs::path working = fs::current_path();
@@ -187,7 +187,29 @@ TEST_F(StoreFile, ARewriteKeepsThePermissionsAndThePlaceOfTheFile) {
     m_Database = OpenDatabase("store.hws");
     fs::current_path(working);
     Compact();
-    EXPECT_EQ(fs::status(m_Path).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(m_Path).permissions(), unusual);
+}
+
+TEST_F(StoreFile, IsCreatedAndRewrittenBehindItsLinks) {
+    const TemporaryFolder elsewhere;
+    const fs::path link = m_Folder.Path() / "link.hws";
+    const fs::path file = elsewhere.Path() / "file.hws";
+    fs::create_symlink(elsewhere.Path() / "step.hws", link);
+    fs::create_symlink(file.filename(), elsewhere.Path() / "step.hws");
+
+    m_Database = CreateDatabase(link);
+    Add(1);
+    m_Database->setUserFormat(1);
+    m_Database->commit();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(m_Database->open(), 0);
+    OpenDatabase(file, kNeoErrorInUse);
+    m_Database->close();
+    EXPECT_THAT(Numbers(OpenDatabase(file)), ElementsAre(1));
+
+    fs::remove(file);
+    fs::create_symlink(link, file);
+    OpenDatabase(link, ELOOP);
 }
 
 TEST_F(StoreFile, ALeftoverOfAnInterruptedRewriteIsReusedOrRemoved) {
