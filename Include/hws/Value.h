@@ -33,13 +33,14 @@ struct _hwsArray {
 struct _hwsValue {
     _hwsAttributeType type;
     union {
-        _hwsArray<uint8_t> blob;  // first and widest, so that _hwsValue{} is all zero
+        uintptr_t words[2];  // first and widest, so that _hwsValue{} is all zero
         int32_t i32;
         uint32_t u32;
         alignas(8) double f64;
         char16_t* string;
         _hwsReference* reference;
         _GUID* guid;
+        _hwsArray<uint8_t> blob;
         _hwsArray<int32_t> i32Array;
         _hwsArray<uint32_t> u32Array;
         _hwsArray<double> f64Array;

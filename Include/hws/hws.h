@@ -4,6 +4,7 @@
 #include "hws/Configuration.h"
 #include "hws/EntryPoints.h"
 #include "hws/Experts.h"
+#include "hws/Host.h"
 #include "hws/Implements.h"
 #include "hws/Ref.h"
 #include "hws/StorageServices.h"
