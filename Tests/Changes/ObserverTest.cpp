@@ -232,6 +232,24 @@ TEST_F(Observers, ACallbackMayAddAndRemoveObserversButNoNotifiers) {
     unsetenv("HWS_TRACE");
 }
 
+// No list is being delivered then, so only the identity of the task keeps it from waiting for itself.
+TEST_F(Observers, AnObserverMayAddAnotherWhileItIsReleased) {
+    const auto successor = MakeRef<RecordingObserver>();
+    IhwsStorageObserver* leaving = nullptr;
+    {
+        const std::shared_ptr<void> farewell(nullptr, [&](void*) { m_Store->Observe(successor.get()); });
+        const auto observer = Reacting(RecordingObserver::kEnd, [farewell] {});
+        leaving = observer.get();
+        m_Store->Observe(leaving);
+    }
+    Monitor monitor;
+    m_Store->observers.Manager().RemoveObserver(leaving, &monitor, false);
+    monitor->WaitForCompletion();
+
+    m_Store->Commit(Adding(1, 1));
+    EXPECT_TRUE(successor->WaitForLists(1));
+}
+
 TEST_F(Observers, ARemovalGivesUpOnABusyTaskAndTakesEffectLater) {
     const auto observer = MakeRef<RecordingObserver>();
     m_Store->Observe(observer.get());
@@ -274,6 +292,21 @@ TEST_F(Observers, TheOwnerMayLoseItsLastReferenceOnTheEventsTask) {
     m_Resume.set();
     m_Destroyed.wait();
     EXPECT_THAT(observer->Ids(RecordingObserver::kAdded), ElementsAre(Id(0), Id(1)));
+}
+
+TEST_F(Observers, AnOwnerMayLeaveItsLastReferenceToATaskThatWaitsForItsLock) {
+    m_Store->Observe(MakeRef<RecordingObserver>().get());
+    m_Store->onDestroyed = [&] {
+        ExpectEventsTask();
+        m_Destroyed.set();
+    };
+    {
+        const std::lock_guard lock(g_DBGuard);
+        ObserverManagerOwner& owner = m_Store->observers;
+        owner.QueueChanges(Adding(1, 1).get(), nullptr);
+        owner.ReleaseOnEventsTask(std::move(m_Store));
+    }
+    m_Destroyed.wait();
 }
 
 TEST_F(Observers, ARemovedObserverMayHoldTheLastReferenceOnTheOwner) {

@@ -26,7 +26,8 @@ public:
     ChwsObserverManager();
 
     // Drops what is still queued, releases the observers and waits for the events task to end. On that task itself it
-    // does not wait, and the task ends once the call that led here has returned.
+    // does not wait, and the task ends once the call that led here has returned. Either way nothing is left behind: the
+    // last of the manager, the task and the monitors frees what they share.
     ~ChwsObserverManager();
 
     ChwsObserverManager(const ChwsObserverManager&) = delete;
