@@ -124,6 +124,16 @@ TEST(Value, HasATextAndASize) {
     }
 }
 
+TEST(Value, ATextIsWholeOrMissingWhenMemoryRunsOut) {
+    const ChwsValue value = ArrayOf({SampleID(1), SampleID(2)});
+    char16_t* text = nullptr;
+    for (int blocks = 0; !text; ++blocks) {
+        const HRESULT result = (ScarceMemory(blocks), hwsValueToString(&value, &text));
+        ASSERT_EQ(result, text ? S_OK : E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(TakeText(text), Samples().back().text);
+}
+
 TEST(Value, AFailedReadNeverLeavesAnOldNumberToBeFreed) {
     for (const Sample& sample : Samples()) {
         MemoryOutputStream output;

@@ -57,6 +57,7 @@ HRESULT ChwsChangeList::SetChangeNumber(uint32_t number) {
 
 HRESULT ChwsChangeList::GetGroupName(char16_t** name) {
     if (!name) return E_POINTER;
+    *name = nullptr;
     const std::lock_guard lock(m_LabelMutex);
     return DupWideString(m_Label.groupName.c_str(), name);
 }

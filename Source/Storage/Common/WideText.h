@@ -19,7 +19,7 @@ char16_t* F64ToWideText(double value);
 // The text is "{01234567-89AB-CDEF-0123-456789ABCDEF}".
 HRESULT GuidToText(const _GUID* id, char16_t** text);  // a failure leaves `text` alone
 char16_t* GuidToWideText(const _GUID* id);
-zo::bsl::WString GuidToWideString(const _GUID* id);  // empty after a failure
+zo::bsl::WString GuidToWideString(const _GUID* id);  // empty for null; throws std::bad_alloc
 
 // The same texts under one name, for templates. These throw std::bad_alloc.
 zo::bsl::WString ToWideString(int32_t value);

@@ -1,5 +1,7 @@
 #include "Values/ValueText.h"
 
+#include <new>
+
 #include "Common/WideText.h"
 #include "Values/AttributeTypes.h"
 #include "Values/ChwsValue.h"
@@ -59,18 +61,20 @@ WString EntryText(const _hwsReference& reference) {
 }  // namespace
 
 HRESULT hwsValueToString(const _hwsValue* value, char16_t** text) {
-    if (value->type == hwsBlobType || (value->type == hwsStringType && !value->string)) {
-        *text = nullptr;
-        return S_OK;
-    }
-    if (IsSingleType(value->type)) return HandOutText(SingleText(*value), text);
-    if (!IsArrayType(value->type)) return S_OK;
+    if (value->type == hwsUnspecifiedType || value->type > hwsGuidArrayType) return S_OK;
     if (value->type == hwsReferenceArrayType && IsUnknownArray(value->referenceArray)) return S_OK;
 
-    WString list;
-    ForEachElement(*value, [&](const auto& element) { list.append(ElementText(element)).append(u", "); });
     *text = nullptr;
-    return list.empty() ? S_OK : HandOutText(list, text);
+    if (value->type == hwsBlobType || (value->type == hwsStringType && !value->string)) return S_OK;
+    try {
+        if (IsSingleType(value->type)) return HandOutText(SingleText(*value), text);
+
+        WString list;
+        ForEachElement(*value, [&](const auto& element) { list.append(ElementText(element)).append(u", "); });
+        return list.empty() ? S_OK : HandOutText(list, text);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT GetAttributeValueAsText(IhwsObject* object, uint32_t attribute, char16_t** text) {

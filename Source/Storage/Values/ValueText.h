@@ -8,7 +8,8 @@
 #include "zo/bsl/StringBase.h"
 
 // ", " follows every element of an array. A blob, an empty array and a missing string give null. An unknown reference
-// array and a type without a payload leave `text` alone.
+// array and a type without a payload leave `text` alone. Exhausted memory answers E_OUTOFMEMORY here, while the
+// functions below may also throw std::bad_alloc.
 HRESULT hwsValueToString(const _hwsValue* value, char16_t** text);
 
 // A reference is its target's id, and a blob answers E_FAIL. For a reference or an array that cannot be read, the text
