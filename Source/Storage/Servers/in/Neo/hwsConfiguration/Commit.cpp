@@ -73,7 +73,11 @@ HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeL
     return answer(result, composite.get());
 }
 
+// Not in the middle of a commit, which may yet have to undo its removals.
 HRESULT ChwsCfgConfiguration::FinalizeChanges() {
+    if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
+
+    const auto exclusion = m_TaskLock.ExcludeOperations();
     return Forward(&IhwsAtomicCommit::FinalizeChanges);
 }
 

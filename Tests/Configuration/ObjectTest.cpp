@@ -1,0 +1,175 @@
+// Configuration objects, with and without an object expert, and the proxies that experts get.
+#include "Configuration/ConfigurationFixture.h"
+#include "Support/StubObject.h"
+
+namespace {
+
+bool Is(IUnknown* object, const _GUID& classID) {
+    void* answer = nullptr;
+    if (Failed(object->QueryInterface(classID, &answer))) return false;
+    static_cast<IUnknown*>(answer)->Release();
+    return true;
+}
+
+// One object for each way of getting one, from a sampler that refers to itself.
+std::vector<Ref<IhwsObject>> ReachFrom(IhwsStorage& storage) {
+    const Ref<IhwsObject> object = NewObject(storage);
+    const _GUID id = IDOf(*object);
+    EXPECT_OK(object->SetReference(SamplerReferenceTag, object.get()));
+    EXPECT_OK(object->AddToReferenceArray(SamplerReferenceArrayTag, object.get()));
+    const auto fast = TryQuery<IhwsFastStorage>(&storage);
+    Ref<IhwsEnumObject> all, clone;
+    EXPECT_OK(fast->EnumObjects(nullptr, all.put()));
+    EXPECT_OK(all->Clone(clone.put()));
+
+    std::vector<Ref<IhwsObject>> reached{object};
+    const auto next = [&] { return reached.emplace_back().put(); };
+    uint32_t count = 0;
+    EXPECT_OK(clone->Next(1, next(), &count));
+    EXPECT_OK(storage.CreateInstances(SamplerID, 1, next()));
+    EXPECT_OK(storage.GetObjects(1, &id, next()));
+    EXPECT_OK(storage.GetObjectReferenceValue(id, SamplerReferenceTag, next()));
+    EXPECT_OK(fast->GetObject(id, SamplerID, next()));
+    EXPECT_OK(object->GetReference(SamplerReferenceTag, next()));
+    EXPECT_OK(object->GetReferenceArray(SamplerReferenceArrayTag, 1, next(), &count));
+    EXPECT_OK(TryQuery<IhwsFastObject>(object.get())
+                  ->GetReferenceArray(SamplerReferenceArrayTag, 1, SamplerID, next(), &count));
+    EXPECT_OK(object->Clone(true, next()));
+    EXPECT_OK(TryQuery<IhwsObject3>(object.get())->Clone3(false, false, next()));
+    return reached;
+}
+
+void ExpectAllFrom(IhwsStorage& storage, const _GUID& wrapperClassID) {
+    for (const Ref<IhwsObject>& object : ReachFrom(storage)) {
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(Is(object.get(), wrapperClassID));
+        Ref<IhwsStorage> home;
+        EXPECT_OK(object->GetStorage(home.put()));
+        EXPECT_EQ(home.get(), &storage);
+    }
+}
+
+using CfgObject = ConfigurationFixture;
+
+TEST_F(CfgObject, LeadsOnlyToConfigurationObjects) {
+    Start();
+    ExpectAllFrom(*m_Configuration, CLSID_hwsCfgObject);
+}
+
+TEST_F(CfgObject, RefersToItsOwnKindAndToStoreObjectsOnly) {
+    Start();
+    const Ref<IhwsObject> object = New();
+    const Ref<IhwsObject> stored = StoreFixture::New();
+    EXPECT_OK(object->SetReference(SamplerReferenceTag, stored.get()));
+    EXPECT_EQ(object->SetReference(SamplerReferenceTag, MakeRef<StubObject>().get()), E_FAIL);
+    EXPECT_EQ(TargetOf(*object), IDOf(*stored));
+
+    IhwsObject* const targets[] = {object.get(), nullptr};
+    EXPECT_EQ(object->SetReferenceArray(SamplerReferenceArrayTag, 2, targets), E_INVALIDARG);
+    EXPECT_THAT(TargetsOf(*object), IsEmpty());
+}
+
+using SmartObject = ConfigurationFixture;
+
+TEST_F(SmartObject, ConsultsItsExpertAroundAccessesAndOffersWhatWasWritten) {
+    AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+    Start();
+    Ref<IhwsObject> object = New();
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+    EXPECT_TRUE(Failed(object->SetU32(ChannelIndexTag, 2)));
+    EXPECT_OK(object->AddToReferenceArray(SamplerReferenceArrayTag, object.get()));
+    I32Of(*object);
+    EXPECT_THAT(Calls(true), ElementsAre("1 Attach", "1 AfterSet 140", "1 AfterSet 140", "1 BeforeGet 140"));
+
+    On(1, "Check", [](const ExpertCall&) { return E_INVALIDARG; });
+    EXPECT_EQ(object->Commit(nullptr), E_INVALIDARG);
+    On(1, "Check", nullptr);
+    EXPECT_OK(object->Commit(nullptr));
+    EXPECT_OK(object->Check(nullptr));
+    object.reset();
+    EXPECT_THAT(Calls(true),
+                ElementsAre("1 Check 140 140", "1 Check 140 140", "1 Commit 140 140", "1 Check", "1 Detach"));
+}
+
+TEST_F(SmartObject, HasAnInstanceOfItsOwnUnlessTheExpertIsSingle) {
+    AddObjectExpert(1, SamplerID);
+    AddObjectExpert(2, ChannelID, "SingleInstance = yes");
+    for (const int expert : {1, 2}) On(expert, "Check", [](const ExpertCall&) -> HRESULT { throw 1; });
+    Start();
+    {
+        const Ref<IhwsObject> samplers[] = {New(), New()};
+        const Ref<IhwsObject> channels[] = {New(ChannelID), New(ChannelID)};
+        EXPECT_EQ(liveExperts, 4);
+
+        EXPECT_EQ(samplers[0]->Check(nullptr), E_FAIL);
+        EXPECT_EQ(channels[0]->Check(nullptr), E_FAIL);
+        EXPECT_EQ(samplers[0]->SetI32(SamplerI32Tag, 1), E_FAIL);
+        EXPECT_OK(samplers[1]->SetI32(SamplerI32Tag, 1));
+        EXPECT_OK(Commit());
+        EXPECT_EQ(channels[1]->SetU32(ChannelIndexTag, 1), E_FAIL);
+    }
+    EXPECT_EQ(liveExperts, 2);
+}
+
+TEST_F(SmartObject, GetsTheExpertNearestTheRootAndNoneIfThatIsUnclearOrMissing) {
+    AddObjectExpert(1, ModuleID);
+    AddObjectExpert(2, DeviceID);
+    AddObjectExpert(3, ChannelID);
+    AddObjectExpert(4, ChannelID);
+    AddObjectExpert(5, HwConfiguredID);
+    AddObjectExpert(6, SamplerID, "Module = missing.out");
+    Start();
+
+    for (const _GUID& classID : {ModuleID, ChannelID, SamplerID}) New(classID);
+    EXPECT_THAT(Calls(true), ElementsAre("2 Attach", "2 Detach"));
+}
+
+class Proxy : public ConfigurationFixture {
+protected:
+    // Runs the check inside a commit.
+    void AsExpert(const std::function<void(IhwsConfiguration& proxy, IhwsObject& module)>& check) {
+        AddResourceExpert(1, ModuleID);
+        On(1, "Add", [&](const ExpertCall& call) {
+            check(*call.configuration, *call.object);
+            return S_OK;
+        });
+        Start();
+        CommitNew(ModuleID);
+        EXPECT_THAT(Calls(), ElementsAre("1 Add"));
+    }
+};
+
+TEST_F(Proxy, LeadsOnlyToProxiesOverPlainObjects) {
+    AddObjectExpert(2, ChannelID, "AttributeHooks = yes");
+    AsExpert([](IhwsConfiguration& proxy, IhwsObject& module) {
+        EXPECT_TRUE(Is(&module, CLSID_ChwsIppObject));
+        ExpectAllFrom(proxy, CLSID_ChwsIppObject);
+        StringOf(*NewObject(proxy, ChannelID), ChannelNameTag);
+    });
+}
+
+TEST_F(Proxy, RefusesWhatAnExpertMustNotDo) {
+    AsExpert([&](IhwsConfiguration& proxy, IhwsObject& module) {
+        EXPECT_EQ(proxy.SetStorage(m_Store.get()), HWS_E_READ_ONLY);
+        EXPECT_EQ(proxy.RunResourceExperts(0, nullptr), HWS_E_READ_ONLY);
+        EXPECT_FALSE(TryQuery<IhwsConfiguration2>(&proxy));
+        EXPECT_EQ(m_Configuration->RunResourceExperts(0, nullptr), E_UNEXPECTED);
+
+        Ref<IhwsClass> type;
+        ASSERT_OK(module.GetClass(type.put()));
+        EXPECT_EQ(type->SetU32(ModuleSlotTag, 1), E_FAIL);
+
+        const Ref<IhwsObject> object = NewObject(proxy);
+        ASSERT_OK(object->SetReference(SamplerReferenceTag, &module));
+        EXPECT_EQ(object->SetReference(SamplerReferenceTag, New().get()), E_INVALIDARG);
+        EXPECT_EQ(TargetOf(*object), IDOf(module));
+
+        const auto fast = TryQuery<IhwsFastStorage>(&proxy);
+        EXPECT_EQ(fast->RemoveObject(New().get()), E_NOINTERFACE);
+        EXPECT_TRUE(Succeeded(fast->RemoveObjectByClass(SamplerID, IDOf(*object))));
+        EXPECT_FALSE(Find(IDOf(*object)));
+    });
+}
+
+}  // namespace
