@@ -1,25 +1,21 @@
-#include <cstdlib>
 #include <functional>
 #include <new>
 
 #include "Kit/Model.h"
+#include "Support/Allocations.h"
 
 namespace {
 
-int s_Allocations = 0;
-int s_RefusedAllocation = 0;
-int s_Blocks = 0;
-
 // Whether the work, of whose allocations this one is refused, got that far.
 bool RunsOutOfMemory(int allocation, const std::function<void()>& work, bool& hasThrown) {
-    s_RefusedAllocation = s_Allocations + allocation;
+    g_Allocations.Refuse(allocation);
     hasThrown = false;
     try {
         work();
     } catch (const std::bad_alloc&) {
         hasThrown = true;
     }
-    return s_Allocations >= std::exchange(s_RefusedAllocation, 0);
+    return g_Allocations.StopRefusing();
 }
 
 class Memory : public KitTest {
@@ -106,16 +102,16 @@ TEST_F(Memory, RegisteringThatRunsOutOfItCanBeRepeated) {
 
 TEST_F(Memory, IsNotNeededToRevertOrCloseAndOnlyOnceToReadAColdRecord) {
     Prepare();
-    const int before = s_Allocations;
+    const int before = g_Allocations.attempts;
     const Record record = Find(1);
     EXPECT_EQ(Number(record), 1);
-    EXPECT_EQ(s_Allocations, before + 1);
+    EXPECT_EQ(g_Allocations.attempts, before + 1);
 
     m_Database->removeObject(*record);
-    const int beforeRevert = s_Allocations;
+    const int beforeRevert = g_Allocations.attempts;
     m_Database->revert();
     m_Database->close();
-    EXPECT_EQ(s_Allocations, beforeRevert);
+    EXPECT_EQ(g_Allocations.attempts, beforeRevert);
 }
 
 TEST_F(Memory, OfRecordsThatNobodyHoldsIsBoundedByTheCacheSize) {
@@ -125,9 +121,9 @@ TEST_F(Memory, OfRecordsThatNobodyHoldsIsBoundedByTheCacheSize) {
     const auto blocksKeptByReading = [&](size_t cacheSize) {
         CNeoRecyclable::SetCacheSize(cacheSize, cacheSize / 2);
         Reopen();
-        const int before = s_Blocks;
+        const int before = g_Allocations.blocks;
         Numbers(m_Database);
-        return s_Blocks - before;
+        return g_Allocations.blocks - before;
     };
     EXPECT_EQ(blocksKeptByReading(2 * kRecords * sizeof(CNeoPersist)), kRecords);
     EXPECT_LE(blocksKeptByReading(10 * sizeof(CNeoPersist)), 10);
@@ -135,19 +131,3 @@ TEST_F(Memory, OfRecordsThatNobodyHoldsIsBoundedByTheCacheSize) {
 }
 
 }  // namespace
-
-[[gnu::noinline]] void* operator new(size_t size) {
-    void* block = ++s_Allocations == s_RefusedAllocation ? nullptr : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    ++s_Blocks;
-    return block;
-}
-
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    if (block) --s_Blocks;
-    std::free(block);
-}
-
-[[gnu::noinline]] void operator delete(void* block, size_t /*size*/) noexcept {
-    operator delete(block);
-}

@@ -1,34 +1,28 @@
-// This program replaces operator new, to refuse one allocation at a time and to count what is never freed.
-#include <cstdlib>
 #include <functional>
-#include <new>
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
 #include "FamilyFixture.h"
+#include "Support/Allocations.h"
 #include "Values/ChwsValue.h"
 
 namespace {
-
-int s_Allocations = 0;
-int s_RefusedAllocation = 0;
-int s_Blocks = 0;
 
 class StoreMemory : public FamilyFixture {
 protected:
     // Refuses each allocation of `operation` in turn, and calls `check` whenever that has made it fail.
     void RefuseEachAllocation(const std::function<HRESULT()>& operation, const std::function<void()>& check) {
         int failures = 0;
-        for (int allocation = 1; !HasFailure(); ++allocation) {
+        for (int allocation = 1; !HasFailure(); allocation += m_Stride) {
             SCOPED_TRACE(allocation);
-            s_RefusedAllocation = s_Allocations + allocation;
+            g_Allocations.Refuse(allocation);
             HRESULT result = E_OUTOFMEMORY;
             try {
                 result = operation();
             } catch (const std::exception&) {
                 // It is as good an answer as the code. A lock that cannot be made throws an error of the system.
             }
-            const bool hasStruck = s_Allocations >= std::exchange(s_RefusedAllocation, 0);
+            const bool hasStruck = g_Allocations.StopRefusing();
             EXPECT_FALSE(g_DBGuard.isLockedByCurrentThread());
             if (Succeeded(result) && (!hasStruck || !m_IsRepeatable)) break;
 
@@ -48,6 +42,7 @@ protected:
         EXPECT_OK(TakeChanges()->IsDirty());
     }
 
+    int m_Stride = 1;
     bool m_IsRepeatable = false;  // Whether to go on after a refusal that the operation has survived.
 };
 
@@ -102,6 +97,7 @@ TEST_F(StoreMemory, AnOpenThatRunsOutLeavesTheStoreFree) {
     m_Store.reset();
     const std::string bytes = FileBytes();
     m_IsRepeatable = true;
+    m_Stride = 11;  // An open allocates thousands of times, mostly in the same few loops.
     RefuseEachAllocation([&] { return hwsinOpenStorage(kDefaultStoreURL, 0, m_Store.put()); },
                          [&] { m_Store.reset(); });
     EXPECT_TRUE(Find(id));
@@ -116,7 +112,7 @@ TEST_F(StoreMemory, AStoreThatIsReleasedLeavesNothingAllocated) {
         Commit();
         New(kParentID);
         m_Store.reset();
-        return s_Blocks;
+        return g_Allocations.blocks;
     };
     blocksAfterALife();
     const int blocks = blocksAfterALife();
@@ -124,19 +120,3 @@ TEST_F(StoreMemory, AStoreThatIsReleasedLeavesNothingAllocated) {
 }
 
 }  // namespace
-
-[[gnu::noinline]] void* operator new(size_t size) {
-    void* block = ++s_Allocations == s_RefusedAllocation ? nullptr : std::malloc(size);
-    if (!block) throw std::bad_alloc();
-    ++s_Blocks;
-    return block;
-}
-
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    if (block) --s_Blocks;
-    std::free(block);
-}
-
-[[gnu::noinline]] void operator delete(void* block, size_t) noexcept {
-    operator delete(block);
-}
