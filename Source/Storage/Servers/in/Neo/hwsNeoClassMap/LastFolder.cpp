@@ -55,17 +55,16 @@ HRESULT ListEarlierModules(IhwsRegistrar& registrar, const _hwsStorageOpenParame
     return S_OK;
 }
 
-// Fills in the id and the schema version. False for a file that is no dictionary module.
-bool ReadResources(InstalledDictionary& module) {
+// Fills in the id and the schema version. HWS_E_LIBRARY_NOT_FOUND when the file cannot be read; any other failure means
+// that it is no dictionary module.
+HRESULT ReadResources(InstalledDictionary& module) {
     Owned<char> version;
     Owned<char> id;
     const char16_t* const file = module.path.c_str();
-    if (Failed(hwsGetStringResource(0, file, hwsSchemaVersionResource, version.put(), kLongestSchemaVersion)) ||
-        Failed(hwsGetStringResource(0, file, hwsIdentifierResource, id.put(), kLongestIdentifier))) {
-        return false;
-    }
+    HWS_RETURN_IF_FAILED(hwsGetStringResource(0, file, hwsSchemaVersionResource, version.put(), kLongestSchemaVersion));
+    HWS_RETURN_IF_FAILED(hwsGetStringResource(0, file, hwsIdentifierResource, id.put(), kLongestIdentifier));
     module.schemaVersion = static_cast<uint32_t>(std::strtoul(version.get(), nullptr, 10));
-    return Succeeded(hwsGuidFromString(WidenText(id.get()).c_str(), &module.id));
+    return hwsGuidFromString(WidenText(id.get()).c_str(), &module.id);
 }
 
 // A folder that cannot be made shows when the copies fail.
@@ -129,7 +128,7 @@ HRESULT LastFolder::CheckForDowngrades(IhwsRegistrar& registrar, const _hwsStora
 
     std::vector<std::u16string> modules;
     HWS_RETURN_IF_FAILED(ListEarlierModules(registrar, parameters, modules));
-    for (const std::u16string& module : modules) AddEarlier(module);
+    for (const std::u16string& module : modules) HWS_RETURN_IF_FAILED(AddEarlier(module));
 
     for (const auto& [id, dictionary] : m_Installed) {
         const InstalledDictionary* earlier = FindEarlier(id);
@@ -138,16 +137,23 @@ HRESULT LastFolder::CheckForDowngrades(IhwsRegistrar& registrar, const _hwsStora
     return S_OK;
 }
 
-void LastFolder::AddEarlier(const std::u16string& modulePath) {
+HRESULT LastFolder::AddEarlier(const std::u16string& modulePath) {
     InstalledDictionary copy;
     copy.path = modulePath;
-    if (!ReadResources(copy)) return;
+    const HRESULT result = ReadResources(copy);
+    if (result == HWS_E_LIBRARY_NOT_FOUND || result == E_OUTOFMEMORY) {
+        // To go on would be to overwrite the copy, and so to miss a downgrade for good.
+        HWS_TRACE(kTraceError, "failed to read %s", NarrowText(modulePath).c_str());
+        return result;
+    }
+    if (Failed(result)) return S_OK;
 
     if (const auto installed = m_Installed.find(copy.id); installed != m_Installed.end()) {
         copy.registeredName = installed->second.registeredName;
     }
     m_Copies.push_back(copy);
     m_Earlier[copy.id] = copy;
+    return S_OK;
 }
 
 const InstalledDictionary* LastFolder::FindEarlier(const _GUID& id) const {

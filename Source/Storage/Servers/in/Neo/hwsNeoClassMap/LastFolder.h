@@ -38,7 +38,7 @@ public:
     HRESULT Update() const;
 
 private:
-    void AddEarlier(const std::u16string& modulePath);
+    HRESULT AddEarlier(const std::u16string& modulePath);
     const InstalledDictionary* FindEarlier(const _GUID& id) const;
     bool Differs(const InstalledDictionary& installed) const;
     HRESULT ReplaceCopy(const InstalledDictionary& installed) const;

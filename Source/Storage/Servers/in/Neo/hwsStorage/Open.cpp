@@ -9,6 +9,7 @@
 #include "Servers/in/Neo/hwsObject/Class.h"
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
+#include "Servers/in/Neo/hwsStorage/Downgrade.h"
 #include "Servers/in/Neo/hwsStorage/SchemaVersions.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
@@ -78,6 +79,7 @@ HRESULT ChwsNeoStorage::OpenImpl(const _hwsStorageOpenParameters& parameters, bo
 
     StoreBackup backup(parameters.url);
     if (IsNamedByRegistrar(parameters.url)) HWS_RETURN_IF_FAILED(backup.RestoreIfPresent());
+    HWS_RETURN_IF_FAILED(DowngradeIfNeeded(parameters.url));
     m_ClassMap->ReleaseDowngradeData();
 
     const HRESULT result = ReportingExceptions("open", "Open", [&] {
@@ -103,6 +105,15 @@ HRESULT ChwsNeoStorage::AnnounceLongOpen(const _hwsStorageOpenParameters& parame
     }
     m_InitiatedEvent.set();
     return S_OK;
+}
+
+HRESULT ChwsNeoStorage::DowngradeIfNeeded(const char16_t* path) {
+    if (!m_ClassMap->HasDowngradeEntries()) return S_OK;
+
+    const HRESULT result =
+        ReportingExceptions("open", "PerformDowngrade", [&] { return StoreDowngrade(*this, path).PerformDowngrade(); });
+    if (Failed(result)) TraceStore(kTraceWarning, "HWS attempted to downgrade and failed");
+    return result;
 }
 
 HRESULT ChwsNeoStorage::LoadFile(const char16_t* path, bool created, bool restored) {

@@ -209,6 +209,8 @@ public:
     HRESULT ClearReferenceArrays(ChwsNeoObject* object);
 
 private:
+    friend class StoreDowngrade;
+
     enum class Removed { Hidden, Found };
 
     // Storage.cpp
@@ -224,6 +226,7 @@ private:
     HRESULT RefuseIfOpen(const char16_t* path, const char* method);
     HRESULT OpenImpl(const _hwsStorageOpenParameters& parameters, bool created);
     HRESULT AnnounceLongOpen(const _hwsStorageOpenParameters& parameters, bool created);
+    HRESULT DowngradeIfNeeded(const char16_t* path);
     HRESULT LoadFile(const char16_t* path, bool created, bool restored);
     HRESULT CreateImpl(const _hwsStorageOpenParameters& parameters);
     HRESULT OpenNeoDatabase(const char16_t* path, const char* method);

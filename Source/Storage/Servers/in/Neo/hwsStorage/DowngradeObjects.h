@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Kit/Database.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
+
+// The objects of a downgrade, held in memory while the dictionaries are exchanged. They go back in two rounds, first
+// every object and then every value, so neither a cycle nor a long chain of references needs any care.
+//
+// It is used under g_DBGuard. What the kit throws passes through.
+class DowngradeObjects {
+public:
+    using Redirection = std::map<int32_t, int32_t>;  // from an object's old kit id to its new one
+
+    DowngradeObjects(CNeoDatabase& database, ChwsNeoClassMap& classMap, Redirection& redirection)
+        : m_Database(database), m_ClassMap(classMap), m_Redirection(redirection) {}
+
+    // Remembers every value that the object holds.
+    HRESULT SaveObjectToMemory(CNeoPersist& record, const ChwsNeoClassMap::XClassEntry& entry);
+
+    // Makes each object whose class still exists again, with its GUID and those of its values that the class still has
+    // with their type. The first failure ends it.
+    HRESULT CopyDowngradedObjects();
+
+    // Points the references of a record that stayed in the database at the objects that were made again, and takes out
+    // those to objects that were dropped.
+    void FixDowngradedReferences(CNeoPersist& record);
+
+private:
+    struct Reference {
+        int32_t neoID = 0;
+    };
+    using Bytes = std::string;
+    using Value =
+        std::variant<int32_t, uint32_t, double, _GUID, std::u16string, Bytes, Reference, std::vector<Reference>>;
+
+    struct SavedObject {
+        _GUID id{};
+        _GUID classID{};
+        int32_t neoClassID = 0;
+        std::map<uint32_t, Value> values;  // by tag, which includes the type
+    };
+
+    static bool IsCopiedAttribute(const CNeoPersist& record, const CNeoMember& member);
+    static bool ReadValue(CNeoPersist& record, uint32_t tag, Value& value);
+
+    bool HasClassOf(const SavedObject& saved) const;
+    HRESULT CreateInstanceWithIdentity(const SavedObject& saved, int32_t oldNeoID);
+    void WriteDowngradedValues(const SavedObject& saved, CNeoPersist& record);
+    bool LeadsToSavedObject(const Value& value) const;
+    int32_t Translate(Reference reference) const;
+
+    template <typename Plain>
+    void Write(CNeoPersist& record, uint32_t tag, const Plain& value);
+    void Write(CNeoPersist& record, uint32_t tag, const Bytes& bytes);
+    void Write(CNeoPersist& record, uint32_t tag, const Reference& reference);
+    void Write(CNeoPersist& record, uint32_t tag, const std::vector<Reference>& references);
+    void WriteValue(CNeoPersist& record, uint32_t tag, const Value& value);
+
+    CNeoDatabase& m_Database;
+    ChwsNeoClassMap& m_ClassMap;
+    Redirection& m_Redirection;
+    std::map<int32_t, SavedObject> m_Saved;  // by old kit id, which is the order in which they were made
+};

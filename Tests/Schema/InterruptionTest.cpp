@@ -1,0 +1,137 @@
+// The start that follows an installation is cut short at each of its steps. The next start must finish the work.
+#include <csignal>
+#include <filesystem>
+
+#include "Controller.h"
+#include "Support/FileFaultInjector.h"
+#include "Support/PowerLossSimulator.h"
+#include "Support/ScopedFileObserver.h"
+#include "Support/SharedValue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Change { Upgrade, Downgrade, RestoreAndDowngrade };
+
+class Interrupted : public Controller, public testing::WithParamInterface<Change> {
+protected:
+    Interrupted() {
+        Populate(IsUpgrade() ? 1 : 2);
+        Install(m_Root, IsUpgrade() ? "plant_v2" : "plant_v1");
+        if (GetParam() == Change::RestoreAndDowngrade) {
+            fs::rename(m_Root.HostPath(kStore), m_Root.HostPath(kBackup));
+            m_Root.Write(kStore, "ruined");
+        }
+    }
+
+    static bool IsUpgrade() { return GetParam() == Change::Upgrade; }
+    static const Contents& Expected() { return IsUpgrade() ? kUpgraded : kDowngraded; }
+
+    // Runs `interrupt` on a copy of the device, and then has the next start finish.
+    static void ExpectRecovery(const fs::path& device, const std::function<void()>& interrupt) {
+        const TargetRoot root;
+        fs::copy(device, root.HostPath("/c"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        LevelModuleTimes(root);
+        interrupt();
+        ExpectContents(Expected());
+        ExpectTidy(root);
+    }
+
+    // `interrupt` is given 1, 2, ... for as long as it answers that there was such a step.
+    void ForEachStep(const std::function<bool(int)>& interrupt) {
+        int step = 0;
+        for (bool struck = true; struck && !HasFailure();) {
+            SCOPED_TRACE("step " + std::to_string(++step));
+            ExpectRecovery(m_Root.HostPath("/c"), [&] { struck = interrupt(step); });
+        }
+        EXPECT_GT(step, 10);
+    }
+
+    void FailEachFileCall(FileFault fault) {
+        const SharedValue<bool> struck;
+        ForEachStep([&](int step) {
+            RunBoot([&] {
+                LoadServer();
+                Ref<IhwsStorage> store;
+                {
+                    const FileFaultInjector injector(step, fault);
+                    OpenStore(store);
+                    *struck = injector.HasStruck();
+                }
+                if (!store) return;
+                EXPECT_EQ(ContentsOf(*store), Expected());
+            });
+            return *struck;
+        });
+    }
+};
+
+TEST_P(Interrupted, ByAKill) {
+    ForEachStep([](int step) {
+        const auto start = [&] {
+            const ScopedFileObserver killer([&](const FileCall& call) {
+                const bool reads = call.operation == FileOperation::Read ||
+                                   (call.operation == FileOperation::Open && !(call.flags & O_CREAT));
+                if (!reads && --step == 0) Boot::Crash();
+                return FileVerdict::Pass();
+            });
+            Ref<IhwsStorage> store;
+            EXPECT_EQ(OpenStore(store), S_OK);
+        };
+        return Boot(start).Wait() == SIGKILL;
+    });
+}
+
+TEST_P(Interrupted, ByAFileCallThatFails) {
+    FailEachFileCall(FileFault::IoError);
+}
+
+TEST_P(Interrupted, ByAFullDisk) {
+    FailEachFileCall(FileFault::FullDisk);
+}
+
+// Two states are alike if they differ only in the bytes of files that no start reads.
+size_t Likeness(const DiskState& state) {
+    std::string text;
+    for (const auto& [path, item] : state.items) {
+        const fs::path extension = path.extension();
+        const bool isScratch = extension == ".replacing" || extension == ".tmp" || extension == ".downgrading";
+        text += path.string() + (isScratch ? "" : item.bytes);
+    }
+    return std::hash<std::string>()(text);
+}
+
+TEST_P(Interrupted, ByALossOfPower) {
+    const TemporaryFolder devices;
+    RunBoot([&] {
+        std::set<size_t> seen;
+        const auto keep = [&](const FileCall&, const std::vector<DiskState>& states) {
+            for (const DiskState& state : states) {
+                if (seen.insert(Likeness(state)).second) state.WriteTo(devices.Path() / std::to_string(seen.size()));
+            }
+        };
+        const PowerLossSimulator simulator(m_Root.HostPath("/c"), keep);
+        Ref<IhwsStorage> store;
+        ASSERT_EQ(OpenStore(store), S_OK);
+        keep({}, simulator.States());
+        EXPECT_GT(seen.size(), 10U);
+    });
+
+    for (const fs::directory_entry& device : fs::directory_iterator(devices.Path())) {
+        SCOPED_TRACE("state " + device.path().filename().string());
+        ExpectRecovery(device, [] {});
+        if (HasFailure()) return;
+    }
+}
+
+std::string NameOfChange(const testing::TestParamInfo<Change>& info) {
+    constexpr const char* kNames[] = {"Upgrade", "Downgrade", "RestoreAndDowngrade"};
+    return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(, Interrupted,
+                         testing::Values(Change::Upgrade, Change::Downgrade, Change::RestoreAndDowngrade),
+                         NameOfChange);
+
+}  // namespace

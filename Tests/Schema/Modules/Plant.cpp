@@ -1,0 +1,38 @@
+// Built with VERSION 1 and 2, and once with REFUSING, where no pump can be made.
+#include "Dictionaries.h"
+
+namespace {
+
+HRESULT InitializePump(hwsNewRecord* pump, int32_t isClassObject, _hwsInitializeMode, uint32_t) {
+    if (!isClassObject) {
+        if (REFUSING) return E_NOTIMPL;
+        return VERSION == 1 ? pump->SetValue(ModeNumberTag, 7) : S_OK;
+    }
+
+    hwsNewRecord* manual = nullptr;
+    HWS_RETURN_IF_FAILED(pump->AddChild(ManualTag, ItemID, &manual));
+    HWS_RETURN_IF_FAILED(manual->SetValue(NameTag, u"manual"));
+    return pump->SetValue(RatingTag, 100U * VERSION);
+}
+
+constexpr _hwsAttributeRecord kPumpAttributes[] = {
+    {"Speed", SpeedTag, hwsDynamicStorage, 10U * VERSION},
+    {"Gain", GainTag},
+    {"Labels", LabelsTag},
+    {"Rating", RatingTag, hwsStaticStorage},
+    {"Manual", ManualTag, hwsStaticStorage},
+#if VERSION == 1
+    {"Mode", ModeNumberTag},
+#else
+    {"Mode", ModeNameTag, hwsDynamicStorage, u"auto", 2},
+    {"Limit", LimitTag, hwsDynamicStorage, 55U, 2},
+#endif
+};
+
+constexpr _hwsClassRecord kItem{&ItemID, 700, &HwConfiguredClass, "Item", nullptr, kCommonAttributes};
+constexpr _hwsClassRecord kPump{&PumpID, 701, &kItem, "Pump", InitializePump, kPumpAttributes};
+constexpr _hwsClassRecord kValve{&ValveID, 702, &kItem, "Valve"};
+
+}  // namespace
+
+HWS_DICTIONARY(plant, PlantDictionaryID, VERSION, &kItem, &kPump, VERSION == 1 ? nullptr : &kValve);
