@@ -75,6 +75,9 @@ public:
     bool setValue(uint32_t tag, const ENeoBlob& value);             // Copies the bytes of a blob,
     bool setValue(uint32_t tag, const void* bytes, size_t length);  // or any bytes, to a blob member.
 
+    // Stores what each per-object member delivers now, so that the record keeps it when its class gets another default.
+    void storeDefaults();
+
     // Makes a reference member refer to `target`. Also false when that was never added, or is in another database.
     bool adopt(uint32_t tag, const CNeoPersist& target);
 

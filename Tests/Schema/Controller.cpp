@@ -238,7 +238,7 @@ void Controller::Populate(int version) {
     });
     WithStore([&](IhwsStorage& store) {
         Fill(store, version);
-        EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(version == 1 ? kAtVersion1 : kAtVersion2));
+        EXPECT_EQ(ContentsOf(store), version == 1 ? kAtVersion1 : kAtVersion2);
     });
 }
 

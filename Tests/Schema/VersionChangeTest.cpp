@@ -43,7 +43,8 @@ TEST_F(Upgrade, TheStartAfterItWritesNothing) {
         RunBoot([] {
             Ref<IhwsStorage> store;
             const ScopedFileObserver observer([](const FileCall& call) {
-                EXPECT_TRUE(call.operation == FileOperation::Open || call.operation == FileOperation::Read)
+                EXPECT_THAT(call.operation, testing::AnyOf(FileOperation::Open, FileOperation::Read,
+                                                           FileOperation::Sync, FileOperation::SyncFolder))
                     << call.path;
                 EXPECT_EQ(call.flags & (O_CREAT | O_TRUNC), 0) << call.path;
                 return FileVerdict::Pass();

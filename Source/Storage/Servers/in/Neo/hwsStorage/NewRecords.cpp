@@ -100,6 +100,7 @@ HRESULT NewRecords::Make(const ChwsNeoClassMap::XClassEntry& entry, const _GUID&
 
     const Record record = metaClass->makeRecord();
     record->setStatus(status);
+    if (!record->isClassRecord()) record->storeDefaults();
     Add(record, id);
     made = &m_Views.emplace_front(*this, *record);
 
