@@ -30,8 +30,7 @@ auto Identity(const struct stat& status) {
                     status.st_ctim.tv_nsec);
 }
 
-std::optional<DictionaryBuild> ReadBuild(const std::string& path, const struct stat& status) {
-    const std::string module = ReadWholeFile(path).value_or("");
+std::optional<DictionaryBuild> ReadBuild(std::string_view module, const struct stat& status) {
     const auto id = ParseGuid(FindResource(module, hwsIdentifierResource).value_or(""));
     const auto schemaVersion = ParseNumber<uint32_t>(FindResource(module, hwsSchemaVersionResource).value_or(""));
     if (!id || !schemaVersion) return std::nullopt;
@@ -45,13 +44,17 @@ std::optional<DictionaryBuild> ReadBuild(const std::string& path, const struct s
 std::optional<DictionaryBuild> DictionaryModule::Build() {
     std::string path = m_Path;
     struct stat status {};
+    m_IsUnreadable = false;
     if (fileStat(path, &status) != 0 && fileStat(path += kMovedAsideSuffix, &status) != 0) {
         m_Build.reset();
     } else if (!m_Build || Identity(status) != Identity(m_Status)) {
-        m_Build = ReadBuild(path, status);
+        const std::optional<std::string> module = ReadWholeFile(path);
+        m_IsUnreadable = !module && S_ISREG(status.st_mode);
+        m_Build = module ? ReadBuild(*module, status) : std::nullopt;
         m_Status = status;
     }
-    if (!m_Build && !std::exchange(m_Complained, true))
-        TraceError(m_Path, "the module is missing or is not a dictionary");
+    if (!m_Build && !std::exchange(m_Complained, true)) {
+        TraceError(m_Path, m_IsUnreadable ? "the file cannot be read" : "the module is missing or is not a dictionary");
+    }
     return m_Build;
 }

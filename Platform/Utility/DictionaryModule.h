@@ -25,9 +25,13 @@ public:
     // Nothing while the module is missing or is no dictionary. Reads the file only if it is not the one read last.
     std::optional<DictionaryBuild> Build();
 
+    // Whether the last call found the file, but could not read it.
+    bool IsUnreadable() const { return m_IsUnreadable; }
+
 private:
     std::string m_Path;
     struct stat m_Status {};  // of the file that m_Build came from
     std::optional<DictionaryBuild> m_Build;
+    bool m_IsUnreadable = false;
     bool m_Complained = false;
 };

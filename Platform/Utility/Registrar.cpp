@@ -83,12 +83,12 @@ HRESULT Registrar::SetConfigFilePath(const char16_t* path) {
     return S_OK;
 }
 
-std::vector<InstalledComponent> Registrar::FindDictionaries(const _GUID* id) {
+HRESULT Registrar::FindDictionaries(const _GUID* id, std::vector<InstalledComponent>& found) {
     const std::lock_guard lock(m_DictionaryMutex);
-    std::vector<InstalledComponent> found;
     std::vector<DictionaryBuild> builds;
     for (auto& [registered, module] : m_Dictionaries) {
         const std::optional<DictionaryBuild> build = module.Build();
+        if (!id && module.IsUnreadable()) return E_FAIL;
         if (!build || (id && build->id != *id)) continue;
 
         // Of two modules with one id, the first counts.
@@ -98,13 +98,13 @@ std::vector<InstalledComponent> Registrar::FindDictionaries(const _GUID* id) {
         builds.push_back(*build);
         found.push_back({registered, build->id, build->schemaVersion, build->timeStamp});
     }
-    if (found.empty()) return found;
+    if (found.empty()) return S_OK;
 
     const std::vector<bool> changed = FindChangedDictionaries(m_Store.load()->path, builds);
     for (size_t i = 0; i < found.size(); ++i) {
         if (changed[i]) found[i].state = hwsDictionaryChanged;
     }
-    return found;
+    return S_OK;
 }
 
 HRESULT Registrar::GetComponent(_GUID id, _hwsComponentDescriptor* component) {
@@ -115,7 +115,8 @@ HRESULT Registrar::GetComponent(_GUID id, _hwsComponentDescriptor* component) {
         *component = InstalledComponent{expert->second, id}.Describe();
         return S_OK;
     }
-    const std::vector<InstalledComponent> dictionaries = FindDictionaries(&id);
+    std::vector<InstalledComponent> dictionaries;
+    HWS_RETURN_IF_FAILED(FindDictionaries(&id, dictionaries));
     if (dictionaries.empty()) return E_FAIL;
     *component = dictionaries.front().Describe();
     return S_OK;
@@ -124,7 +125,10 @@ HRESULT Registrar::GetComponent(_GUID id, _hwsComponentDescriptor* component) {
 HRESULT Registrar::EnumComponents(_hwsComponentKind kind, IhwsEnumComponent** components) {
     if (!components) return E_POINTER;
     if (kind == hwsDictionaryComponent) {
-        return HandOutNew<ComponentEnumerator>(components, this, FindDictionaries(nullptr));
+        *components = nullptr;
+        std::vector<InstalledComponent> dictionaries;
+        HWS_RETURN_IF_FAILED(FindDictionaries(nullptr, dictionaries));
+        return HandOutNew<ComponentEnumerator>(components, this, std::move(dictionaries));
     }
 
     std::vector<InstalledComponent> experts;

@@ -48,8 +48,9 @@ private:
 
     static KnownStore* FindStore(const std::string& path);
 
-    // The one with that id, or with null all.
-    std::vector<InstalledComponent> FindDictionaries(const _GUID* id);
+    // The one with that id, or with null all. A module that cannot be read fails the list of all: left out, it would
+    // pass for uninstalled, and the store could miss a downgrade.
+    HRESULT FindDictionaries(const _GUID* id, std::vector<InstalledComponent>& found);
 
     // Whether the file has a module's suffix, or the name of a registered one.
     bool IsModule(std::string_view path) const;

@@ -123,7 +123,7 @@ private:
     HRESULT BuildMap(const std::u16string& storePath, bool rebuild);
     void CreateFileCache(const std::vector<InstalledDictionary>& installed);
     void UpdateFileCache(const std::vector<InstalledDictionary>& installed);
-    void AddDictionary(const InstalledDictionary& installed, bool changed);
+    void AddDictionary(const InstalledDictionary& installed);
     bool LoadDictionaryFromCache(const InstalledDictionary& installed);
 
     Ref<IhwsRegistrar> m_Registrar;

@@ -49,24 +49,24 @@ HRESULT ChwsNeoClassMap::BuildMap(const std::u16string& storePath, bool rebuild)
 
 void ChwsNeoClassMap::CreateFileCache(const std::vector<InstalledDictionary>& installed) {
     const ChwsTimingScope timing(s_RunTimer, "CreateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::CreateFileCache");
-    for (const InstalledDictionary& dictionary : installed) AddDictionary(dictionary, /*changed=*/false);
+    for (const InstalledDictionary& dictionary : installed) AddDictionary(dictionary);
 }
 
 void ChwsNeoClassMap::UpdateFileCache(const std::vector<InstalledDictionary>& installed) {
     const ChwsTimingScope timing(s_RunTimer, "UpdateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::UpdateFileCache");
     for (const InstalledDictionary& dictionary : installed) {
-        if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) AddDictionary(dictionary, dictionary.changed);
+        if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) AddDictionary(dictionary);
     }
 }
 
-void ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed, bool changed) {
+void ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
     // A faulty module is left out, and does not keep the store from the classes of the others.
     DictionaryModule module;
     if (Failed(module.Load(installed.path, installed.GetEntryPointName()))) return;
 
     std::vector<CachedClass> classes;
     for (XClassEntry* entry : AddLoadedDictionary(installed, std::move(module)).classes) {
-        entry->changed = changed;
+        entry->changed = installed.changed;
         classes.push_back(ToCachedClass(*entry));
     }
     m_Cache->Write(installed, classes);

@@ -54,11 +54,14 @@ HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& source
     }
     SortMetaClasses();
 
-    // The classes of a module that is left out would be taken for vanished, and their objects dropped.
+    // The classes of a module that is left out would be taken for vanished, and their objects dropped. Only the copy
+    // of a dictionary that is no longer installed can be done without, for its objects stay where they are.
+    HRESULT result = S_OK;
     for (const InstalledDictionary* source : waiting) {
         HWS_TRACE(kTraceError, "Failed to LoadLibrary on %s", NarrowText(source->path).c_str());
+        if (m_LastFolder.Installed().count(source->id) != 0) result = E_FAIL;
     }
-    return waiting.empty() ? S_OK : E_FAIL;
+    return result;
 }
 
 void ChwsNeoClassMap::ReleaseDowngradeData() {
