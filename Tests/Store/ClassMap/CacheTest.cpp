@@ -3,6 +3,7 @@
 
 #include "ClassMapFixture.h"
 #include "Kernel/Files.h"
+#include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
 #include "Support/ScopedFileObserver.h"
 
 namespace {
@@ -57,6 +58,17 @@ TEST_F(ClassCache, HasASectionForEachDictionary) {
                                       "Version = \"0.0.0.0\"\n"
                                       "neo1000 = \"\\{7B000003-1111-4222-8301-020304050607\\},999,0\"\n"
                                       "neo999 = \"\\{7B000002-1111-4222-8301-020304050607\\},998,0\"\n"));
+}
+
+TEST_F(ClassCache, ASignatureReadsBackAsItWasWritten) {
+    ChwsIniMgr cache(kCache, /*noLoad=*/false, nullptr, /*saveOnClose=*/false);
+    const char* const section = "{7A000001-1111-4222-8301-020304050607}";
+    EXPECT_EQ(ReadFileSignature(cache, section).time, GetFileSignature(u"/c/zo-rt/system/middledd.out").time);
+
+    WriteFileSignature(cache, section, {0xFFFFFFFE80000001, {1, 20, 0, 4}});
+    const FileSignature read = ReadFileSignature(cache, section);
+    EXPECT_EQ(read.time, 0xFFFFFFFE80000001);
+    EXPECT_THAT(read.version, testing::ElementsAre(1, 20, 0, 4));
 }
 
 TEST_F(ClassCache, ACurrentOneIsOnlyRead) {

@@ -21,6 +21,10 @@ constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
 constexpr uint32_t kCacheFileMode = 0777;
 
 constexpr const char* kCheckKey = "Check";
+constexpr const char* kHighTimeKey = "HighCreatedTime";
+constexpr const char* kLowTimeKey = "LowCreatedTime";
+constexpr const char* kVersionKey = "Version";
+constexpr const char* kPathKey = "Path";
 constexpr std::string_view kClassKeyPrefix = "neo";
 constexpr bool kQuoted = true;
 constexpr bool kUnquoted = false;
@@ -37,7 +41,8 @@ std::string ClassIdentity(const CachedClass& cached) {
     return GuidText(cached.id) + ',' + std::to_string(cached.baseNeoID);
 }
 
-bool ParseNumber(std::string_view text, int32_t& number) {
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, number);
     return error == std::errc() && stop == end;
@@ -83,6 +88,38 @@ HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destin
 }
 
 }  // namespace
+
+FileSignature GetFileSignature(const std::u16string& modulePath) {
+    return {static_cast<uint64_t>(zo::bsl::osdep::getFileTime(modulePath).toFileTime())};
+}
+
+void WriteFileSignature(ChwsIniMgr& cache, const char* section, const FileSignature& signature) {
+    std::string version;
+    for (const int32_t number : signature.version) version += (version.empty() ? "" : ".") + std::to_string(number);
+
+    cache.SetValue(section, kHighTimeKey, std::to_string(signature.time >> 32).c_str(), kUnquoted);
+    cache.SetValue(section, kLowTimeKey, std::to_string(signature.time & UINT32_MAX).c_str(), kUnquoted);
+    cache.SetValue(section, kVersionKey, version.c_str(), kQuoted);
+}
+
+FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section) {
+    FileSignature signature;
+    for (const char* key : {kHighTimeKey, kLowTimeKey}) {
+        std::string text;
+        uint32_t half = 0;
+        cache.GetValue(section, key, &text);
+        signature.time = signature.time << 32 | (ParseNumber(text, half) ? half : 0);
+    }
+
+    std::string version;
+    cache.GetValue(section, kVersionKey, &version);
+    for (int32_t& number : signature.version) {
+        const size_t dot = version.find('.');
+        if (!ParseNumber(std::string_view(version).substr(0, dot), number)) number = 0;
+        version.erase(0, dot == std::string::npos ? dot : dot + 1);
+    }
+    return signature;
+}
 
 std::u16string CacheFile::PathFor(const std::u16string& storePath) {
     return storePath.substr(0, storePath.rfind(u'.')) + kCacheExtension;
@@ -136,16 +173,9 @@ void CacheFile::Write(const InstalledDictionary& dictionary, const std::vector<C
     const std::string section = GuidText(dictionary.id);
     m_Ini->DeleteSection(section.c_str());
     m_Ini->SetValue(section.c_str(), kCheckKey, CheckValue(dictionary, classes).c_str(), kUnquoted);
-    m_Ini->SetValue(section.c_str(), "Path", NarrowText(dictionary.path).c_str(), kQuoted);
-    WriteFileSignature(section, dictionary.path);
+    m_Ini->SetValue(section.c_str(), kPathKey, NarrowText(dictionary.path).c_str(), kQuoted);
+    WriteFileSignature(*m_Ini, section.c_str(), GetFileSignature(dictionary.path));
     for (const CachedClass& cached : classes) WriteClass(dictionary.id, cached);
-}
-
-void CacheFile::WriteFileSignature(const std::string& section, const std::u16string& modulePath) {
-    const auto ticks = static_cast<uint64_t>(zo::bsl::osdep::getFileTime(modulePath).toFileTime());
-    m_Ini->SetValue(section.c_str(), "HighCreatedTime", std::to_string(ticks >> 32).c_str(), kUnquoted);
-    m_Ini->SetValue(section.c_str(), "LowCreatedTime", std::to_string(ticks & UINT32_MAX).c_str(), kUnquoted);
-    m_Ini->SetValue(section.c_str(), "Version", "0.0.0.0", kQuoted);
 }
 
 void CacheFile::WriteClass(const _GUID& dictionaryID, const CachedClass& cached) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,18 @@ struct CachedClass {
     int32_t baseNeoID = 0;
     int32_t classObjectID = 0;
 };
+
+// What a module's file looked like when its section was written.
+struct FileSignature {
+    uint64_t time = 0;                 // of the last modification, in units of 100 ns since 1601
+    std::array<int32_t, 4> version{};  // modules of this target carry none
+};
+
+FileSignature GetFileSignature(const std::u16string& modulePath);
+void WriteFileSignature(ChwsIniMgr& cache, const char* section, const FileSignature& signature);
+
+// What is missing or damaged reads as zero.
+FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section);
 
 // The file that spares a store the loading of every dictionary module at every start. It has a section for each:
 //
@@ -53,8 +66,6 @@ public:
     void Save();
 
 private:
-    void WriteFileSignature(const std::string& section, const std::u16string& modulePath);
-
     const std::u16string m_Path;
     const bool m_IsOffline;
     bool m_IsTrusted = true;
