@@ -34,6 +34,8 @@ public:
     // the memory to ask it, the reference is given up at once.
     void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept;
 
+    bool HasManager() const { return m_Manager != nullptr; }
+
     // For the IhwsChangeNotify that was given to QueueChanges, which is called only while there is a manager.
     ChwsObserverManager& Manager() const { return *m_Manager; }
 

@@ -2,11 +2,19 @@
 
 #include "Common/DatabaseGuard.h"
 #include "Common/Trace.h"
+#include "Servers/in/Neo/Bootstrap.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "hws/EntryPoints.h"
 #include "hws/Utility.h"
 
 namespace {
+
+// The configuration's guard is there for as long as the module is loaded.
+const struct GuardLifetime {
+    GuardLifetime() { ChwsCfgConfiguration::CreateGuard(); }
+    ~GuardLifetime() { ChwsCfgConfiguration::DestroyGuard(); }
+} s_GuardLifetime;
 
 class ChwsNeoGlobalCriticalSection final : public Implements<IhwsCriticalSection> {
 public:
@@ -91,6 +99,33 @@ HRESULT hwsinCreateConfiguration(const char16_t* path) {
     Ref<IhwsStorage> storage;
     HWS_RETURN_IF_FAILED(hwsinCreateStorage(path, 0, storage.put()));
     return storage->Commit(0, nullptr);
+}
+
+HRESULT hwsinGetConfiguration(const char16_t* url, uint32_t options, IhwsConfiguration** configuration) {
+    _hwsStorageOpenParameters parameters = MakeOpenParameters(url, options);
+    return hwsinGetConfiguration2(&parameters, configuration);
+}
+
+HRESULT hwsinGetConfiguration2(_hwsStorageOpenParameters* parameters, IhwsConfiguration** configuration) {
+    if (!parameters || !configuration) return E_POINTER;
+    *configuration = nullptr;
+
+    Ref<ChwsCfgConfiguration> shared;
+    const HRESULT result = GetSingletonConfiguration(*parameters, shared);
+    HWS_RETURN_IF_FAILED(result);
+    if (parameters->Options() & hwsOptionSharedConfiguration) {
+        *configuration = shared.detach();
+        return result;
+    }
+
+    _GUID clientID;
+    HWS_RETURN_IF_FAILED(hwsCreateGuid(&clientID));
+    HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientCfg>(configuration, *parameters, shared, clientID));
+    return result;
+}
+
+HRESULT hwsGetConfiguration2_hwsin(_hwsStorageOpenParameters* parameters, IhwsConfiguration** configuration) {
+    return hwsinGetConfiguration2(parameters, configuration);
 }
 
 HRESULT hwsGetProcessWideDatabaseCriticalSection(void** criticalSection) {

@@ -11,7 +11,10 @@ class StoreBackup {
 public:
     explicit StoreBackup(const zo::bsl::WString& storePath);
 
-    // Puts a copy of the backup in the store's place, if there is a backup and it is a store file.
+    // Whether there is a backup and it is a store file. The caller holds g_DBGuard. Throws as SizeOfFile does.
+    bool IsUsable() const;
+
+    // Puts a copy of the backup in the store's place, if it is usable.
     HRESULT RestoreIfPresent();
     bool IsRestored() const { return m_IsRestored; }
 
@@ -19,7 +22,6 @@ public:
     HRESULT DeleteBackup();
 
 private:
-    bool IsUsable() const;
     HRESULT RestoreFromBackup();
     HRESULT PerformBackup();
 

@@ -1,0 +1,10 @@
+// How the process comes by its one configuration. Any task may call.
+#pragma once
+
+#include "Servers/in/Neo/hwsConfiguration/Configuration.h"
+#include "hws/OpenParameters.h"
+
+// The first call that succeeds opens the store that `parameters` name, creates it if need be, and writes its path into
+// them. Later calls get the same configuration, whichever default or offline store they name. A call that fails leaves
+// nothing open, and the next one starts over.
+HRESULT GetSingletonConfiguration(_hwsStorageOpenParameters& parameters, Ref<ChwsCfgConfiguration>& configuration);

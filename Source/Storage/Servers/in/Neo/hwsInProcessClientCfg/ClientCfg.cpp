@@ -1,0 +1,179 @@
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Common/Trace.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientObject.h"
+
+namespace {
+
+// Answers what the operation does. If that fails or throws, cleans up first.
+template <typename Operation, typename CleanUp>
+HRESULT OnFailure(Operation operation, CleanUp cleanUp) {
+    HRESULT result = S_OK;
+    try {
+        result = operation();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (Failed(result)) cleanUp();
+    return result;
+}
+
+}  // namespace
+
+ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& parameters,
+                                               Ref<ChwsCfgConfiguration> inner, const _GUID& id)
+    : m_Inner(std::move(inner)),
+      m_ID(id),
+      m_Transaction(*m_Inner, m_ID),
+      m_Group(*m_Inner, parameters),
+      m_Notifier(MakeRef<ChwsChangeListNotifier>(this)) {
+    if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientCreated();
+    m_Inner->AddNotifier(m_Notifier.get());
+}
+
+ChwsInProcessClientCfg::~ChwsInProcessClientCfg() {
+    m_Transaction.Abandon();
+    m_Group.Abandon();
+    m_Observers.Stop();
+    if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientDestroyed();
+}
+
+HRESULT ChwsInProcessClientCfg::QueryInterface(const _GUID& id, void** out) {
+    if (!out || id != IID_IhwsChangeNotify) return Implements::QueryInterface(id, out);
+    *out = Ref<IhwsChangeNotify>(&m_Observers).detach();
+    return S_OK;
+}
+
+uint32_t ChwsInProcessClientCfg::AddRef() {
+    Pin();
+    return ++m_Users;
+}
+
+uint32_t ChwsInProcessClientCfg::Release() {
+    const int32_t users = --m_Users;
+    if (users < 0) {
+        HWS_TRACE(kTraceError, "In process client configuration over-released, Error.");
+        return users;
+    }
+
+    // An observer that is still running may count its source up and down again.
+    if (users == 0 && !m_IsClosed.exchange(true)) Close();
+    Unpin();
+    return users;
+}
+
+// The caller's pin outlasts the removal of the notifier, so no list is ever queued for a client that is being freed.
+void ChwsInProcessClientCfg::Close() {
+    m_Observers.Mute();
+    m_Transaction.AbandonUnlessObserved();
+    m_Group.Abandon(/*spared=*/m_Transaction.EventsTask());
+    m_Inner->RemoveNotifier(m_Notifier.get());
+}
+
+HRESULT ChwsInProcessClientCfg::WrapObject(IhwsObject* inner, IhwsObject** object) {
+    return HandOutNew<ChwsInProcessClientObject>(object, *this, inner);
+}
+
+HRESULT ChwsInProcessClientCfg::WrapClass(IhwsClass* inner, IhwsClass** type) {
+    return HandOutNew<ChwsInProcessClientClass>(type, *this, inner);
+}
+
+// What is no client's object is passed on as it is, for the store to judge.
+HRESULT ChwsInProcessClientCfg::UnwrapObject(IhwsObject* object, IhwsObject** inner) {
+    *inner = object;
+    const auto own = object ? Recognize<ChwsInProcessClientObject>(object, CLSID_hwsIpcObject) : nullptr;
+    if (!own) return S_OK;
+
+    Ref<IhwsObject> wrapped;
+    own->GetInnerObject(wrapped.put());
+    *inner = wrapped.get();  // The caller's object keeps it alive.
+    return S_OK;
+}
+
+HRESULT ChwsInProcessClientCfg::GetClass(_GUID classID, IhwsClass** type) {
+    return HandOutWrapped(
+        type, [&](IhwsClass** inner) { return m_Inner->GetClass(classID, inner); },
+        [&](IhwsClass* inner, IhwsClass** outer) { return WrapClass(inner, outer); });
+}
+
+HRESULT ChwsInProcessClientCfg::EnumClasses(IhwsQuery* query, IhwsEnumID** ids) {
+    if (!query) return E_POINTER;
+    return HandOutWrapped(
+        ids, [&](IhwsEnumID** inner) { return m_Inner->EnumClasses(query, inner); }, ChwsInProcessClientEnumID::Wrap);
+}
+
+HRESULT ChwsInProcessClientCfg::EnumObjects(IhwsQuery* query, IhwsEnumID** ids) {
+    return HandOutWrapped(
+        ids, [&](IhwsEnumID** inner) { return m_Inner->EnumObjects(query, inner); }, ChwsInProcessClientEnumID::Wrap);
+}
+
+HRESULT ChwsInProcessClientCfg::EnumObjects(IhwsQuery* query, IhwsEnumObject** objects) {
+    return HandOutWrapped(
+        objects, [&](IhwsEnumObject** inner) { return m_Inner->EnumObjects(query, inner); },
+        [&](IhwsEnumObject* inner, IhwsEnumObject** outer) {
+            return HandOutNew<ChwsInProcessClientEnumObject>(outer, *this, inner);
+        });
+}
+
+HRESULT ChwsInProcessClientCfg::GetObjects(uint32_t count, const _GUID* objectIDs, const _GUID* classIDs,
+                                           IhwsObject** objects) {
+    if (count != 0 && (!objectIDs || !classIDs || !objects)) return E_POINTER;
+    std::fill_n(objects, count, nullptr);
+    return FetchAll(count, objects, [&](uint32_t index, IhwsObject** object) {
+        return GetObject(objectIDs[index], classIDs[index], object);
+    });
+}
+
+HRESULT ChwsInProcessClientCfg::GetConfigurationID(_GUID* id) {
+    if (!id) return E_POINTER;
+    *id = m_ID;
+    return S_OK;
+}
+
+HRESULT ChwsInProcessClientCfg::ReleaseTransactionLock(_GUID) {
+    m_Transaction.Unlock();
+    return S_OK;
+}
+
+HRESULT ChwsInProcessClientCfg::Commit(uint32_t flags, IhwsError** error) {
+    const auto turn = m_Transaction.Enter();
+
+    // What a failed commit leaves pending would otherwise become part of the next client's transaction.
+    const HRESULT result = OnFailure([&] { return m_Group.Commit([&] { return m_Inner->Commit(flags, error); }); },
+                                     [&] { turn.Revert(); });
+    if (Succeeded(result)) turn.Finish();
+    return result;
+}
+
+template <typename Produce>
+HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
+    const auto turn = m_Transaction.Enter();
+
+    // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
+    Ref<IhwsChangeList> changes;
+    HWS_RETURN_IF_FAILED(OnFailure([&] { return produce(changes.put()); },
+                                   [&] {
+                                       if (turn.IsFirst()) turn.Revert();
+                                   }));
+
+    // The list is queued under the lock, so that observers hear of the transactions in their order.
+    const ScopeExit finish([&] { turn.Finish(); });
+    m_Group.Stamp(*changes);
+    return m_Inner->QueueChanges(changes.get());
+}
+
+HRESULT ChwsInProcessClientCfg::ImportFromFile(const char16_t* path) {
+    return RunAndAnnounce(
+        [&](IhwsChangeList** changes) { return m_Inner->ImportFromFile(/*serverKind=*/true, path, changes); });
+}
+
+HRESULT ChwsInProcessClientCfg::RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
+                                                             const uint8_t* data) {
+    return RunAndAnnounce([&](IhwsChangeList** changes) {
+        return m_Inner->RunResourceExperts(/*serverKind=*/true, /*reserved=*/1, count, ids, length, data, changes);
+    });
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Changes/ChangeListNotifier.h"
+#include "Servers/in/Neo/hwsConfiguration/Configuration.h"
+#include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientGroup.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientObservers.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientTransaction.h"
+#include "hws/OpenParameters.h"
+
+// One caller's view of the shared configuration, with an id, a transaction and observers of its own. Any task may call.
+//
+// The last Release may come on any task, and never waits for an observer. It undoes the open transaction, ends the
+// client transaction and drops the notifications that have not begun. If one is under way, the client stays in memory
+// until that has ended, and so does a transaction in which its observers have a share.
+class ChwsInProcessClientCfg final
+    : public ConfigurationForwarder<ChwsInProcessClientCfg,
+                                    Implements<IhwsConfiguration3, IhwsFastStorage, IhwsSynchronizedConfiguration,
+                                               IhwsTransactionLockCfg, Unlisted<IhwsChangeListNotifier>>> {
+public:
+    // `id` is the client's own, and not GUID_NULL.
+    ChwsInProcessClientCfg(const _hwsStorageOpenParameters& parameters, Ref<ChwsCfgConfiguration> inner,
+                           const _GUID& id);
+
+    // A store object becomes a configuration object, and that a client object.
+    HRESULT WrapStorageObject(IhwsObject* stored, IhwsObject** inner) { return m_Inner->WrapObject(stored, inner); }
+    HRESULT WrapObject(IhwsObject* inner, IhwsObject** object);
+    HRESULT WrapClass(IhwsClass* inner, IhwsClass** type);
+
+    ClassAttributes FindClassAttributes(IhwsObject& inner) { return m_ClassAttributes.Find(inner); }
+
+    // Runs the operation in the client's transaction, once no other client has one.
+    template <typename Operation>
+    HRESULT Change(Operation operation) {
+        const auto turn = m_Transaction.Enter();
+        return operation();
+    }
+
+    // IUnknown
+    HRESULT QueryInterface(const _GUID& id, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    // IhwsStorage. A Commit that fails or throws undoes the transaction.
+    HRESULT GetClass(_GUID classID, IhwsClass** type) override;
+    HRESULT EnumClasses(IhwsQuery* query, IhwsEnumID** ids) override;
+    HRESULT EnumObjects(IhwsQuery* query, IhwsEnumID** ids) override;
+    HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) override {
+        return m_Observers.Add(mask, classFilter, observer);
+    }
+    HRESULT RemoveObserver(IhwsStorageObserver* observer) override { return m_Observers.Remove(observer); }
+    HRESULT Commit(uint32_t flags, IhwsError** error) override;
+    HRESULT Revert() override { return m_Transaction.Enter().Revert(); }
+    HRESULT ImportFromFile(const char16_t* path) override;
+    using ConfigurationForwarder::GetObjects;
+
+    // IhwsConfiguration3
+    HRESULT RunResourceExperts(uint32_t count, const _GUID* ids) override {
+        return RunResourceExpertsForObjects(count, ids, 0, nullptr);
+    }
+    HRESULT RunResourceExperts2(uint32_t count, const _GUID* ids, uint32_t length, const uint8_t* data) override {
+        return RunResourceExpertsForObjects(count, ids, length, data);
+    }
+    HRESULT RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
+                                         const uint8_t* data) override;
+    HRESULT AddObserver3(uint32_t, _GUID, IhwsStorageObserver*, _GUID*) override { return E_NOTIMPL; }
+    HRESULT GetConfigurationID(_GUID* id) override;
+
+    // IhwsFastStorage
+    HRESULT EnumObjects(IhwsQuery* query, IhwsEnumObject** objects) override;
+    HRESULT GetObjects(uint32_t count, const _GUID* objectIDs, const _GUID* classIDs, IhwsObject** objects) override;
+
+    // IhwsSynchronizedConfiguration
+    HRESULT CanClientTransact(int32_t* granted) override { return m_Group.CanClientTransact(granted); }
+    HRESULT ClientTransactionComplete() override { return m_Group.ClientTransactionComplete(); }
+
+    // IhwsTransactionLockCfg
+    HRESULT GetTransactionLock(_GUID) override {
+        return Change([] { return S_OK; });
+    }
+    HRESULT ReleaseTransactionLock(_GUID) override;
+
+    // IhwsChangeListNotifier, for the store's events task.
+    HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Observers.Queue(changes); }
+
+private:
+    friend StorageForwarder;
+    friend ClientObservers;
+
+    ~ChwsInProcessClientCfg() override;
+
+    IhwsConfiguration* InnerStorage() const { return m_Inner.get(); }
+    HRESULT UnwrapObject(IhwsObject* object, IhwsObject** inner);
+
+    // A reference that only keeps the client in memory. Each user holds one too.
+    uint32_t Pin() { return Implements::AddRef(); }
+    uint32_t Unpin() { return Implements::Release(); }
+
+    // What the last user's Release does.
+    void Close();
+
+    // Has produce(IhwsChangeList**) change the configuration and commit, and announces the list that it hands out.
+    template <typename Produce>
+    HRESULT RunAndAnnounce(Produce produce);
+
+    const Ref<ChwsCfgConfiguration> m_Inner;
+    const _GUID m_ID;
+    std::atomic<int32_t> m_Users{1};
+    std::atomic<bool> m_IsClosed{false};
+
+    ClientTransaction m_Transaction;
+    ClientGroup m_Group;
+    ClassAttributeCache m_ClassAttributes;
+    ClientObservers m_Observers{*this};
+    const Ref<ChwsChangeListNotifier> m_Notifier;
+};

@@ -1,0 +1,58 @@
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientObject.h"
+
+#include <algorithm>
+
+HRESULT ChwsInProcessClientBlob::Write(HRESULT (IhwsBlob::*write)(uint32_t, const uint8_t*), uint32_t count,
+                                       const uint8_t* bytes) {
+    if (m_IsReadOnly) return HWS_E_READ_ONLY;
+    return m_Client.Change([&] { return (*m_Inner.*write)(count, bytes); });
+}
+
+ChwsInProcessClientObject::ChwsInProcessClientObject(ChwsInProcessClientCfg& client, IhwsObject* inner)
+    : ClientWrapper(client, inner, /*readOnly=*/false), m_ClassAttributes(client.FindClassAttributes(*inner)) {}
+
+bool ChwsInProcessClientObject::IsClassAttribute(uint32_t attribute) const {
+    return m_ClassAttributes && std::binary_search(m_ClassAttributes->begin(), m_ClassAttributes->end(), attribute);
+}
+
+HRESULT ChwsInProcessClientObject::GetInnerObject(IhwsObject** inner) const {
+    *inner = Ref<IhwsObject>(m_Inner).detach();
+    return S_OK;
+}
+
+Ref<IhwsObject> ChwsInProcessClientObject::StandIn(uint32_t attribute) {
+    if (!IsClassAttribute(attribute)) return nullptr;
+
+    // Without a class to ask, the object's own read falls back to it.
+    Ref<IhwsClass> type;
+    GetClass(type.put());
+    return type;
+}
+
+HRESULT ChwsInProcessClientObject::Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) {
+    return m_Client.Change([&] {
+        if (IsClassAttribute(attribute)) return kind == WriteKind::kSet ? HWS_E_READ_ONLY : E_FAIL;
+        return m_IsReadOnly ? HWS_E_READ_ONLY : write();
+    });
+}
+
+HRESULT ChwsInProcessClientObject::Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) {
+    const auto own = Recognize<ChwsInProcessClientObject>(outer, CLSID_hwsIpcObject);
+    return own ? own->GetInnerObject(inner.put()) : E_INVALIDARG;
+}
+
+HRESULT ChwsInProcessClientClass::GetClass(IhwsClass** type) {
+    if (!type) return E_POINTER;
+    *type = Ref<IhwsClass>(this).detach();
+    return S_OK;
+}
+
+HRESULT ChwsInProcessClientClass::WrapObject(IhwsObject* stored, IhwsObject** outer) {
+    Ref<IhwsObject> inner;
+    ChwsInProcessClientObject* object = nullptr;
+    HWS_RETURN_IF_FAILED(m_Client.WrapStorageObject(stored, inner.put()));
+    HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientObject>(&object, m_Client, inner.get()));
+    object->SetReadOnly();
+    *outer = object;
+    return S_OK;
+}

@@ -1,0 +1,136 @@
+// The objects, classes, blobs and enumerators that a client hands out. Whatever they lead to is wrapped again. They do
+// not count their client, which must outlive their use. Any task may call, and reads never wait for a transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "Servers/in/Neo/hwsConfiguration/EnumeratorForwarder.h"
+#include "Servers/in/Neo/hwsConfiguration/ObjectForwarder.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
+#include "hws/ClassIDs.h"
+
+// Its writes join the client's transaction.
+class ChwsInProcessClientBlob final : public Implements<IhwsBlob> {
+public:
+    ChwsInProcessClientBlob(ChwsInProcessClientCfg& client, IhwsBlob* inner) : m_Client(client), m_Inner(inner) {}
+
+    // For good, and before the blob is handed out.
+    void SetReadOnly() { m_IsReadOnly = true; }
+
+    HRESULT SetBytes(uint32_t count, const uint8_t* bytes) override { return Write(&IhwsBlob::SetBytes, count, bytes); }
+    HRESULT GetBytes(uint32_t size, uint8_t* buffer, uint32_t* count) override {
+        return m_Inner->GetBytes(size, buffer, count);
+    }
+    HRESULT AppendBytes(uint32_t count, const uint8_t* bytes) override {
+        return Write(&IhwsBlob::AppendBytes, count, bytes);
+    }
+
+private:
+    HRESULT Write(HRESULT (IhwsBlob::*write)(uint32_t, const uint8_t*), uint32_t count, const uint8_t* bytes);
+
+    ChwsInProcessClientCfg& m_Client;
+    const Ref<IhwsBlob> m_Inner;
+    bool m_IsReadOnly = false;
+};
+
+class ChwsInProcessClientEnumID final : public EnumeratorForwarder<IhwsEnumID> {
+public:
+    explicit ChwsInProcessClientEnumID(IhwsEnumID* inner) : EnumeratorForwarder(inner) {}
+
+    static HRESULT Wrap(IhwsEnumID* inner, IhwsEnumID** outer) {
+        return HandOutNew<ChwsInProcessClientEnumID>(outer, inner);
+    }
+
+    HRESULT Next(uint32_t count, _GUID* ids, uint32_t* fetched) override {
+        return count != 0 ? m_Inner->Next(count, ids, fetched) : E_INVALIDARG;
+    }
+
+private:
+    HRESULT WrapClone(IhwsEnumID* inner, IhwsEnumID** outer) override { return Wrap(inner, outer); }
+};
+
+class ChwsInProcessClientEnumObject final
+    : public ObjectEnumeratorForwarder<ChwsInProcessClientEnumObject, ChwsInProcessClientCfg,
+                                       IhwsEnumObjectBiDirectional> {
+public:
+    using ObjectEnumeratorForwarder::ObjectEnumeratorForwarder;
+
+    HRESULT SkipReverse(uint32_t count) override {
+        return WithInterface<IhwsEnumObjectBiDirectional>(m_Inner.get(),
+                                                          [&](auto& inner) { return inner.SkipReverse(count); });
+    }
+};
+
+// What a client's objects and classes share.
+template <typename Forwarder>
+class ClientWrapper : public Forwarder {
+protected:
+    template <typename Inner>
+    ClientWrapper(ChwsInProcessClientCfg& client, Inner* inner, bool readOnly)
+        : Forwarder(inner), m_Client(client), m_IsReadOnly(readOnly) {}
+
+    ChwsInProcessClientCfg& m_Client;
+    bool m_IsReadOnly;
+
+private:
+    HRESULT WrapClass(IhwsClass* inner, IhwsClass** outer) override { return m_Client.WrapClass(inner, outer); }
+    HRESULT WrapIDs(IhwsEnumID* inner, IhwsEnumID** outer) override {
+        return ChwsInProcessClientEnumID::Wrap(inner, outer);
+    }
+
+    HRESULT WrapBlob(IhwsBlob* inner, IhwsBlob** outer) override {
+        ChwsInProcessClientBlob* blob = nullptr;
+        HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientBlob>(&blob, m_Client, inner));
+        if (m_IsReadOnly) blob->SetReadOnly();
+        *outer = blob;
+        return S_OK;
+    }
+};
+
+// Wraps a configuration object. Writes and clones join the client's transaction, even when they are then refused. A
+// class-level attribute is read from the class and cannot be written. Targets must be objects of a client, any client.
+class ChwsInProcessClientObject final : public ClientWrapper<InstanceForwarder<KnownAs<CLSID_hwsIpcObject>>> {
+public:
+    ChwsInProcessClientObject(ChwsInProcessClientCfg& client, IhwsObject* inner);
+
+    // For good, and before the object is handed out. Its blobs are read-only with it.
+    void SetReadOnly() { m_IsReadOnly = true; }
+
+    bool IsClassAttribute(uint32_t attribute) const;
+    HRESULT GetInnerObject(IhwsObject** inner) const;
+
+    HRESULT GetStorage(IhwsStorage** storage) override { return m_Client.GetStorage(storage); }
+
+    // The class id is not consulted.
+    HRESULT GetReference(uint32_t attribute, _GUID, IhwsObject** target) override {
+        return GetReference(attribute, target);
+    }
+    using ClientWrapper::GetReference;
+
+private:
+    Ref<IhwsObject> StandIn(uint32_t attribute) override;
+    HRESULT Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) override;
+    HRESULT MakeClone(FunctionRef<HRESULT> clone) override { return m_Client.Change(clone); }
+    HRESULT WrapObject(IhwsObject* inner, IhwsObject** outer) override { return m_Client.WrapObject(inner, outer); }
+    HRESULT Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) override;
+
+    const ClassAttributes m_ClassAttributes;
+};
+
+// Wraps one of the store's classes. It refuses every write, and so do the objects and blobs that it hands out.
+class ChwsInProcessClientClass final : public ClientWrapper<ClassForwarder<>> {
+public:
+    ChwsInProcessClientClass(ChwsInProcessClientCfg& client, IhwsClass* inner)
+        : ClientWrapper(client, inner, /*readOnly=*/true) {}
+
+    HRESULT GetClass(IhwsClass** type) override;
+    HRESULT Clone(int32_t deep, IhwsObject** clone) override { return m_Inner->Clone(deep != 0, clone); }
+    HRESULT GetStorage(IhwsStorage**) override { return HWS_E_READ_ONLY; }
+
+private:
+    HRESULT Write(WriteKind kind, uint32_t, FunctionRef<HRESULT>) override {
+        return kind == WriteKind::kSet ? HWS_E_READ_ONLY : E_FAIL;
+    }
+    HRESULT WrapObject(IhwsObject* stored, IhwsObject** outer) override;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "hws/Guid.h"
+#include "hws/Result.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/osdep/ThreadId.h"
+
+class ChwsCfgConfiguration;
+
+// One client's hold on the transaction lock, from its first write to its commit or revert.
+//
+// All the tasks of a client share its transaction, but work in it one at a time. Otherwise one of them could give the
+// lock away while another is still writing or committing.
+class ClientTransaction {
+public:
+    // While it lives, the client owns the lock and no other of its tasks can give that back.
+    class [[nodiscard]] XTurn {
+    public:
+        // Whether the client had no transaction before this turn.
+        bool IsFirst() const { return m_IsFirst; }
+
+        // Gives the lock back.
+        void Finish() const { m_Transaction.Unlock(); }
+
+        // Undoes what is pending and gives the lock back. When an exception passes, the client keeps the lock: its
+        // changes may still be there, and must not fall to another client.
+        HRESULT Revert() const;
+
+    private:
+        friend ClientTransaction;
+        XTurn(ClientTransaction& transaction, std::unique_lock<zo::bsl::Mutex> lock, bool isFirst)
+            : m_Transaction(transaction), m_Lock(std::move(lock)), m_IsFirst(isFirst) {}
+
+        ClientTransaction& m_Transaction;
+        const std::unique_lock<zo::bsl::Mutex> m_Lock;
+        const bool m_IsFirst;
+    };
+
+    ClientTransaction(ChwsCfgConfiguration& configuration, const _GUID& client)
+        : m_Configuration(configuration), m_Client(client) {}
+
+    // Waits for the lock. The client keeps it after the turn.
+    XTurn Enter();
+
+    // Gives the lock back, if the client has it, and leaves what is pending alone.
+    void Unlock();
+
+    // Undoes the open transaction, if there is one, and frees the lock whatever happens.
+    void Abandon() noexcept;
+
+    // The same, unless the client's observers have a share in the transaction and may be about to commit it.
+    void AbandonUnlessObserved() noexcept;
+
+    // The calling task is the one that runs the client's observers.
+    void NoteEventsTask() { m_EventsTask = zo::bsl::osdep::ThreadId::getCurrent(); }
+    zo::bsl::osdep::ThreadId EventsTask() const { return m_EventsTask; }
+
+private:
+    ChwsCfgConfiguration& m_Configuration;
+    const _GUID m_Client;
+    std::atomic<zo::bsl::osdep::ThreadId> m_EventsTask{zo::bsl::osdep::ThreadId()};
+
+    zo::bsl::Mutex m_TurnMutex;  // never held while waiting for the transaction lock
+    bool m_IsOpen = false;
+    bool m_JoinedByObserver = false;
+};
