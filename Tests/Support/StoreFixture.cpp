@@ -1,111 +1,13 @@
 #include "Support/StoreFixture.h"
 
-#include <algorithm>
-#include <sstream>
-#include <stdexcept>
-
-namespace {
-
-void Require(HRESULT result, const char* call) {
-    if (result == S_OK) return;
-    std::ostringstream message;
-    message << call << " answered 0x" << std::hex << static_cast<uint32_t>(result);
-    throw std::runtime_error(message.str());
-}
-
-std::vector<_GUID> SortedIDs(IhwsEnumID& enumerator) {
-    std::vector<_GUID> ids;
-    uint32_t fetched = 0;
-    for (_GUID id; enumerator.Next(1, &id, &fetched) == S_OK;) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-}  // namespace
-
 Ref<IhwsStorage> CreateStore(const char16_t* url) {
     Ref<IhwsStorage> store;
-    Require(hwsinCreateStorage(url, 0, store.put()), "hwsinCreateStorage");
+    RequireOK(hwsinCreateStorage(url, 0, store.put()), "hwsinCreateStorage");
     return store;
 }
 
 Ref<IhwsStorage> OpenStore(const char16_t* url) {
     Ref<IhwsStorage> store;
-    Require(hwsinOpenStorage(url, 0, store.put()), "hwsinOpenStorage");
+    RequireOK(hwsinOpenStorage(url, 0, store.put()), "hwsinOpenStorage");
     return store;
-}
-
-Ref<IhwsObject> NewObject(IhwsStorage& store, const _GUID& classID, bool initialise) {
-    Ref<IhwsObject> object;
-    Require(store.CreateInstance(classID, initialise, object.put()), "CreateInstance");
-    return object;
-}
-
-Ref<IhwsObject> FindObject(IhwsStorage& store, const _GUID& id) {
-    Ref<IhwsObject> object;
-    const HRESULT result = store.GetObject(id, object.put());
-    if (result != HWS_E_OBJECT_NOT_FOUND) Require(result, "GetObject");
-    return object;
-}
-
-Ref<IhwsClass> ClassOf(IhwsStorage& store, const _GUID& classID) {
-    Ref<IhwsClass> type;
-    Require(store.GetClass(classID, type.put()), "GetClass");
-    return type;
-}
-
-std::vector<_GUID> AllObjects(IhwsStorage& store) {
-    Ref<IhwsEnumID> ids;
-    Require(store.EnumObjects(nullptr, ids.put()), "EnumObjects");
-    return SortedIDs(*ids);
-}
-
-std::vector<_GUID> AllClasses(IhwsStorage& store) {
-    Ref<IhwsEnumID> ids;
-    Require(store.EnumClasses(nullptr, ids.put()), "EnumClasses");
-    return SortedIDs(*ids);
-}
-
-_GUID IDOf(IhwsObject& object) {
-    _GUID id = GUID_NULL;
-    Require(object.GetID(&id), "GetID");
-    return id;
-}
-
-int32_t I32Of(IhwsObject& object, uint32_t attribute) {
-    int32_t value = 0;
-    Require(object.GetI32(attribute, &value), "GetI32");
-    return value;
-}
-
-std::u16string StringOf(IhwsObject& object, uint32_t attribute) {
-    Owned<char16_t> value;
-    Require(object.GetString(attribute, value.put()), "GetString");
-    return value.get();
-}
-
-_GUID TargetOf(IhwsObject& object, uint32_t attribute) {
-    Ref<IhwsObject> target;
-    const HRESULT result = object.GetReference(attribute, target.put());
-    if (result == S_FALSE || result == HWS_E_OBJECT_NOT_FOUND) return GUID_NULL;
-    Require(result, "GetReference");
-    return IDOf(*target);
-}
-
-std::vector<_GUID> TargetsOf(IhwsObject& object, uint32_t attribute) {
-    uint32_t count = 0;
-    Require(object.GetReferenceArray(attribute, 0, nullptr, &count), "GetReferenceArray");
-    std::vector<IhwsObject*> targets(count);
-    EXPECT_TRUE(Succeeded(object.GetReferenceArray(attribute, count, targets.data(), &count)));
-
-    std::vector<_GUID> ids;
-    for (uint32_t i = 0; i < count; ++i) ids.push_back(IDOf(*Ref<IhwsObject>::Adopt(targets[i])));
-    return ids;
-}
-
-_GUID StoreFixture::CommitSampler(int32_t number) {
-    const Ref<IhwsObject> sampler = New();
-    EXPECT_OK(sampler->SetI32(SamplerI32Tag, number));
-    Commit();
-    return IDOf(*sampler);
 }

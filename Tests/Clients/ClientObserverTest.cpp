@@ -1,0 +1,243 @@
+#include <atomic>
+#include <future>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "Support/RecordingObserver.h"
+#include "Support/Server.h"
+#include "Tasks.h"
+
+namespace {
+
+using testing::ElementsAre;
+using Event = RecordingObserver::Event;
+
+using ClientObserver = ServerFixture;
+
+Ref<RecordingObserver> Observe(IhwsStorage& client, RecordingObserver::Reaction reaction = nullptr) {
+    auto observer = MakeRef<RecordingObserver>(std::move(reaction));
+    RequireOK(client.AddObserver(hwsObserveAll, GUID_NULL, observer.get()), "AddObserver");
+    return observer;
+}
+
+// Calls react(source, object) for each added object. The future is ready once the client has let go of the observer.
+[[nodiscard]] std::future<void> OnAdded(IhwsStorage& client,
+                                        const std::function<void(IhwsStorage&, IhwsObject&)>& react) {
+    const auto alive = std::make_shared<std::promise<void>>();
+    Observe(client, [alive, react](const Event& event, IhwsStorage* source, IhwsObject* object) {
+        if (event.kind == RecordingObserver::kAdded) react(*source, *object);
+    });
+    return alive->get_future();
+}
+
+TEST_F(ClientObserver, HearsOfOtherClientsCommitsInItsOwnClientsObjects) {
+    RunBoot([] {
+        const auto writer = NewClient();
+        const auto client = NewClient();
+        EXPECT_EQ(client->AddObserver(hwsObserveAll, GUID_NULL, nullptr), E_FAIL);
+        const auto observer = Observe(*client, [&](const Event&, IhwsStorage* source, IhwsObject* object) {
+            if (!object) return;
+            Ref<IhwsStorage> storage;
+            EXPECT_OK(object->GetStorage(storage.put()));
+            EXPECT_EQ(storage.get(), client.get());
+            EXPECT_EQ(source, client.get());
+        });
+
+        NewObject(*writer);
+        ASSERT_OK(writer->Revert());
+        const _GUID id = CommitSampler(*writer);
+        ASSERT_OK(FindObject(*writer, id)->SetI32(SamplerI32Tag, 1));
+        ASSERT_OK(writer->Commit(0, nullptr));
+        ASSERT_OK(writer->RemoveObject(id, nullptr));
+        ASSERT_OK(writer->RunResourceExperts(0, nullptr));
+        ASSERT_TRUE(observer->WaitForLists(3));
+        EXPECT_THAT(observer->Ids(RecordingObserver::kAdded), ElementsAre(id));
+        EXPECT_THAT(observer->Events(), testing::Contains(Event{RecordingObserver::kModified, id, {SamplerI32Tag}}));
+        EXPECT_THAT(observer->Ids(RecordingObserver::kRemoved), ElementsAre(id));
+
+        EXPECT_OK(client->RemoveObserver(observer.get()));
+        const auto successor = Observe(*client);
+        CommitSampler(*writer);
+        ASSERT_TRUE(successor->WaitForLists(1));
+        EXPECT_THAT(observer->Ids(RecordingObserver::kAdded), ElementsAre(id));
+    });
+}
+
+TEST_F(ClientObserver, MayReadWriteCommitAndMakeAndReleaseClientsWhileOthersCommit) {
+    RunBoot([] {
+        constexpr int kWriters = 3;
+        constexpr int kCommits = 10;
+        constexpr uint32_t kMarks[] = {SamplerU32Tag, SamplerU32ArrayTag};
+        const Ref<IhwsConfiguration> watchers[] = {NewClient(), NewClient()};
+
+        std::atomic<int> left{2 * kWriters * kCommits};
+        std::promise<void> done;
+        const auto react = [&](bool first, IhwsStorage& source, IhwsObject& object) {
+            const uint32_t one = 1;
+            EXPECT_NE(I32Of(object), 0);
+            EXPECT_OK(first ? object.SetU32(kMarks[0], one) : object.SetU32Array(kMarks[1], 1, &one));
+            EXPECT_OK(source.Commit(0, nullptr));
+
+            // This one is released while it owns the lock, and perhaps while it is being told.
+            const auto passing = NewClient();
+            Observe(*passing);
+            EXPECT_OK(FindObject(*passing, IDOf(object))->SetI32(SamplerI32Tag, -1));
+        };
+        for (const auto& watcher : watchers) {
+            std::ignore = OnAdded(*watcher, [&, first = &watcher == watchers](IhwsStorage& source, IhwsObject& object) {
+                react(first, source, object);
+                if (--left == 0) done.set_value();
+            });
+        }
+
+        std::vector<std::future<void>> writers(kWriters);
+        for (auto& writer : writers) {
+            writer = OnAnotherTask([] {
+                for (int i = 0; i < kCommits; ++i) CommitSampler(*NewClient(), 1);
+            });
+        }
+        for (auto& writer : writers) writer.get();
+        done.get_future().wait();
+
+        const std::vector<_GUID> all = AllObjects(*watchers[0]);
+        EXPECT_EQ(all.size(), size_t(kWriters * kCommits));
+        for (const _GUID& id : all) {
+            const auto object = FindObject(*watchers[0], id);
+            uint32_t marks[2] = {};
+            uint32_t count = 0;
+            object->GetU32(kMarks[0], &marks[0]);
+            object->GetU32Array(kMarks[1], 1, &marks[1], &count);
+            EXPECT_THAT(marks, ElementsAre(1, 1));
+            EXPECT_EQ(I32Of(*object), 1);
+        }
+    });
+}
+
+TEST_F(ClientObserver, MayGiveUpTheLastReferenceOnItsOwnOrAnotherClient) {
+    RunBoot([] {
+        const auto writer = NewClient();
+        const auto shared = SharedConfiguration();
+        for (const int teller : {0, 1, 2}) {
+            SCOPED_TRACE(teller);
+            auto victim = NewClient();
+            const auto gone = OnAdded(*victim, [](IhwsStorage&, IhwsObject&) {});
+
+            // On the victim's own events task, on another client's, and on the store's.
+            IhwsStorage* const tellers[] = {victim.get(), writer.get(), shared.get()};
+            const auto held = std::make_shared<Ref<IhwsConfiguration>>(std::move(victim));
+            std::ignore = OnAdded(*tellers[teller], [held](IhwsStorage&, IhwsObject&) { held->reset(); });
+            CommitSampler(*writer);
+            gone.wait();
+        }
+    });
+}
+
+TEST_F(ClientObserver, ThatWaitsForTheLockDoesNotHoldUpItsClientsRelease) {
+    RunBoot([] {
+        const auto other = NewClient();
+        for (const bool dyingClientOwnsLock : {false, true}) {
+            SCOPED_TRACE(dyingClientOwnsLock);
+            auto dying = NewClient();
+            std::promise<void> called;
+            std::promise<void> locked;
+            std::atomic<int> calls{0};
+            const auto gone = OnAdded(*dying, [&](IhwsStorage& source, IhwsObject& object) {
+                if (++calls > 1) return;
+                called.set_value();
+                locked.get_future().wait();
+                IhwsStorage& writer = dyingClientOwnsLock ? *other : source;
+                EXPECT_OK(FindObject(writer, IDOf(object))->SetU32(SamplerU32Tag, 1));
+                EXPECT_OK(writer.Commit(0, nullptr));
+            });
+            const _GUID id = CommitSampler(*other);
+            called.get_future().wait();
+            CommitSampler(*other);
+
+            ASSERT_OK(FindObject(dyingClientOwnsLock ? *dying : *other, id)->SetI32(SamplerI32Tag, 2));
+            locked.set_value();
+            EXPECT_TRUE(StaysBlocked(gone));
+            EXPECT_EQ(dying.detach()->Release(), 0u);
+            if (!dyingClientOwnsLock) {
+                EXPECT_OK(other->Commit(0, nullptr));
+            }
+
+            gone.wait();
+            uint32_t mark = 0;
+            EXPECT_OK(other->GetObjectU32Value(id, SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 1u);
+            EXPECT_EQ(I32Of(*FindObject(*other, id)), dyingClientOwnsLock ? 0 : 2);
+            EXPECT_EQ(calls, 1);
+        }
+    });
+}
+
+TEST_F(ClientObserver, KeepsTheTransactionThatItBeganWhenItsClientIsReleasedMeanwhile) {
+    RunBoot([] {
+        const auto other = NewClient();
+        auto dying = NewClient();
+        std::promise<void> written;
+        std::promise<void> released;
+        const auto gone = OnAdded(*dying, [&](IhwsStorage& source, IhwsObject& object) {
+            EXPECT_OK(object.SetI32(SamplerI32Tag, 1));
+            written.set_value();
+            released.get_future().wait();
+            EXPECT_TRUE(TryQuery<IhwsFastStorage>(&source));
+            EXPECT_OK(source.Commit(0, nullptr));
+            EXPECT_OK(object.SetI32(SamplerI32Tag, 2));
+        });
+        const _GUID id = CommitSampler(*other);
+        written.get_future().wait();
+        dying.reset();
+        released.set_value();
+
+        gone.wait();
+        EXPECT_OK(other->Commit(0, nullptr));
+        EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+    });
+}
+
+TEST_F(ClientObserver, ClientsComeAndGoUnderASteadyStreamOfCommits) {
+    RunBoot([] {
+        constexpr int kClients = 100;
+        const auto writer = NewClient();
+        const auto object = FindObject(*writer, CommitSampler(*writer));
+        const auto churn = [] {
+            for (int i = 0; i < kClients; ++i) {
+                auto client = NewClient();
+                const auto gone = OnAdded(*client, [](IhwsStorage&, IhwsObject&) {});
+                client.reset();
+                gone.wait();
+            }
+        };
+        const std::future<void> tasks[] = {OnAnotherTask(churn), OnAnotherTask(churn)};
+        for (const auto& task : tasks) {
+            for (int32_t value = 1; task.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++value) {
+                ASSERT_OK(object->SetI32(SamplerI32Tag, value));
+                ASSERT_OK(writer->Commit(0, nullptr));
+            }
+        }
+    });
+}
+
+TEST_F(ClientObserver, AHostMayReturnFromMainWithNotificationsQueued) {
+    constexpr size_t kCommits = 20;
+    RunBoot([] {
+        // The first callback goes on committing until the process has gone, and the other lists queue up behind it.
+        static IhwsConfiguration* const client = NewClient().detach();
+        const auto called = std::make_shared<std::promise<void>>();
+        std::ignore = OnAdded(*client, [called](IhwsStorage& source, IhwsObject& object) {
+            called->set_value();
+            for (;;) {
+                object.SetI32(SamplerI32Tag, I32Of(*FindObject(source, IDOf(object))) + 1);
+                source.Commit(0, nullptr);
+            }
+        });
+        const auto writer = NewClient();
+        for (size_t i = 0; i < kCommits; ++i) CommitSampler(*writer);
+        called->get_future().wait();
+    });
+    RunBoot([&] { EXPECT_EQ(AllObjects(*NewClient()).size(), kCommits); });
+}
+
+}  // namespace
