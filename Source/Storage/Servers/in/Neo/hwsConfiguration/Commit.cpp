@@ -1,5 +1,6 @@
 // The two ends of a transaction. Nothing is announced before everything is durable, so a refused commit is never heard
 // of.
+#include <new>
 #include <utility>
 
 #include "Changes/ChangeList.h"
@@ -16,6 +17,17 @@ TimingSwitch s_RunTimer;
 constexpr uint32_t kMaxGenerations = 256;
 constexpr uint64_t kChangesForAnyCommit = 100'000;
 constexpr uint64_t kChangesPerCommittedChange = 1'000;
+
+// The changes are durable by now, and an exception would tell the caller that they are not.
+template <typename Steps>
+HRESULT Announce(Steps steps) {
+    try {
+        return steps();
+    } catch (const std::bad_alloc&) {
+        HWS_TRACE(kTraceError, "out of memory: observers may not hear of a commit");
+        return S_OK;
+    }
+}
 
 }  // namespace
 
@@ -37,11 +49,13 @@ HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
     HWS_RETURN_IF_FAILED(m_Journal.Finish());
     rollBack.Dismiss();
 
-    composite->Compact();
-    pending->AppendChanges(composite.get());
-    const HRESULT result = m_Groups.Stamp(*pending);
-    QueueChanges(pending.get());
-    return result;
+    return Announce([&] {
+        composite->Compact();
+        pending->AppendChanges(composite.get());
+        const HRESULT result = m_Groups.Stamp(*pending);
+        QueueChanges(pending.get());
+        return result;
+    });
 }
 
 HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) {
@@ -67,9 +81,11 @@ HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeL
     if (Failed(result)) return answer(result, composite.get());
     rollBack.Dismiss();
 
-    composite->Compact();
-    QueueChanges(changes);
-    QueueChanges(composite.get());
+    Announce([&] {
+        composite->Compact();
+        QueueChanges(changes);
+        return QueueChanges(composite.get());
+    });
     return answer(result, composite.get());
 }
 
