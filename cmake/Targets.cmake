@@ -24,7 +24,7 @@ endfunction()
 
 # hws_add_test(<target> SOURCES ... [LIBRARIES ...] [DEPENDS <modules that it loads>...] [TIMEOUT <seconds>])
 #
-# A GoogleTest program. Each of its tests runs in a process of its own, labelled with the folder's name.
+# A GoogleTest program. Each of its tests runs in a process of its own, labelled with its folder below Tests.
 function(hws_add_test target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS")
     if(NOT arg_TIMEOUT)
@@ -35,7 +35,8 @@ function(hws_add_test target)
     if(arg_DEPENDS)
         add_dependencies(${target} ${arg_DEPENDS})
     endif()
-    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME area)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/Tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REGEX MATCH "^[^/]+" area "${folder}")
     string(TOLOWER ${area} label)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
