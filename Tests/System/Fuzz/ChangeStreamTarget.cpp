@@ -1,0 +1,125 @@
+// A change list in the bytes of a MemoryInputStream, loaded and applied to the sample store.
+#include "Changes/ChangeList.h"
+#include "Common/ScopeExit.h"
+#include "Store/Storage/Family.h"
+#include "Support/MemoryStream.h"
+#include "System/Fuzz/FuzzTarget.h"
+#include "System/Fuzz/SampleRoot.h"
+
+namespace {
+
+HRESULT Load(IhwsChangeList& list, std::string_view bytes) {
+    MemoryInputStream stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    stream.DisableLog();
+    return list.Load(&stream);
+}
+
+std::string Save(IhwsChangeList& list) {
+    MemoryOutputStream stream;
+    stream.DisableLog();
+    Expect(Succeeded(list.Save(&stream)), "a list can be saved");
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+Ref<IhwsChangeList> Commit(IhwsStorage& store) {
+    Ref<IhwsChangeList> list;
+    Expect(TryQuery<IhwsAtomicCommit>(&store)->CommitChanges(nullptr, list.put()) == S_OK, "a seed can be committed");
+    return list;
+}
+
+void AddFamily(IhwsStorage& store) {
+    FindObject(store, kPlainSampler)->SetReference(SamplerReferenceTag, NewObject(store, kParentID).get());
+}
+
+void SetEveryType(IhwsStorage& store) {
+    const Ref<IhwsObject> sampler = FindObject(store, kPlainSampler);
+    for (const auto& [attribute, value] : SamplerValues()) value.SetOnObject(sampler.get(), attribute);
+}
+
+void Rename(IhwsStorage& store) {
+    constexpr _GUID kFreeID{99, 0, 0, {}};
+    FindObject(store, kSampleChassis)->SetGuid(HwObjectIDTag, kFreeID);
+}
+
+void Remove(IhwsStorage& store) {
+    store.RemoveObject(kPlainSampler, nullptr);
+    store.RemoveObject(kSampleParent, nullptr);
+}
+
+class ChangeStreamTarget final : public FuzzTarget {
+public:
+    FuzzInputs Seeds() override {
+        return {{"family", Record({AddFamily})},
+                {"every-type", Record({SetEveryType})},
+                {"rename", Record({Rename})},
+                {"removal", Record({Remove})},
+                {"nested", Record({AddFamily, SetEveryType, Rename, Remove})},
+                {"refused-late", Record({Rename, AddFamily, Remove}, /*repeatLast=*/true)}};
+    }
+
+    void Run(std::string_view input) override {
+        auto list = MakeRef<ChwsChangeList>();
+        const HRESULT loaded = Load(*list, input);
+        if (Failed(loaded)) {
+            return Expect(loaded == HWS_E_INVALID_REQUEST || loaded == StreamProbe::kEndOfStream,
+                          "a stream is refused as malformed or cut short");
+        }
+
+        const std::string saved = Save(*list);
+        if (saved.empty()) return;
+        const auto copy = MakeRef<ChwsChangeList>();
+        Expect(Succeeded(Load(*copy, saved)) && Save(*copy) == saved, "a saved list is loaded as it was");
+        copy->Compact();
+
+        if (!m_Store) {
+            m_Root.Restore();
+            m_Store = OpenStore();
+        }
+        if (Failed(TryQuery<IhwsAtomicCommit>(m_Store.get())->CommitChanges(list.get(), nullptr))) {
+            ExpectSame(Dump(*m_Store), m_Root.SampleDump(), "a failed application changes nothing");
+            return Expect(m_Store->Commit(0, nullptr) == S_OK && m_Root.Read(kDefaultStorePath) == m_SampleFile,
+                          "a failed application leaves nothing to commit");
+        }
+
+        const StoreDump applied = UndoAndClose(std::move(m_Store), std::move(list));
+        ExpectSame(Dump(*OpenStore()), applied, "the next start finds what was applied");
+    }
+
+private:
+    // The list of the first transaction, with those of the others nested in it.
+    std::string Record(std::initializer_list<void (*)(IhwsStorage&)> transactions, bool repeatLast = false) {
+        m_Store.reset();
+        m_Root.Restore();
+        const Ref<IhwsStorage> store = OpenStore();
+        std::vector<Ref<IhwsChangeList>> lists;
+        for (const auto edit : transactions) {
+            edit(*store);
+            lists.push_back(Commit(*store));
+        }
+        if (repeatLast) lists.push_back(lists.back());
+
+        for (size_t i = 1; i < lists.size(); ++i) lists.front()->AppendChanges(lists[i].get());
+        return Save(*lists.front());
+    }
+
+    // Answers what the store holds with the list applied, which is also how it is left.
+    static StoreDump UndoAndClose(Ref<IhwsStorage> store, Ref<IhwsChangeList> list) {
+        const ScopeExit releaseObjects([&] { list.reset(); });
+        StoreDump applied = Dump(*store);
+        MakeRef<ChwsChangeList>()->MergeChanges(list.get());
+        list->RevertChanges(TryQuery<IhwsChangeTarget>(store.get()).get());
+        Expect(store->Revert() == S_OK, "an undo can be taken back");
+        Expect(TryQuery<IhwsAtomicCommit>(store.get())->FinalizeChanges() == S_OK, "removals can be made final");
+        return applied;
+    }
+
+    SampleRoot m_Root;
+    const std::string m_SampleFile = m_Root.Read(kDefaultStorePath);
+    Ref<IhwsStorage> m_Store;  // Opening is slow, so it stays open for as long as no list has changed it.
+};
+
+}  // namespace
+
+std::unique_ptr<FuzzTarget> MakeChangeStreamTarget() {
+    return std::make_unique<ChangeStreamTarget>();
+}
