@@ -98,10 +98,11 @@ TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id) {
 }
 
 // The class of a candidate is looked at outside the search, because loading it may change the index.
-TNeoSwizzler<CNeoPersist> CNeoDatabase::findByGUID(const _GUID& id, int32_t classID, NeoDepth depth) {
+TNeoSwizzler<CNeoPersist> CNeoDatabase::findByGUID(const _GUID& id, int32_t classID, NeoDepth depth, uint16_t status) {
     std::vector<int32_t> refused;
     while (const std::optional<int32_t> candidate = m_Table->FindGuid(id, refused)) {
-        if (TNeoSwizzler<CNeoPersist> record = findByID(*candidate, classID, depth)) return record;
+        TNeoSwizzler<CNeoPersist> record = findByID(*candidate, classID, depth);
+        if (record && (record->getStatus() & status) == status) return record;
         refused.push_back(*candidate);
     }
     return nullptr;

@@ -77,8 +77,8 @@ public:
     TNeoSwizzler<CNeoPersist> findByID(int32_t id);  // In any class.
 
     // By the value that was set for HwObjectIDTag; the null GUID finds nothing. Among records with the same GUID one
-    // without the temporary mark goes first, then the oldest.
-    TNeoSwizzler<CNeoPersist> findByGUID(const _GUID& id, int32_t classID, NeoDepth depth);
+    // without the temporary mark goes first, then the oldest. Only those count that have all the bits of `status`.
+    TNeoSwizzler<CNeoPersist> findByGUID(const _GUID& id, int32_t classID, NeoDepth depth, uint16_t status = 0);
 
     // The first record that an iterator would answer. It walks the class, so the finds above are faster.
     TNeoSwizzler<CNeoPersist> findObject(const CNeoSelect& select);

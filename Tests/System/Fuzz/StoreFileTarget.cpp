@@ -125,6 +125,13 @@ public:
         }
         CreateStore();
         seeds["empty"] = Unseal(File());
+        {
+            // The object is older than the class object that has the same id.
+            const Ref<IhwsStorage> store = OpenStore();
+            NewObject(*store, HwManagedID)->SetGuid(HwObjectIDTag, HwManagedID);
+            store->Commit(0, nullptr);
+            seeds["object-with-the-id-of-its-class"] = Unseal(File());
+        }
 
         Expect(Dump(*Open(Seal(seeds["sample"]))) == m_Root.SampleDump(), "a seed gets past the checksums");
         return seeds;

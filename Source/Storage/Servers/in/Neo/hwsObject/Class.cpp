@@ -47,7 +47,7 @@ HRESULT ChwsNeoClass::Rebind(CNeoDatabase* database) {
     const std::lock_guard lock(g_DBGuard);
     _GUID classID{};
     Record().getValue(HwObjectIDTag, classID);
-    const auto current = database->findByGUID(classID, Record().getClassID(), NeoDepth::Shallow);
+    const auto current = database->findByGUID(classID, Record().getClassID(), NeoDepth::Shallow, kNeoStatusClassRecord);
     if (current) RebindTo(*database, current->getID());
     return S_OK;
 }

@@ -164,7 +164,7 @@ void ChwsNeoStorage::CreateClassObjects(const std::vector<int32_t>& neoClassIDs)
 
 // 0 when the class has none.
 int32_t ChwsNeoStorage::FindClassObjectID(int32_t neoClassID, const _GUID& classID) {
-    const Record record = m_Database->findByGUID(classID, neoClassID, NeoDepth::Shallow);
+    const Record record = m_Database->findByGUID(classID, neoClassID, NeoDepth::Shallow, kNeoStatusClassRecord);
     return IsClassObject(record) ? record->getID() : 0;
 }
 
