@@ -1,3 +1,4 @@
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -170,7 +171,7 @@ TEST_F(Bootstrap, NoFileFaultGetsAStoreCreatedOverAndTheNextCallRecovers) {
     do {
         ++call;
         SCOPED_TRACE(call);
-        RunBoot([&] {
+        Boot boot([&] {
             LoadServer();
             Ref<IhwsConfiguration> client;
             {
@@ -180,7 +181,9 @@ TEST_F(Bootstrap, NoFileFaultGetsAStoreCreatedOverAndTheNextCallRecovers) {
             }
             ASSERT_OK(GetConfiguration(client));
             EXPECT_THAT(AllObjects(*client), ElementsAre(*m_Sampler));
+            Boot::Crash();  // An orderly exit takes a second under the thread sanitizer.
         });
+        ASSERT_EQ(boot.Wait(), SIGKILL);
     } while (*struck && !HasFailure());
 }
 

@@ -206,8 +206,11 @@ TEST_F(ClientObject, EnumeratorsMoveBothWaysAndRefuseACountOfZero) {
         EXPECT_OK(TryQuery<IhwsEnumObjectBiDirectional>(objects.get())->SkipReverse(1));
         ASSERT_OK(objects->Next(1, object.put(), &fetched));
         EXPECT_EQ(IDOf(*object), first);
-        EXPECT_EQ(objects->Next(UINT32_MAX, object.put(), &fetched), S_FALSE);
+
+        IhwsObject* rest[2] = {};
+        EXPECT_EQ(objects->Next(2, rest, &fetched), S_FALSE);
         EXPECT_EQ(fetched, 1u);
+        ExpectOwnedBy(client.get(), rest[0]);
     });
 }
 
