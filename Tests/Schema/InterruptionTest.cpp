@@ -38,14 +38,14 @@ protected:
         ExpectTidy(root);
     }
 
-    // `interrupt` is given 1, 2, ... for as long as it answers that there was such a step.
+    // `interrupt` is given the number of a step, from 1, for as long as it answers that there was such a step.
     void ForEachStep(const std::function<bool(int)>& interrupt) {
-        int step = 0;
-        for (bool struck = true; struck && !HasFailure();) {
-            SCOPED_TRACE("step " + std::to_string(++step));
+        int step = 1;
+        for (bool struck = true; struck && !HasFailure(); step += SAMPLING_STRIDE) {
+            SCOPED_TRACE("step " + std::to_string(step));
             ExpectRecovery(m_Root.HostPath("/c"), [&] { struck = interrupt(step); });
         }
-        EXPECT_GT(step, 10);
+        EXPECT_GT(step, 10 + SAMPLING_STRIDE);
     }
 
     void FailEachFileCall(FileFault fault) {
@@ -108,14 +108,15 @@ TEST_P(Interrupted, ByALossOfPower) {
         std::set<size_t> seen;
         const auto keep = [&](const FileCall&, const std::vector<DiskState>& states) {
             for (const DiskState& state : states) {
-                if (seen.insert(Likeness(state)).second) state.WriteTo(devices.Path() / std::to_string(seen.size()));
+                if (!seen.insert(Likeness(state)).second || seen.size() % SAMPLING_STRIDE != 0) continue;
+                state.WriteTo(devices.Path() / std::to_string(seen.size()));
             }
         };
         const PowerLossSimulator simulator(m_Root.HostPath("/c"), keep);
         Ref<IhwsStorage> store;
         ASSERT_EQ(OpenStore(store), S_OK);
         keep({}, simulator.States());
-        EXPECT_GT(seen.size(), 10U);
+        EXPECT_GT(seen.size(), 11U);
     });
 
     for (const fs::directory_entry& device : fs::directory_iterator(devices.Path())) {

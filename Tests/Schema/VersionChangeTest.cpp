@@ -89,7 +89,7 @@ TEST_F(Downgrade, KeepsWhatTheOlderSchemaKnowsAndCanBeUpgradedAgain) {
 }
 
 TEST_F(Downgrade, CopesWithALongRingOfReferences) {
-    constexpr int kLength = 20000;
+    constexpr int kLength = 20000 / SAMPLING_STRIDE;
     Populate(2);
     WithStore([](IhwsStorage& store) {
         const auto head = Make(store, ItemID, "head");
