@@ -51,6 +51,7 @@ public:
     FuzzInputs Seeds() override {
         return {{"family", Record({AddFamily})},
                 {"every-type", Record({SetEveryType})},
+                {"children", RecordChildren()},
                 {"rename", Record({Rename})},
                 {"removal", Record({Remove})},
                 {"nested", Record({AddFamily, SetEveryType, Rename, Remove})},
@@ -100,6 +101,23 @@ private:
 
         for (size_t i = 1; i < lists.size(); ++i) lists.front()->AppendChanges(lists[i].get());
         return Save(*lists.front());
+    }
+
+    // A store lists no children itself. This list adds a parent, and gives ids to two of its children.
+    std::string RecordChildren() {
+        m_Store.reset();
+        m_Root.Restore();
+        const Ref<IhwsStorage> store = OpenStore();
+        const Ref<IhwsObject> parent = NewObject(*store, kParentID);
+        const auto list = MakeRef<ChwsChangeList>();
+        list->AppendAddObject(parent.get(), /*initialise=*/true);
+
+        const auto appendChild = [&](const _hwsChildPathEntry& step, const _GUID& id) {
+            list->AppendAddChildObject(parent.get(), FindObject(*store, id).get(), 1, &step);
+        };
+        appendChild({kEldestTag, hwsSingleReference}, TargetOf(*parent, kEldestTag));
+        appendChild({kOthersTag, 1}, TargetsOf(*parent, kOthersTag).at(1));
+        return Save(*list);
     }
 
     // Answers what the store holds with the list applied, which is also how it is left.

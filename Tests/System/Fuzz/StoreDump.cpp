@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RackDictionary.h"
 #include "Store/Storage/Family.h"
 #include "Support/MemoryStream.h"
 #include "System/Fuzz/FuzzTarget.h"
@@ -15,6 +16,13 @@ std::string Joined(const MemoryOutputStream& stream) {
     return line;
 }
 
+uint32_t Count(const Ref<IhwsEnumID>& ids) {
+    uint32_t count = 0;
+    uint32_t fetched = 0;
+    for (_GUID id; ids && ids->Next(1, &id, &fetched) == S_OK;) ++count;
+    return count;
+}
+
 // Reads each attribute with its getter, and then all of them by saving the object.
 std::string Describe(IhwsObject& object) {
     MemoryOutputStream stream;
@@ -26,7 +34,15 @@ std::string Describe(IhwsObject& object) {
         const HRESULT result = value.GetFromObject(&object, attribute);
         if (Failed(result)) stream.WriteI32(result);
         value.Write(&stream);
+
+        Ref<IhwsEnumID> targets;
+        if (value.type != hwsReferenceArrayType) continue;
+        object.GetReferenceArrayAsEnum(nullptr, attribute, targets.put());
+        stream.WriteU32(Count(targets));
     }
+
+    int32_t index = 0;
+    stream.WriteI32(object.IsType(1, &HwManagedID, &index));
 
     MemoryOutputStream saved;
     saved.DisableLog();
@@ -50,14 +66,13 @@ std::string DescribeClass(IhwsStorage& store, const _GUID& classID) {
     stream.WriteGuid(&baseID);
 
     Ref<IhwsQuery> query;
-    Ref<IhwsEnumID> ids;
-    uint32_t members = 0;
-    if (store.CreateObjectQuery(classID, /*deep=*/true, hwsQueryAnd, query.put()) == S_OK &&
-        store.EnumObjects(query.get(), ids.put()) == S_OK) {
-        uint32_t fetched = 0;
-        for (_GUID id; ids->Next(1, &id, &fetched) == S_OK;) ++members;
+    Ref<IhwsEnumID> matches;
+    if (store.CreateObjectQuery(classID, /*deep=*/true, hwsQueryOr, query.put()) == S_OK) {
+        TryQuery<IhwsQuery2>(query.get())->AddCaseInsensitiveStringTerm(SamplerStringTag, u"TEXT");
+        query->AddGuidTerm(HwClassIDTag, classID);
+        store.EnumObjects(query.get(), matches.put());
     }
-    stream.WriteU32(members);
+    stream.WriteU32(Count(matches));
     return Joined(stream) + Describe(*type);
 }
 
