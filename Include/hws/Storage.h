@@ -86,6 +86,10 @@ struct IhwsStorage : IUnknown {
 HWS_DECLARE_INTERFACE(IhwsFastStorage, IUnknown);
 struct IhwsFastStorage : IUnknown {
     virtual HRESULT EnumObjects(IhwsQuery* query, IhwsEnumObject** objects) = 0;
+
+    // `classID` is the object's own class, or GUID_NULL for any. It is no type check: it only says where to search for
+    // an object that the store has not met yet. Given the id of a class that is in use, this hands out the object that
+    // holds the class-level values, which cannot be removed.
     virtual HRESULT GetObject(_GUID objectID, _GUID classID, IhwsObject** object) = 0;
 
     // S_FALSE: some were not found, and their places are null. A client instead fails and hands out none.

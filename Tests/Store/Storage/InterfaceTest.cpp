@@ -1,5 +1,6 @@
 #include <future>
 
+#include "Changes/ChangeList.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "Support/StoreFixture.h"
@@ -24,7 +25,7 @@ TEST_F(StoreInterfaces, TwoOfThemAreNotHandedOut) {
     EXPECT_EQ(TryQuery<IUnknown>(As<IhwsInternalStorage>().get()).get(), m_Store.get());
 }
 
-TEST_F(StoreInterfaces, NoLookupFindsAClassObjectARemovedObjectOrOneOfAnotherClass) {
+TEST_F(StoreInterfaces, ALookupPassesOverRemovedObjectsAndClassObjects) {
     const auto module = New(ModuleID);
     const _GUID id = IDOf(*module);
     int32_t neoID = 0;
@@ -33,19 +34,48 @@ TEST_F(StoreInterfaces, NoLookupFindsAClassObjectARemovedObjectOrOneOfAnotherCla
 
     const auto fast = As<IhwsFastStorage>();
     Ref<IhwsObject> found;
-    for (const _GUID& classID : {ModuleID, DeviceID, GUID_NULL}) EXPECT_OK(fast->GetObject(id, classID, found.put()));
     EXPECT_OK(As<IhwsInternalStorage>()->GetObject(neoID, found.put()));
-    EXPECT_EQ(fast->GetObject(id, ChassisID, found.put()), HWS_E_OBJECT_NOT_FOUND);
-    EXPECT_EQ(fast->GetObject(id, kNoSuchID, found.put()), HWS_E_CLASS_NOT_FOUND);
 
     EXPECT_OK(fast->RemoveObjectByClass(ModuleID, id));
     for (const _GUID& hidden : {id, ModuleID, GUID_NULL}) {
         uint32_t slot = 0;
         EXPECT_EQ(m_Store->GetObject(hidden, found.put()), HWS_E_OBJECT_NOT_FOUND);
-        EXPECT_EQ(fast->GetObject(hidden, ModuleID, found.put()), HWS_E_OBJECT_NOT_FOUND);
         EXPECT_EQ(m_Store->GetObjectU32Value(hidden, ModuleSlotTag, &slot), HWS_E_OBJECT_NOT_FOUND);
     }
+    EXPECT_EQ(fast->GetObject(id, ModuleID, found.put()), HWS_E_OBJECT_NOT_FOUND);
     EXPECT_EQ(As<IhwsInternalStorage>()->GetObject(neoID, found.put()), HWS_E_OBJECT_NOT_FOUND);
+}
+
+TEST_F(StoreInterfaces, AFastLookupSearchesOneClassForAnObjectThatIsNotKnownYet) {
+    const _GUID id = IDOf(*New(ModuleID));
+    const _GUID other = CommitSampler();
+    Reopen();
+
+    const auto fast = As<IhwsFastStorage>();
+    Ref<IhwsObject> found;
+    EXPECT_EQ(fast->GetObject(id, kNoSuchID, found.put()), HWS_E_CLASS_NOT_FOUND);
+    EXPECT_EQ(fast->GetObject(id, ChassisID, found.put()), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_EQ(fast->GetObject(id, DeviceID, found.put()), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_OK(fast->GetObject(id, ModuleID, found.put()));
+    EXPECT_OK(fast->GetObject(id, DeviceID, found.put()));
+    EXPECT_OK(fast->GetObject(other, GUID_NULL, found.put()));
+}
+
+TEST_F(StoreInterfaces, AFastLookupHandsOutAClassObjectWhichCannotBeRemoved) {
+    ClassOf(*m_Store, SamplerID);
+    const auto fast = As<IhwsFastStorage>();
+    Ref<IhwsObject> found;
+    for (const _GUID& classID : {SamplerID, GUID_NULL}) {
+        ASSERT_OK(fast->GetObject(SamplerID, classID, found.put()));
+        EXPECT_EQ(I32Of(*found, SamplerRevisionTag), 7);
+    }
+
+    EXPECT_EQ(fast->RemoveObject(found.get()), HWS_E_INVALID_REQUEST);
+    EXPECT_EQ(m_Store->RemoveObject(SamplerID, nullptr), HWS_E_OBJECT_NOT_FOUND);
+    const auto list = MakeRef<ChwsChangeList>();
+    EXPECT_OK(list->AppendRemoveObjectID(SamplerID, SamplerID));
+    EXPECT_EQ(As<IhwsAtomicCommit>()->CommitChanges(list.get(), nullptr), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_THAT(AllClasses(*m_Store), testing::Contains(SamplerID));
 }
 
 TEST_F(StoreInterfaces, OnlyTheNumericShortcutsIgnoreTheClass) {

@@ -100,7 +100,8 @@ HRESULT ChwsNeoStorage::DoRemoveObjectChange(_GUID objectID, _GUID classID, Ihws
     HWS_RETURN_IF_FAILED(CheckApplying());
 
     Record record;
-    if (Failed(FindNeoObjectInClass(objectID, classID, record))) return HWS_E_OBJECT_NOT_FOUND;
+    if (Failed(FindNeoObjectInClass(objectID, classID, record)) || record->isClassRecord())
+        return HWS_E_OBJECT_NOT_FOUND;
     const auto removed = MakeRef<ChwsNeoObject>(this, record);
     HideRecord(*record);
     SetRecordObject(object, removed);

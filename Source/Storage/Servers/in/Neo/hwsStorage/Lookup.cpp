@@ -1,5 +1,6 @@
-// Finding objects. Class objects and removed objects are in the database too, but are not found.
+// Finding objects. The database also holds class objects and removed objects, which most lookups pass over.
 #include <mutex>
+#include <type_traits>
 
 #include "Common/DatabaseGuard.h"
 #include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
@@ -95,7 +96,7 @@ template <typename Value>
 HRESULT ChwsNeoStorage::GetThroughObject(const _GUID& objectID, HRESULT (IhwsObject::*get)(uint32_t, Value*),
                                          uint32_t attribute, Value* value) {
     if (!value) return E_POINTER;
-    *value = {};
+    if constexpr (std::is_pointer_v<Value>) *value = nullptr;
 
     const std::lock_guard lock(g_DBGuard);
     Ref<IhwsObject> object;
@@ -116,7 +117,9 @@ HRESULT ChwsNeoStorage::GetObjectReferenceValue(_GUID objectID, uint32_t attribu
 }
 
 HRESULT ChwsNeoStorage::GetObjectImpl(const _GUID& objectID, IhwsObject** object) {
-    return GetObjectInClassImpl(objectID, GUID_NULL, object);
+    Record record;
+    HWS_RETURN_IF_FAILED(FindNeoObject(objectID, record));
+    return HandOutNew<ChwsNeoObject>(object, this, std::move(record));
 }
 
 HRESULT ChwsNeoStorage::GetObjectInClassImpl(const _GUID& objectID, const _GUID& classID, IhwsObject** object) {
@@ -127,7 +130,7 @@ HRESULT ChwsNeoStorage::GetObjectInClassImpl(const _GUID& objectID, const _GUID&
 
 HRESULT ChwsNeoStorage::GetObjectNoTemporaryImpl(const _GUID& objectID, IhwsObject** object) {
     Record record;
-    HWS_RETURN_IF_FAILED(FindRecord(objectID, HwConfiguredNeoID, Removed::Found, record));
+    HWS_RETURN_IF_FAILED(FindRecord(objectID, Removed::Found, record));
     return HandOutNew<ChwsNeoObject>(object, this, std::move(record));
 }
 
@@ -140,16 +143,22 @@ HRESULT ChwsNeoStorage::GetObjectByNeoID(int32_t neoID, ChwsNeoObject** object) 
 }
 
 HRESULT ChwsNeoStorage::FindNeoObject(const _GUID& objectID, Record& record) {
-    return FindRecord(objectID, HwConfiguredNeoID, Removed::Hidden, record);
+    return FindRecord(objectID, Removed::Hidden, record);
 }
 
-// The null class stands for any. An object belongs to the bases of its class too.
+// The class only says where to search, which is not needed for an object that the store has met before.
 HRESULT ChwsNeoStorage::FindNeoObjectInClass(const _GUID& objectID, const _GUID& classID, Record& record) {
-    if (classID == GUID_NULL) return FindNeoObject(objectID, record);
-
+    HWS_RETURN_IF_FAILED(CheckOpen());
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
-    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
-    return FindRecord(objectID, entry->neoID, Removed::Hidden, record);
+    if (classID != GUID_NULL) HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
+
+    const bool searchesClass = entry && FindNeoIDByGuid(objectID) == 0;
+    Record found = searchesClass ? m_Database->findByGUID(objectID, entry->neoID, NeoDepth::Shallow)
+                                 : m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep);
+    if (!found || found->isTemporary()) return HWS_E_OBJECT_NOT_FOUND;
+    RegisterObjectID(found->getID(), objectID);
+    record = std::move(found);
+    return S_OK;
 }
 
 HRESULT ChwsNeoStorage::FindNeoObjectByID(int32_t neoID, Record& record) {
@@ -158,9 +167,9 @@ HRESULT ChwsNeoStorage::FindNeoObjectByID(int32_t neoID, Record& record) {
     return AcceptAsObject(record, Removed::Hidden);
 }
 
-HRESULT ChwsNeoStorage::FindRecord(const _GUID& objectID, int32_t neoClassID, Removed removed, Record& record) {
+HRESULT ChwsNeoStorage::FindRecord(const _GUID& objectID, Removed removed, Record& record) {
     HWS_RETURN_IF_FAILED(CheckOpen());
-    record = m_Database->findByGUID(objectID, neoClassID, NeoDepth::Deep);
+    record = m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep);
     HWS_RETURN_IF_FAILED(AcceptAsObject(record, removed));
     RegisterObjectID(record->getID(), objectID);
     return S_OK;

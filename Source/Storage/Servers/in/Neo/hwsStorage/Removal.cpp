@@ -48,7 +48,11 @@ std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
 
 HRESULT ChwsNeoStorage::RemoveObject(_GUID objectID, IhwsError** error) {
     if (error) *error = nullptr;
-    return RemoveObjectByClass(GUID_NULL, objectID);
+
+    const std::lock_guard lock(g_DBGuard);
+    Ref<IhwsObject> object;
+    HWS_RETURN_IF_FAILED(GetObjectImpl(objectID, object.put()));
+    return RemoveObject(object.get());
 }
 
 HRESULT ChwsNeoStorage::RemoveObjectByClass(_GUID classID, _GUID objectID) {
@@ -84,6 +88,7 @@ HRESULT ChwsNeoStorage::RemoveObject(IhwsObject* object) {
     HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
     CNeoPersist& record = own->Record();
     if (!Holds(record)) return HWS_E_OBJECT_NOT_FOUND;
+    if (record.isClassRecord()) return HWS_E_INVALID_REQUEST;  // The class would go with it.
     if (record.isTemporary()) return S_OK;
 
     HideRecord(record);

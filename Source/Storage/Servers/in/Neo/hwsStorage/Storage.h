@@ -196,8 +196,10 @@ public:
 
     // A class object or a removed object is HWS_E_OBJECT_NOT_FOUND.
     HRESULT FindNeoObject(const _GUID& objectID, Record& record);
-    HRESULT FindNeoObjectInClass(const _GUID& objectID, const _GUID& classID, Record& record);
     HRESULT FindNeoObjectByID(int32_t neoID, Record& record);
+
+    // This one finds class objects too. The null class stands for any.
+    HRESULT FindNeoObjectInClass(const _GUID& objectID, const _GUID& classID, Record& record);
 
     // Rewrites a reference array by kit ids: those of `newValue`'s targets or, without that, the given ones. S_OK:
     // `oldValue` has received the earlier targets, which the caller frees. S_FALSE: nothing was done, and the caller
@@ -257,7 +259,7 @@ private:
 
     // Lookup.cpp
     static HRESULT AcceptAsObject(Record& record, Removed removed);
-    HRESULT FindRecord(const _GUID& objectID, int32_t neoClassID, Removed removed, Record& record);
+    HRESULT FindRecord(const _GUID& objectID, Removed removed, Record& record);
     HRESULT GetObjectImpl(const _GUID& objectID, IhwsObject** object);
     HRESULT GetObjectNoTemporaryImpl(const _GUID& objectID, IhwsObject** object);
     HRESULT GetObjectInClassImpl(const _GUID& objectID, const _GUID& classID, IhwsObject** object);
