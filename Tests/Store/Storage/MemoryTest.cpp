@@ -5,6 +5,7 @@
 #include "FamilyFixture.h"
 #include "Support/Allocations.h"
 #include "Values/ChwsValue.h"
+#include "Values/ObjectValue.h"
 
 namespace {
 
@@ -59,6 +60,41 @@ TEST_F(StoreMemory, ACreationOrCloneThatRunsOutLeavesNothing) {
     Ref<IhwsObject> clone;
     RefuseEachAllocation([&] { return source->Clone3(true, true, clone.put()); }, [&] { ExpectUntouched(objects); });
     EXPECT_EQ(Objects().size(), 1 + 2 * kFamilySize);
+}
+
+TEST_F(StoreMemory, AWriteThatCannotBeRecordedIsTakenBack) {
+    const auto object = Find(CommitSampler(1));
+    const auto target = Find(CommitSampler());
+    Ref<IhwsBlob> blob;
+    ASSERT_OK(object->GetBlob(SamplerBlobTag, blob.put()));
+    const uint8_t bytes[] = {1, 2, 3};
+    const double numbers[] = {1.5, 2.5};
+    const char16_t* const texts[] = {u"one", u"two"};
+    const std::pair<uint32_t, std::function<HRESULT()>> writes[] = {
+        {SamplerI32Tag, [&] { return object->SetI32(SamplerI32Tag, 2); }},
+        {SamplerStringTag, [&] { return object->SetString(SamplerStringTag, texts[0]); }},
+        {SamplerBlobTag, [&] { return blob->SetBytes(3, bytes); }},
+        {SamplerF64ArrayTag, [&] { return object->SetF64Array(SamplerF64ArrayTag, 2, numbers); }},
+        {SamplerStringArrayTag, [&] { return object->SetStringArray(SamplerStringArrayTag, 2, texts); }},
+        {SamplerReferenceTag, [&] { return object->SetReference(SamplerReferenceTag, target.get()); }},
+        {SamplerReferenceTag, [&] { return object->SetReference(SamplerReferenceTag, nullptr); }},
+        {SamplerReferenceArrayTag, [&] { return object->AddToReferenceArray(SamplerReferenceArrayTag, target.get()); }},
+    };
+    for (const auto& [attribute, write] : writes) {
+        SCOPED_TRACE(attribute);
+        const auto read = [&, attribute = attribute] {
+            ChwsValue value;
+            EXPECT_TRUE(Succeeded(hwsGetObjectValue(object.get(), attribute, &value)));
+            return value;
+        };
+        const ChwsValue before = read();
+        RefuseEachAllocation(write, [&] {
+            EXPECT_EQ(TakeChanges()->IsDirty(), S_FALSE);
+            EXPECT_TRUE(read() == before);
+        });
+        EXPECT_OK(TakeChanges()->IsDirty());
+        EXPECT_FALSE(read() == before);
+    }
 }
 
 TEST_F(StoreMemory, AnApplicationThatRunsOutChangesNothing) {

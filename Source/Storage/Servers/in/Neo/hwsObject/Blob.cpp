@@ -25,7 +25,8 @@ HRESULT ChwsNeoBlob::SetBytes(uint32_t count, const uint8_t* bytes) {
     const _hwsValue oldValue = BorrowedValue(blob->getLength(), old.data());
     const _hwsValue newValue = BorrowedValue(count, bytes);
     blob->setBlob(bytes, count);
-    return m_Storage->RecordModifyChange(m_OwnerReference.get(), m_Attribute, &oldValue, &newValue);
+    const auto takeBack = [&] { blob->setBlob(old.data(), old.size()); };
+    return m_Storage->RecordOrTakeBack(m_OwnerReference.get(), m_Attribute, oldValue, newValue, takeBack);
 }
 
 HRESULT ChwsNeoBlob::GetBytes(uint32_t size, uint8_t* buffer, uint32_t* count) {

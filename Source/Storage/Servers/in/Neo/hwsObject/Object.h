@@ -104,7 +104,6 @@ private:
     template <typename Element>
     HRESULT SetArray(uint32_t attribute, uint32_t count, const Element* values);
     HRESULT FindOwnArray(uint32_t attribute, _hwsAttributeType type, ENeoBlob*& array) const;
-    HRESULT Report(uint32_t attribute, const _hwsValue& oldValue, const _hwsValue& newValue);
 
     HRESULT RecognizeTarget(IhwsObject* target, Ref<ChwsNeoObject>& object) const;
     HRESULT CheckReferenceArray(uint32_t attribute) const;

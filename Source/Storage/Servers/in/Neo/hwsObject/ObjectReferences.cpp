@@ -105,9 +105,14 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     CNeoIDSwizzler old;
     if (!Record().getValue(attribute, old)) return HWS_E_ATTRIBUTE_NOT_FOUND;
     _hwsReference oldTarget = MakeReference(IdentifyTarget(Storage(), old.getID()));
+    const CNeoPersist* const oldRecord = SafeGetSwizzlerObject(old);
 
-    const bool written = object ? Record().adopt(attribute, object->Record()) : Record().orphan(attribute);
-    return written ? Report(attribute, Borrow(oldTarget), Borrow(newTarget)) : HWS_E_ATTRIBUTE_NOT_FOUND;
+    const auto referTo = [&](const CNeoPersist* record) {
+        return record ? Record().adopt(attribute, *record) : Record().orphan(attribute);
+    };
+    if (!referTo(object ? &object->Record() : nullptr)) return HWS_E_ATTRIBUTE_NOT_FOUND;
+    const auto takeBack = [&] { referTo(oldRecord); };
+    return Storage().RecordOrTakeBack(this, attribute, Borrow(oldTarget), Borrow(newTarget), takeBack);
 }
 
 // With a class, other targets are left out and only the count tells.
@@ -201,10 +206,11 @@ HRESULT ChwsNeoObject::WriteReferenceArray(uint32_t attribute, const std::vector
     const TargetList after(Storage(), ids);
 
     const uint32_t tag = hwsAttributeIDExternalToInternal(attribute);
-    if (!Record().setValue(tag, after.neoIDs.data(), after.neoIDs.size() * sizeof(int32_t))) {
-        return HWS_E_ATTRIBUTE_NOT_FOUND;
-    }
-    return Report(tag, before.Borrow(), after.Borrow());
+    const auto write = [&](const std::vector<int32_t>& neoIDs) {
+        return Record().setValue(tag, neoIDs.data(), neoIDs.size() * sizeof(int32_t));
+    };
+    if (!write(after.neoIDs)) return HWS_E_ATTRIBUTE_NOT_FOUND;
+    return Storage().RecordOrTakeBack(this, tag, before.Borrow(), after.Borrow(), [&] { write(oldIDs); });
 }
 
 HRESULT ChwsNeoObject::SetReferenceArray(uint32_t attribute, uint32_t count, IhwsObject* const* targets) {

@@ -47,10 +47,6 @@ _hwsValue Borrow(const std::vector<Element>& elements) {
 
 }  // namespace
 
-HRESULT ChwsNeoObject::Report(uint32_t attribute, const _hwsValue& oldValue, const _hwsValue& newValue) {
-    return Storage().RecordModifyChange(this, attribute, &oldValue, &newValue);
-}
-
 template <typename Value>
 HRESULT ChwsNeoObject::SetValue(uint32_t attribute, Value value) {
     if (!IsWritable()) return HWS_E_READ_ONLY;
@@ -58,7 +54,8 @@ HRESULT ChwsNeoObject::SetValue(uint32_t attribute, Value value) {
     const std::lock_guard lock(g_DBGuard);
     Value old{};
     if (!Record().getValue(attribute, old) || !Record().setValue(attribute, value)) return HWS_E_ATTRIBUTE_NOT_FOUND;
-    return Report(attribute, Borrow(old), Borrow(value));
+    const auto takeBack = [&] { Record().setValue(attribute, old); };
+    return Storage().RecordOrTakeBack(this, attribute, Borrow(old), Borrow(value), takeBack);
 }
 
 HRESULT ChwsNeoObject::SetI32(uint32_t attribute, int32_t value) {
@@ -89,7 +86,8 @@ HRESULT ChwsNeoObject::SetString(uint32_t attribute, const char16_t* value) {
     const std::u16string_view text = value ? value : u"";
     std::u16string old;
     if (!Record().getValue(attribute, old) || !Record().setValue(attribute, text)) return HWS_E_ATTRIBUTE_NOT_FOUND;
-    return Report(attribute, Borrow(old.c_str()), Borrow(value));
+    const auto takeBack = [&] { Record().setValue(attribute, old); };
+    return Storage().RecordOrTakeBack(this, attribute, Borrow(old.c_str()), Borrow(value), takeBack);
 }
 
 HRESULT ChwsNeoObject::SetBlob(uint32_t, IhwsBlob* blob) {
@@ -114,7 +112,8 @@ HRESULT ChwsNeoObject::SetArray(uint32_t attribute, uint32_t count, const Elemen
 
     const std::vector<Element> old = CopyElements<Element>(*array);
     array->setBlob(values, count * sizeof(Element));
-    return Report(attribute, Borrow(old), BorrowedValue(count, values));
+    const auto takeBack = [&] { array->setBlob(old.data(), old.size() * sizeof(Element)); };
+    return Storage().RecordOrTakeBack(this, attribute, Borrow(old), BorrowedValue(count, values), takeBack);
 }
 
 HRESULT ChwsNeoObject::SetI32Array(uint32_t attribute, uint32_t count, const int32_t* values) {
@@ -145,5 +144,6 @@ HRESULT ChwsNeoObject::SetStringArray(uint32_t attribute, uint32_t count, const 
     const std::u16string oldPacked(PackedStringsOf(*array));
     const std::vector<const char16_t*> old = SplitStringArray(oldPacked);
     array->setBlob(packed.data(), packed.size() * sizeof(char16_t));
-    return Report(attribute, Borrow(old), BorrowedValue(count, values));
+    const auto takeBack = [&] { array->setBlob(oldPacked.data(), oldPacked.size() * sizeof(char16_t)); };
+    return Storage().RecordOrTakeBack(this, attribute, Borrow(old), BorrowedValue(count, values), takeBack);
 }

@@ -29,10 +29,10 @@ HRESULT ChwsNeoStorage::RecordModifyChange(IhwsObject* object, uint32_t attribut
     const auto own = Recognize<ChwsNeoObject>(object, CLSID_hwsNeoObject);
     if (own && !own->Record().getDatabase()) return HWS_E_OBJECT_NOT_FOUND;
 
-    m_HasUnlistedChanges = true;  // The value has been written, even if there is no memory to record that.
-    m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute), oldValue, newValue,
-                                         /*silent=*/false);
-    return S_OK;
+    m_HasUnlistedChanges = true;  // The record has been written to, whatever the list makes of that.
+    const HRESULT result = m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute),
+                                                                oldValue, newValue, /*silent=*/false);
+    return result == E_OUTOFMEMORY ? result : S_OK;
 }
 
 int32_t ChwsNeoStorage::TranslateNeoID(int32_t neoID) const {

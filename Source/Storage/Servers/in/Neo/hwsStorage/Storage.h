@@ -177,9 +177,25 @@ public:
     HRESULT AddLiveObject(ChwsNeoObject* object);
     HRESULT RemoveLiveObject(ChwsNeoObject* object);
 
-    // Fails only when the write has gone nowhere: the store is closed, or the object has left it for good.
+    // Fails when memory runs out, and when the write has gone nowhere: the store is closed, or the object has left it
+    // for good.
     HRESULT RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                const _hwsValue* newValue);
+
+    // The same for a setter, whose write must not be committed unannounced. `takeBack` puts the old value into the
+    // record again, which still has the room for it.
+    template <typename TakeBack>
+    HRESULT RecordOrTakeBack(IhwsObject* object, uint32_t attribute, const _hwsValue& oldValue,
+                             const _hwsValue& newValue, TakeBack takeBack) {
+        try {
+            const HRESULT result = RecordModifyChange(object, attribute, &oldValue, &newValue);
+            if (Failed(result)) takeBack();
+            return result;
+        } catch (...) {
+            takeBack();
+            throw;
+        }
+    }
 
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
     _GUID FindGuidByNeoID(int32_t neoID) const { return m_ObjectIDs.FindGuid(neoID); }
