@@ -10,11 +10,14 @@
 HWS_DECLARE_INTERFACE(IhwsCriticalSection, IUnknown);
 struct IhwsCriticalSection : IUnknown {
     virtual HRESULT Lock() = 0;
-    virtual HRESULT Unlock() = 0;
+    virtual HRESULT Unlock() = 0;  // E_UNEXPECTED for a task that does not hold it
 };
 
-// Opens a store by itself, without experts. Its last Release closes it and drops what is uncommitted.
-// HWS_E_STORAGE_OPEN_FAILED: the file is damaged, cannot be read or is open already.
+// Opens a store by itself, without experts. One that is not the default store is created if its file is missing or
+// empty. HWS_E_STORAGE_OPEN_FAILED: the file is damaged, cannot be read or is open already.
+//
+// The last Release closes the store and drops what is uncommitted. Its blobs and enumerators hold it too, and so does
+// a commit until the observers have heard of it. To open the file again at once, first call ReleaseDatabase.
 HWS_EXPORT HRESULT hwsinOpenStorage(const char16_t* url, uint32_t options, IhwsStorage** storage);
 HWS_EXPORT HRESULT hwsinOpenStorage2(_hwsStorageOpenParameters* parameters, IhwsStorage** storage);
 HWS_EXPORT HRESULT hwsOpenStorage2_hwsin(_hwsStorageOpenParameters* parameters, IhwsStorage** storage);

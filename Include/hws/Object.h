@@ -43,13 +43,15 @@ struct IhwsObject : IUnknown {
     virtual HRESULT Check(IhwsError** error) = 0;
     virtual HRESULT Commit(IhwsError** error) = 0;
 
-    // Takes this one object back to its last committed values.
+    // Takes this one object back to its last committed values, or answers E_FAIL if it has none. The transaction's
+    // change list still shows the writes.
     virtual HRESULT Revert() = 0;
 
     // An object lists the attributes that it holds itself; a class lists all of them.
     virtual HRESULT EnumAttributes(IhwsEnumAttributeID** attributes) = 0;
 
-    // The setters copy what they are given.
+    // The setters copy what they are given, and one that fails changes nothing. HWS_E_OBJECT_NOT_FOUND: the object's
+    // removal is final, or its creation has been reverted.
     virtual HRESULT SetI32(uint32_t attribute, int32_t value) = 0;
     virtual HRESULT SetU32(uint32_t attribute, uint32_t value) = 0;
     virtual HRESULT SetF64(uint32_t attribute, double value) = 0;

@@ -15,7 +15,8 @@ using hwsLocale = uint32_t;
 // A flag of a store's Commit: tell no observer. A configuration ignores it.
 inline constexpr uint32_t hwsCommitWithoutNotifying = 0x8;
 
-// An unknown class answers HWS_E_CLASS_NOT_FOUND, an unknown or removed object HWS_E_OBJECT_NOT_FOUND.
+// An unknown class answers HWS_E_CLASS_NOT_FOUND, an unknown or removed object HWS_E_OBJECT_NOT_FOUND. After
+// ReleaseDatabase, whatever needs the file answers E_UNEXPECTED.
 HWS_DECLARE_INTERFACE(IhwsStorage, IUnknown);
 struct IhwsStorage : IUnknown {
     virtual HRESULT GetURL(char16_t** url) = 0;        // the file's path; the caller frees the copy
@@ -55,7 +56,8 @@ struct IhwsStorage : IUnknown {
 
     virtual HRESULT AddObjectAsRemote(IhwsObject* object) = 0;  // E_NOTIMPL
 
-    // References to a removed object are left dangling. `error` may be null.
+    // References to a removed object are left dangling. S_FALSE: the open transaction had created it, so observers hear
+    // of neither. `error` may be null.
     virtual HRESULT RemoveObject(_GUID objectID, IhwsError** error) = 0;
     virtual HRESULT RemoveObjects(uint32_t count, const _GUID* ids) = 0;  // E_NOTIMPL on a configuration
 
