@@ -98,7 +98,9 @@ struct IhwsInputStream : IUnknown {
 // Offered by objects and classes of a store.
 HWS_DECLARE_INTERFACE(IhwsPersistStream, IUnknown);
 struct IhwsPersistStream : IUnknown {
-    // Writes the identity and the attribute values. The stream is called with the database lock held.
+    // Writes the identity and the attribute values, and fetches no other object for that: a target that is not in
+    // memory is written as hwsUnknownReference, and a reference array that is not empty as an unknown one. The stream
+    // is called with the database lock held.
     virtual HRESULT Save(IhwsOutputStream* stream) = 0;
 
     // E_NOTIMPL: objects and classes are never read back.
