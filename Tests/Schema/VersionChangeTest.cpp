@@ -88,6 +88,15 @@ TEST_F(Downgrade, KeepsWhatTheOlderSchemaKnowsAndCanBeUpgradedAgain) {
     ExpectTidy(m_Root);
 }
 
+TEST_F(Downgrade, LeavesAStoreBehindItsSymbolicLink) {
+    Populate(2);
+    fs::rename(m_Root.HostPath(kStore), m_Root.HostPath("/c/moved.hws"));
+    fs::create_symlink("../../moved.hws", m_Root.HostPath(kStore));
+    Install(m_Root, "plant_v1");
+    ExpectContents(kDowngraded);
+    EXPECT_TRUE(fs::is_symlink(m_Root.HostPath(kStore)));
+}
+
 TEST_F(Downgrade, CopesWithALongRingOfReferences) {
     constexpr int kLength = 20000 / SAMPLING_STRIDE;
     Populate(2);

@@ -1,9 +1,6 @@
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 
-#include <string>
-
 #include "Common/Trace.h"
-#include "Kernel/Files.h"
 #include "Kit/Database.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
@@ -53,12 +50,8 @@ bool StoreBackup::IsUsable() const {
 
 HRESULT StoreBackup::RestoreFromBackup() {
     TraceStore(kTraceError, "Last startup did not complete cleanly, assume database corruption, restoring from backup");
-
-    // A store that lies behind a symbolic link stays there.
-    std::string storeFile = NarrowText(m_StorePath);
-    if (fileFollowLinks(&storeFile) != 0) return E_FAIL;
     try {
-        path::replaceFileWithCopy(m_Path, zo::bsl::WString(storeFile.c_str()));
+        path::replaceFileWithCopy(m_Path, FileBehindLinks(m_StorePath));
     } catch (const zo::bsl::exception::Exception&) {
         return E_FAIL;
     }

@@ -44,7 +44,7 @@ StoreDowngrade::StoreDowngrade(ChwsNeoStorage& store, const char16_t* path)
     : m_Store(store),
       m_Database(store.Database()),
       m_ClassMap(store.ClassMap()),
-      m_Path(path),
+      m_Path(FileBehindLinks(path).c_str()),
       m_WorkingPath(m_Path + kWorkingCopySuffix),
       m_Objects(m_Database, m_ClassMap, store.m_IDRedirection) {}
 

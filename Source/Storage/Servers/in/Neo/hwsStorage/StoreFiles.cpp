@@ -19,6 +19,12 @@ uint64_t SizeOfFile(const zo::bsl::WString& path) {
     return 0;
 }
 
+zo::bsl::WString FileBehindLinks(const zo::bsl::WString& path) {
+    std::string file = NarrowText(path);
+    if (fileFollowLinks(&file) != 0) throw osdep::PosixError();
+    return zo::bsl::WString(file.c_str());
+}
+
 HRESULT hwsinGetStorageVersion(const zo::bsl::WString& path, uint32_t* version) {
     if (!version) return E_POINTER;
     *version = 0;

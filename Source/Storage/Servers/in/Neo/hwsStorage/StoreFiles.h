@@ -12,5 +12,8 @@ inline constexpr uint64_t kLargestNonStoreSize = 256;
 // 0 for what is not a regular file. Throws InvalidArgument for a relative path, and PosixError when it cannot tell.
 uint64_t SizeOfFile(const zo::bsl::WString& path);
 
+// What a replacement is renamed to, so that a store behind a symbolic link stays there. Throws PosixError.
+zo::bsl::WString FileBehindLinks(const zo::bsl::WString& path);
+
 // The format word in the file's first four bytes; or E_FAIL and 0.
 HRESULT hwsinGetStorageVersion(const zo::bsl::WString& path, uint32_t* version);
