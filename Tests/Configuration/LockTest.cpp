@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Configuration/ConfigurationFixture.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
 
 namespace {
 
@@ -156,22 +157,54 @@ protected:
     IhwsConfiguration* m_Proxy = nullptr;
 };
 
-TEST_F(SharedConfiguration, HasAnotherTasksCommitAndRevertWaitForTheCommitUnderWay) {
-    std::future<HRESULT> commit, revert;
-    On(1, "Add", [&](const ExpertCall& call) {
+TEST_F(SharedConfiguration, TurnsAnotherTasksCommitAndRevertAwayWhileAnOperationIsUnderWay) {
+    const auto waitsForItsWorker = [&](const ExpertCall& call) {
         NewObject(*call.configuration);
-        EXPECT_OK(call.configuration->Revert());
-        commit = OnAnotherTask([&] { return Commit(); });
-        revert = OnAnotherTask([&] { return m_Configuration->Revert(); });
-        EXPECT_TRUE(KeepsWaiting(commit));
-        EXPECT_TRUE(KeepsWaiting(revert));
+        OnAnotherTask([&] {
+            EXPECT_EQ(Commit(), HWS_S_COMMIT_IN_PROGRESS);
+            EXPECT_OK(m_Configuration->Revert());
+        }).get();
         return S_OK;
-    });
+    };
+    On(1, "Add", waitsForItsWorker);
+    On(1, "Synchronize", waitsForItsWorker);
 
     CommitNew(ModuleID);
-    EXPECT_OK(commit.get());
-    EXPECT_OK(revert.get());
     EXPECT_EQ(AllObjects(*m_Configuration).size(), 2U);
+    EXPECT_EQ(m_Configuration->RunResourceExperts(0, nullptr), S_FALSE);
+    EXPECT_EQ(AllObjects(*m_Configuration).size(), 4U);
+}
+
+TEST_F(SharedConfiguration, HasAClientsCommitAndRevertWaitForTheOperationUnderWay) {
+    const auto client = MakeRef<ChwsInProcessClientCfg>(_hwsStorageOpenParameters{}, Ref(m_Configuration), ExpertID(7));
+    for (const bool commits : {true, false}) {
+        std::future<HRESULT> end;
+        On(1, "Add", [&](const ExpertCall& call) {
+            EXPECT_OK(call.configuration->Revert());
+            end = OnAnotherTask([&] { return commits ? client->Commit(0, nullptr) : client->Revert(); });
+            EXPECT_TRUE(KeepsWaiting(end));
+            return S_OK;
+        });
+        CommitNew(ModuleID);
+        EXPECT_OK(end.get());
+    }
+}
+
+TEST_F(SharedConfiguration, LetsTheOwnerOfTheProxyEndItsTransactionWhileACommitWaitsForIt) {
+    for (const bool commits : {false, true}) {
+        OnAnotherTask([&] {
+            // Each change buys a period, so that the owner is not revoked however slow the machine is.
+            const Ref<IhwsObject> object = NewObject(*m_Proxy);
+            for (int change = 0; change < 1000; ++change) object->SetI32(SamplerI32Tag, change);
+
+            auto waiting = OnAnotherTask([&] { return Commit(); });
+            EXPECT_TRUE(KeepsWaiting(waiting));
+            EXPECT_OK(commits ? m_Proxy->Commit(0, nullptr) : m_Proxy->Revert());
+            EXPECT_EQ(Announced().size(), commits ? 1U : 0U);
+            EXPECT_OK(waiting.get());
+        }).get();
+        EXPECT_EQ(AllObjects(*m_Configuration).size(), commits ? 1U : 0U);
+    }
 }
 
 TEST_F(SharedConfiguration, CommitsPastATaskThatLeftTheProxyLocked) {

@@ -1,5 +1,6 @@
 // The two ends of a transaction. Nothing is announced before everything is durable, so a refused commit is never heard
 // of.
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -37,6 +38,13 @@ ChwsCfgTransactionLock::XOperation ChwsCfgConfiguration::BeginOperation() {
 }
 
 HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
+    if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
+
+    const ChwsCfgTransactionLock::XClaim claim(m_TaskLock, std::try_to_lock);
+    return claim ? WaitAndCommit() : HWS_S_COMMIT_IN_PROGRESS;
+}
+
+HRESULT ChwsCfgConfiguration::WaitAndCommit() {
     if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
 
@@ -98,6 +106,14 @@ HRESULT ChwsCfgConfiguration::FinalizeChanges() {
 }
 
 HRESULT ChwsCfgConfiguration::Revert() {
+    if (!m_Storage) return E_FAIL;
+    if (m_TaskLock.IsInOperation()) return S_OK;
+
+    const auto exclusion = m_TaskLock.TryExcludeOperations();
+    return exclusion ? m_Journal.Revert() : S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::WaitAndRevert() {
     if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 

@@ -24,8 +24,8 @@ class ChwsIppConfiguration;
 //
 // Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
 // take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
-// All of them, and Revert, wait for another task's. From inside one, Commit and Revert do nothing, and the others
-// answer E_UNEXPECTED.
+// While one is under way, Commit answers HWS_S_COMMIT_IN_PROGRESS and Revert S_OK, at once and without doing anything.
+// CommitChanges, FinalizeChanges, runs and atomic imports wait for it, or answer E_UNEXPECTED from inside it.
 //
 // Its objects and the proxies point at it without a reference, and must not outlive it.
 class ChwsCfgConfiguration final
@@ -56,6 +56,11 @@ public:
 
     // A configuration object over one of the store's: a smart one if an object expert is to be consulted.
     HRESULT WrapObject(IhwsObject* stored, IhwsObject** object);
+
+    // Commit and Revert for a caller that is about to give up the transaction lock, and so must leave nothing pending:
+    // these wait for another task's operation. From inside one they do nothing either.
+    HRESULT WaitAndCommit();
+    HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
 

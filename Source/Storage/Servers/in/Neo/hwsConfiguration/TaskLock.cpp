@@ -39,6 +39,18 @@ bool ChwsCfgTransactionLock::IsInternalTask(Task task) const {
     return m_InternalTasks.count(task) != 0;
 }
 
+// No operation can get ahead of this: a new one has no claim yet, and one that waits cannot revoke a guarded owner.
+std::unique_lock<zo::bsl::Mutex> ChwsCfgTransactionLock::TryExcludeOperations() {
+    const ChwsCfgTransactionGuard guard(*this);
+    const std::lock_guard claims(m_ClaimMutex);
+    return IsClaimed() ? std::unique_lock<zo::bsl::Mutex>() : ExcludeOperations();
+}
+
+bool ChwsCfgTransactionLock::IsClaimed() const {
+    const std::lock_guard state(m_StateMutex);
+    return m_Claims != 0 && !m_Owner.isCurrent();
+}
+
 bool ChwsCfgTransactionLock::Acquire(StateLock& state, Task task) {
     const bool internal = IsInternalTask(task);
     bool revoked = false;
@@ -106,7 +118,23 @@ ChwsCfgTransactionGuard::~ChwsCfgTransactionGuard() {
     tasks.erase(std::find(tasks.begin(), tasks.end(), zo::bsl::osdep::ThreadId::getCurrent()));
 }
 
-ChwsCfgTransactionLock::XOperation::XOperation(ChwsCfgTransactionLock& lock) : m_Lock(lock), m_Guard(lock) {
+ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock) : m_Lock(lock) {
+    const std::lock_guard claims(m_Lock.m_ClaimMutex);
+    ++m_Lock.m_Claims;
+}
+
+ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock, std::try_to_lock_t) : m_Lock(lock) {
+    const std::lock_guard claims(m_Lock.m_ClaimMutex);
+    m_IsGranted = !m_Lock.IsClaimed();
+    if (m_IsGranted) ++m_Lock.m_Claims;
+}
+
+ChwsCfgTransactionLock::XClaim::~XClaim() {
+    if (m_IsGranted) --m_Lock.m_Claims;
+}
+
+ChwsCfgTransactionLock::XOperation::XOperation(ChwsCfgTransactionLock& lock)
+    : m_Lock(lock), m_Claim(lock), m_Guard(lock) {
     {
         StateLock state(m_Lock.m_StateMutex);
         m_Lock.Acquire(state, Task::getCurrent());

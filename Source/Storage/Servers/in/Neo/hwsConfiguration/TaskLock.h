@@ -1,6 +1,7 @@
 // The lock that keeps the tasks which change a configuration from the inside out of one another's way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 // Any task may call, and acts for itself. Nothing is called with the lock's own state locked.
 class ChwsCfgTransactionLock {
 public:
+    class XClaim;
     class XOperation;
 
     static constexpr uint32_t kPeriodMilliseconds = 1000;
@@ -44,10 +46,15 @@ public:
     // Waits for the operation under way and keeps the next from starting, without asking for the lock.
     [[nodiscard]] std::unique_lock<zo::bsl::Mutex> ExcludeOperations() { return std::unique_lock(m_OperationMutex); }
 
+    // The same, but it holds nothing if an XClaim is in the way. Not to be called inside an operation.
+    [[nodiscard]] std::unique_lock<zo::bsl::Mutex> TryExcludeOperations();
+
 private:
     friend class ChwsCfgTransactionGuard;
     using Task = zo::bsl::osdep::ThreadId;
     using StateLock = std::unique_lock<zo::bsl::Mutex>;
+
+    bool IsClaimed() const;
 
     // The caller holds m_StateMutex. Acquire answers whether it revoked an owner.
     bool Acquire(StateLock& state, Task task);
@@ -60,6 +67,8 @@ private:
     const std::function<void()> m_Revert;
     const uint32_t m_PeriodMilliseconds;
 
+    zo::bsl::Mutex m_ClaimMutex;  // no claim is added without it; taken before the other two
+    std::atomic<uint32_t> m_Claims{0};
     zo::bsl::Mutex m_OperationMutex;
     zo::bsl::osdep::Event m_Released{true, true};  // set exactly while there is no owner
 
@@ -87,6 +96,25 @@ private:
     ChwsCfgTransactionLock& m_Lock;
 };
 
+// Marks an operation as under way, from before it waits for the lock. That is in the way of every task but the owner
+// whom the operation is waiting for, who must still be able to end its transaction. Not to be made inside an operation.
+class ChwsCfgTransactionLock::XClaim {
+public:
+    explicit XClaim(ChwsCfgTransactionLock& lock);
+
+    // Claims nothing, and is false, if another claim is in the way.
+    XClaim(ChwsCfgTransactionLock& lock, std::try_to_lock_t);
+    ~XClaim();
+    XClaim(const XClaim&) = delete;
+    XClaim& operator=(const XClaim&) = delete;
+
+    explicit operator bool() const { return m_IsGranted; }
+
+private:
+    ChwsCfgTransactionLock& m_Lock;
+    bool m_IsGranted = true;
+};
+
 // Owns the lock for one commit, expert run, upgrade or import. If it has to revoke an owner, that one's changes stay in
 // the open transaction, since they cannot be told from those that the operation is there to commit.
 //
@@ -98,6 +126,7 @@ public:
 
 private:
     ChwsCfgTransactionLock& m_Lock;
+    const XClaim m_Claim;
     const ChwsCfgTransactionGuard m_Guard;
     std::unique_lock<zo::bsl::Mutex> m_Exclusion;
 };

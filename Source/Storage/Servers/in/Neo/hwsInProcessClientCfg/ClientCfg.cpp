@@ -139,12 +139,12 @@ HRESULT ChwsInProcessClientCfg::ReleaseTransactionLock(_GUID) {
     return S_OK;
 }
 
-HRESULT ChwsInProcessClientCfg::Commit(uint32_t flags, IhwsError** error) {
+HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
     const auto turn = m_Transaction.Enter();
 
     // What a failed commit leaves pending would otherwise become part of the next client's transaction.
-    const HRESULT result = OnFailure([&] { return m_Group.Commit([&] { return m_Inner->Commit(flags, error); }); },
-                                     [&] { turn.Revert(); });
+    const HRESULT result =
+        OnFailure([&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); }, [&] { turn.Revert(); });
     if (Succeeded(result)) turn.Finish();
     return result;
 }

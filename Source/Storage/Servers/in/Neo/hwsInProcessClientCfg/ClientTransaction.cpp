@@ -4,7 +4,7 @@
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 
 HRESULT ClientTransaction::XTurn::Revert() const {
-    const HRESULT result = m_Transaction.m_Configuration.Revert();
+    const HRESULT result = m_Transaction.m_Configuration.WaitAndRevert();
     Finish();
     return result;
 }
@@ -34,7 +34,7 @@ void ClientTransaction::Abandon() noexcept {
     if (!m_IsOpen) return;
 
     try {
-        m_Configuration.Revert();
+        m_Configuration.WaitAndRevert();
     } catch (...) {
         HWS_TRACE(kTraceError, "failed to revert the changes of a released client");
     }
