@@ -89,6 +89,14 @@ TEST_F(Exchange, ExportsOnlyWhatAFilterAccepts) {
     for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(m_Configuration->ExportToFile(4, ids, u"rig"), E_FAIL);
 }
 
+TEST_F(Exchange, ForgivesAnExpertThatThrowsWhenItsFilterIsAskedFor) {
+    const _GUID module = IDOf(*New(ModuleID));
+    On(1, "Initialize", [](const ExpertCall&) -> HRESULT { throw 1; });
+    EXPECT_EQ(m_Configuration->ExportToFile(1, &module, u"rig"), E_FAIL);
+    EXPECT_OK(Commit());
+    EXPECT_THAT(Calls(), ElementsAre("1 Add"));
+}
+
 TEST_F(Exchange, ChoosesTheImportFilterByTheFilesVersion) {
     const std::vector<std::string> expected[] = {{"2 Import2 0 1"}, {"1 Import", "2 Import"}, {}};
     for (uint32_t version = 0; version < 3; ++version) {

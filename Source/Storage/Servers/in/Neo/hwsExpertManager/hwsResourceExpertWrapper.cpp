@@ -167,15 +167,17 @@ HRESULT ChwsCfgResourceExpert::CascadeChanges(uint32_t addCount, IhwsObject* con
 
 HRESULT ChwsCfgResourceExpert::GetImportExportFilter(IhwsImportExportFilter*& filter) {
     filter = nullptr;
-    return m_Latch.Guard([&] {
-        const std::lock_guard lock(m_FilterMutex);
-        if (!std::exchange(m_FilterQueried, true)) {
+    const std::lock_guard lock(m_FilterMutex);
+    if (!std::exchange(m_FilterQueried, true)) {
+        try {
             IhwsResourceExpert* const expert = GetExpert();
             HWS_RETURN_IF_FAILED(expert ? Query(expert, m_Filter) : E_FAIL);
+        } catch (...) {
+            return E_FAIL;
         }
-        filter = m_Filter.get();
-        return filter ? S_OK : S_FALSE;
-    });
+    }
+    filter = m_Filter.get();
+    return filter ? S_OK : S_FALSE;
 }
 
 template <typename Call>

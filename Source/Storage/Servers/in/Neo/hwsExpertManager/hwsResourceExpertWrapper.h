@@ -41,7 +41,7 @@ private:
 
 // Calls the newest interface that the expert offers for each purpose; in an offline configuration, its offline
 // interface or nothing. No exception leaves a call. Once the expert has thrown, or could not be created for a call that
-// it had to answer, every call answers E_FAIL. The manager owns the wrapper, and any task may call it.
+// it had to answer, every call into it answers E_FAIL. The manager owns the wrapper, and any task may call it.
 class ChwsCfgResourceExpert : public ChwsCfgExpert {
 public:
     ChwsCfgResourceExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent component, _hwsExpertCategory category,
@@ -68,7 +68,8 @@ public:
                            IhwsObject* const* removed, uint32_t modifyCount, const _hwsModifiedObject* modified);
 
     // `filter` carries no reference. An expert without one is asked once: its refusal is the first answer, and S_FALSE
-    // every later one. The three after it then answer the same.
+    // every later one. An exception counts as a refusal with E_FAIL, and is not held against the expert. The three
+    // after it then answer the same.
     HRESULT GetImportExportFilter(IhwsImportExportFilter*& filter);
     HRESULT ExportObject(IhwsObject* object);
     HRESULT ImportObject(IhwsObject* object);
