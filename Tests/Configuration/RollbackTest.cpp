@@ -187,9 +187,9 @@ TEST_F(Refusal, EndsExpertsThatFeedEachOtherForEver) {
     EXPECT_EQ(Commit(), E_FAIL);
     EXPECT_THAT(AllObjects(*m_Configuration), IsEmpty());
 
-    left = 100;
+    left = 300;
     CommitNew(ModuleID);
-    EXPECT_EQ(AllObjects(*m_Configuration).size(), 101U);
+    EXPECT_EQ(AllObjects(*m_Configuration).size(), 301U);
 }
 
 }  // namespace

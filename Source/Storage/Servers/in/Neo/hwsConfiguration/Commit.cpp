@@ -14,8 +14,9 @@ namespace {
 
 TimingSwitch s_RunTimer;
 
-// Experts that feed each other are stopped after so many generations, or sooner if they multiply their changes.
-constexpr uint32_t kMaxGenerations = 256;
+// Experts that feed each other are stopped after so many generations, or sooner if they multiply their changes. The
+// longest cascade, with the composite around it and an expert's list inside, can just be read back from a stream.
+constexpr uint32_t kMaxGenerations = ChwsChangeList::kMaxLoadedNesting - 2;
 constexpr uint64_t kChangesForAnyCommit = 100'000;
 constexpr uint64_t kChangesPerCommittedChange = 1'000;
 
