@@ -25,9 +25,7 @@ void Check(HRESULT result, int line = __builtin_LINE()) {
 
 HRESULT CallExport(const char* name, uint32_t options, Ref<IhwsStorage>& store) {
     LoadServer();
-    void* address = nullptr;
-    if (symFindByName(sysSymTbl, name, &address, nullptr) != OK) throw std::runtime_error("no such export");
-    return reinterpret_cast<decltype(&hwsinOpenStorage)>(address)(kStoreURL, options, store.put());
+    return FindExport<decltype(&hwsinOpenStorage)>(name)(kStoreURL, options, store.put());
 }
 
 std::string Narrow(std::u16string_view text) {
@@ -126,6 +124,12 @@ void Fill(IhwsStorage& store, int version) {
 void LoadServer() {
     static void* const s_Server = VxLoadLibraryFromPath("hwsin.out", 0);
     if (!s_Server) throw std::runtime_error("the server does not load");
+}
+
+void* FindExport(const char* name) {
+    void* address = nullptr;
+    if (symFindByName(sysSymTbl, name, &address, nullptr) != OK) throw std::runtime_error("no such export");
+    return address;
 }
 
 HRESULT OpenStore(Ref<IhwsStorage>& store, uint32_t options) {

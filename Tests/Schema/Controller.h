@@ -21,6 +21,13 @@ HRESULT OpenStore(Ref<IhwsStorage>& store, uint32_t options = 0);
 HRESULT CreateStore(Ref<IhwsStorage>& store);
 void LoadServer();
 
+// What a loaded module exports. Throws if none does.
+void* FindExport(const char* name);
+template <typename Function>
+Function FindExport(const char* name) {
+    return reinterpret_cast<Function>(FindExport(name));
+}
+
 // Objects are known by their names.
 Ref<IhwsObject> Make(IhwsStorage& store, const _GUID& classID, const std::string& name);
 Ref<IhwsObject> Named(IhwsStorage& store, const std::string& name);
