@@ -12,9 +12,6 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
 add_compile_options(-Wall -Wextra)
-
-# Interfaces of one class share the names of operations, and a forwarding base overrides only some of those.
-add_compile_options($<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 if(HWS_SANITIZE)

@@ -8,6 +8,11 @@
 #include "hws/Class.h"
 #include "hws/Implements.h"
 
+// The overloads that this template leaves to its derived classes lie in interfaces that only some of them have, where
+// no using-declaration can name them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // Passes each operation on to the inner object, on which it holds a reference. A wrapper says where it differs by
 // overriding the hooks, and supplies GetStorage. The forwarder has no lock and no state that changes.
 template <typename Inner, typename... Interfaces>
@@ -220,6 +225,8 @@ private:
         });
     }
 };
+
+#pragma GCC diagnostic pop
 
 // The wrapper of an object: it adds the later clone operations and the readers that take a class id.
 template <typename... Others>

@@ -11,6 +11,11 @@
 #include "hws/Configuration.h"
 #include "hws/Implements.h"
 
+// The overloads that this template leaves to its derived classes lie in interfaces that only some of them have, where
+// no using-declaration can name them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // Passes IhwsStorage and IhwsFastStorage on to the inner storage, wraps the objects that come back and unwraps those
 // that go in. `Base` is the Implements<...> of the class, and lists an IhwsConfiguration and IhwsFastStorage.
 //
@@ -233,6 +238,8 @@ protected:
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 };
+
+#pragma GCC diagnostic pop
 
 // The same in front of the shared configuration, whose store is not the caller's to replace. InnerStorage() gives an
 // IhwsConfiguration* here.
