@@ -6,6 +6,7 @@
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
 #include "Servers/in/Neo/hwsinneo.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char16_t* kSystemFolder = u"/c/zo-rt/system/";
 constexpr const char16_t* kDefaultStorePath = u"/c/zo-rt/system/config3.hws";
 
 TimingSwitch s_RunTimer;
@@ -41,23 +41,28 @@ HRESULT GetRegistrar(const char16_t* url, Owned<char16_t>& offlineName, IhwsRegi
     return E_FAIL;
 }
 
-// The path stays valid for good.
-HRESULT LocateConfigFile(IhwsRegistrar& registrar, const char16_t* offlineName, const char16_t*& path) {
-    if (offlineName) {
-        HWS_RETURN_IF_FAILED(
-            registrar.SetConfigFilePath((zo::bsl::WString(kSystemFolder) + offlineName + u".hws").c_str()));
-    }
+// Both give a path that stays valid for good.
+HRESULT LocateOfflineFile(IhwsRegistrar& registrar, const char16_t* name, const char16_t*& path) {
+    HWS_RETURN_IF_FAILED(registrar.SetConfigFilePath((zo::bsl::WString(kSystemFolder) + name + u".hws").c_str()));
+    registrar.GetConfigFilePath(&path);  // Whether the file can be written is for the open to find out.
+    return path ? S_OK : E_FAIL;
+}
 
-    const HRESULT result = registrar.GetConfigFilePath(&path);
-    if (result == HWS_E_CONFIGURATION_READ_ONLY) {
-        HWS_TRACE(kTraceError, "failed to open read only configuration file");
-        return result;
+HRESULT LocateDefaultFile(IhwsRegistrar& registrar, const char16_t*& path) {
+    HRESULT result = registrar.GetConfigFilePath(&path);
+    if (result != HWS_E_CONFIGURATION_READ_ONLY && (!path || !*path)) {
+        result = registrar.SetConfigFilePath(kDefaultStorePath);
+        if (Failed(result)) {
+            HWS_TRACE(kTraceError, "failed to create new configuration");
+            return result;
+        }
+        result = registrar.GetConfigFilePath(&path);
+        path = kDefaultStorePath;
     }
-    if (path && *path) return S_OK;
-    if (offlineName) return E_FAIL;
+    if (result != HWS_E_CONFIGURATION_READ_ONLY) return S_OK;
 
-    path = kDefaultStorePath;
-    return registrar.SetConfigFilePath(path);
+    HWS_TRACE(kTraceError, "failed to open read only configuration file");
+    return result;
 }
 
 bool ConfigFileNeedsCreate(const zo::bsl::WString& path) {
@@ -100,6 +105,8 @@ void ReconcileVersions(IhwsRegistrar2& versions, const char16_t* path) {
     }
 }
 
+}  // namespace
+
 HRESULT OpenConfigStorage(_hwsStorageOpenParameters& parameters, const char16_t* offlineName, IhwsRegistrar& registrar,
                           IhwsStorage** storage) {
     const ChwsTimingScope timing = Time("   OpenConfigStorage");
@@ -108,7 +115,8 @@ HRESULT OpenConfigStorage(_hwsStorageOpenParameters& parameters, const char16_t*
     Ref<IhwsRegistrar2> versions;
     const char16_t* path = nullptr;
     HWS_RETURN_IF_FAILED(Query(&registrar, versions));
-    HWS_RETURN_IF_FAILED(LocateConfigFile(registrar, offlineName, path));
+    HWS_RETURN_IF_FAILED(offline ? LocateOfflineFile(registrar, offlineName, path)
+                                 : LocateDefaultFile(registrar, path));
 
     const HRESULT lacking = LacksStore(path, offline);
     HWS_RETURN_IF_FAILED(lacking);
@@ -138,8 +146,6 @@ HRESULT BuildConfiguration(IhwsRegistrar& registrar, bool offline, uint32_t opti
     configuration = built;
     return S_OK;
 }
-
-}  // namespace
 
 HRESULT GetSingletonConfiguration(_hwsStorageOpenParameters& parameters, Ref<ChwsCfgConfiguration>& configuration) {
     const ChwsTimingScope timing = Time("hwsin:Get singleton configuration");
