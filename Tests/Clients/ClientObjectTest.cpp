@@ -143,6 +143,8 @@ TEST_F(ClientObject, TakesTargetsOfAnyClientAndNoOthers) {
         EXPECT_THAT(TargetsOf(*holder), ElementsAre(id));
 
         IhwsObject* target = holder.get();
+        EXPECT_TRUE(Failed(holder->GetReference(SamplerI32Tag, &target)));
+        EXPECT_EQ(target, holder.get());
         EXPECT_OK(holder->SetReference(SamplerReferenceTag, nullptr));
         EXPECT_EQ(client->GetObjectReferenceValue(IDOf(*holder), SamplerReferenceTag, &target), S_FALSE);
         EXPECT_EQ(target, nullptr);
@@ -176,7 +178,8 @@ TEST_F(ClientObject, FetchingSeveralGivesAllOrNone) {
         IhwsObject* objects[2] = {};
         EXPECT_EQ(client->GetObjects(2, ids, objects), HWS_E_OBJECT_NOT_FOUND);
         EXPECT_EQ(fast->GetObjects(2, ids, classes, objects), HWS_E_OBJECT_NOT_FOUND);
-        EXPECT_EQ(fast->GetObjects(0, ids, classes, objects), S_FALSE);
+        EXPECT_EQ(client->GetObjects(0, nullptr, nullptr), S_FALSE);
+        EXPECT_EQ(fast->GetObjects(0, nullptr, nullptr, nullptr), S_FALSE);
         EXPECT_EQ(client->CreateInstances(ids[0], UINT32_MAX, objects), HWS_E_CLASS_NOT_FOUND);
         EXPECT_THAT(objects, Each(IsNull()));
     });
@@ -241,6 +244,16 @@ TEST_F(ClientObject, ClassLevelAttributesAreReadFromTheClassAndNeverWritten) {
     });
 }
 
+TEST_F(ClientObject, OneThatClaimsAnotherClassDoesNotSpoilTheObjectsOfThatClass) {
+    RunBoot([] {
+        const auto client = NewClient();
+        const auto impostor = NewObject(*client);
+        impostor->SetGuid(HwClassIDTag, ChassisID);
+        FindObject(*client, IDOf(*impostor));
+        EXPECT_OK(NewObject(*client, ChassisID)->SetString(DeviceNameTag, u"name"));
+    });
+}
+
 TEST_F(ClientObject, WhatAClassHoldsIsReadOnlyThroughAndThrough) {
     InstallDictionary(m_Root, "presets", "presetsdd.out");
     RunBoot([] {
@@ -264,6 +277,15 @@ TEST_F(ClientObject, WhatAClassHoldsIsReadOnlyThroughAndThrough) {
             EXPECT_EQ(blob->SetBytes(sizeof kBytes, kBytes), HWS_E_READ_ONLY);
             EXPECT_EQ(blob->AppendBytes(sizeof kBytes, kBytes), HWS_E_READ_ONLY);
         }
+
+        // A choice that is gone is passed over.
+        ASSERT_OK(client->RemoveObject(IDOf(*held[1]), nullptr));
+        ASSERT_OK(client->Commit(0, nullptr));
+        IhwsObject* choices[2] = {};
+        uint32_t count = 0;
+        EXPECT_OK(preset->GetReferenceArray(PresetChoicesTag, 2, choices, &count));
+        ASSERT_EQ(count, 1u);
+        ExpectOwnedBy(client.get(), choices[0]);
     });
 }
 

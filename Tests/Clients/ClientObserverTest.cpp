@@ -197,6 +197,29 @@ TEST_F(ClientObserver, KeepsTheTransactionThatItBeganWhenItsClientIsReleasedMean
     });
 }
 
+TEST_F(ClientObserver, MayUseAnObjectThatItKeptUntilTheClientHasLetGoOfIt) {
+    RunBoot([] {
+        const auto other = NewClient();
+        const _GUID id = CommitSampler(*other);
+        auto dying = NewClient();
+
+        std::shared_ptr<IhwsObject> kept(FindObject(*dying, id).detach(), [](IhwsObject* object) {
+            Ref<IhwsStorage> client;
+            EXPECT_OK(object->GetStorage(client.put()));
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+            EXPECT_OK(client->Commit(0, nullptr));
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            object->Release();
+        });
+        const auto gone = OnAdded(*dying, [kept = std::move(kept)](IhwsStorage&, IhwsObject&) {});
+        dying.reset();
+        gone.wait();
+
+        EXPECT_OK(other->Commit(0, nullptr));
+        EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+    });
+}
+
 TEST_F(ClientObserver, ClientsComeAndGoUnderASteadyStreamOfCommits) {
     RunBoot([] {
         constexpr int kClients = 100;

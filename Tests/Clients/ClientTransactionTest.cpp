@@ -131,6 +131,17 @@ TEST_F(ClientTransaction, AReleasedClientGivesUpItsChangesTheLockAndItsGroup) {
     });
 }
 
+TEST_F(ClientTransaction, LastsWhileAnyInterfaceOfTheClientIsHeld) {
+    RunBoot([] {
+        auto client = NewClient();
+        const _GUID id = IDOf(*NewObject(*client));
+        const auto notify = TryQuery<IhwsChangeNotify>(client.get());
+        EXPECT_EQ(client.detach()->Release(), 1u);
+        EXPECT_OK(TryQuery<IhwsStorage>(notify.get())->Commit(0, nullptr));
+        EXPECT_THAT(AllObjects(*NewClient()), testing::ElementsAre(id));
+    });
+}
+
 TEST_F(ClientTransaction, AFailedImportFreesTheLockOnlyIfItTookIt) {
     RunBoot([] {
         const auto client = NewClient();

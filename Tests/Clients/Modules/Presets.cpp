@@ -5,6 +5,7 @@ namespace {
 HRESULT InitializePreset(hwsNewRecord* record, int32_t isClassObject, _hwsInitializeMode, uint32_t) {
     if (!isClassObject) return S_OK;
     HWS_RETURN_IF_FAILED(record->AddChild(PresetDefaultTag, SamplerID, nullptr));
+    HWS_RETURN_IF_FAILED(record->AddChild(PresetChoicesTag, SamplerID, nullptr));
     return record->AddChild(PresetChoicesTag, SamplerID, nullptr);
 }
 

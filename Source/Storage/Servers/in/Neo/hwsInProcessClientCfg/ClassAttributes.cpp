@@ -1,7 +1,6 @@
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
 
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -10,28 +9,25 @@
 
 namespace {
 
-HRESULT ListSorted(IhwsObject& object, std::vector<uint32_t>& attributes) {
-    Ref<IhwsEnumAttributeID> listed;
-    HWS_RETURN_IF_FAILED(object.EnumAttributes(listed.put()));
-
-    uint32_t attribute = 0;
-    uint32_t fetched = 0;
-    while (listed->Next(1, &attribute, &fetched) == S_OK && fetched == 1) attributes.push_back(attribute);
-    std::sort(attributes.begin(), attributes.end());
-    return S_OK;
-}
-
+// Only the class is asked, since the answer serves all its objects and any one of them can be given a false class id.
 HRESULT WorkOut(IhwsObject& object, ClassAttributes& attributes) {
     Ref<IhwsClass> type;
-    std::vector<uint32_t> own;
-    std::vector<uint32_t> all;
+    Ref<IhwsEnumAttributeID> listed;
     HWS_RETURN_IF_FAILED(object.GetClass(type.put()));
-    HWS_RETURN_IF_FAILED(ListSorted(object, own));
-    HWS_RETURN_IF_FAILED(ListSorted(*type, all));
+    HWS_RETURN_IF_FAILED(type->EnumAttributes(listed.put()));
 
-    std::vector<uint32_t> rest;
-    std::set_difference(all.begin(), all.end(), own.begin(), own.end(), std::back_inserter(rest));
-    attributes = std::make_shared<const std::vector<uint32_t>>(std::move(rest));
+    std::vector<uint32_t> found;
+    uint32_t attribute = 0;
+    uint32_t fetched = 0;
+    while (listed->Next(1, &attribute, &fetched) == S_OK && fetched == 1) {
+        Ref<IhwsMetaAttribute> description;
+        _hwsAttributeStorage storage = hwsDynamicStorage;
+        HWS_RETURN_IF_FAILED(type->GetMetaAttribute(attribute, description.put()));
+        HWS_RETURN_IF_FAILED(description->GetStorage(&storage));
+        if (storage == hwsStaticStorage) found.push_back(attribute);
+    }
+    std::sort(found.begin(), found.end());
+    attributes = std::make_shared<const std::vector<uint32_t>>(std::move(found));
     return S_OK;
 }
 

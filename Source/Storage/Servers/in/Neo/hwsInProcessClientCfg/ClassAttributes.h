@@ -12,7 +12,7 @@
 // Sorted ids. Null stands for none.
 using ClassAttributes = std::shared_ptr<const std::vector<uint32_t>>;
 
-// Works them out once for each class: they are those that the class lists and its objects do not. Any task may call.
+// Works them out once for each class: they are those of static storage. Any task may call.
 class ClassAttributeCache {
 public:
     // `object` is a configuration object. One whose class is not available has none.

@@ -36,16 +36,14 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
 }
 
 ChwsInProcessClientCfg::~ChwsInProcessClientCfg() {
+    // As the observers go, they may still use the objects that they kept: count the client up and down, write through
+    // it or wait for the lock that it owns.
+    Pin();
+    m_Transaction.Abandon();
+    m_Observers.Stop();
     m_Transaction.Abandon();
     m_Group.Abandon();
-    m_Observers.Stop();
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientDestroyed();
-}
-
-HRESULT ChwsInProcessClientCfg::QueryInterface(const _GUID& id, void** out) {
-    if (!out || id != IID_IhwsChangeNotify) return Implements::QueryInterface(id, out);
-    *out = Ref<IhwsChangeNotify>(&m_Observers).detach();
-    return S_OK;
 }
 
 uint32_t ChwsInProcessClientCfg::AddRef() {
@@ -117,6 +115,10 @@ HRESULT ChwsInProcessClientCfg::EnumObjects(IhwsQuery* query, IhwsEnumObject** o
         [&](IhwsEnumObject* inner, IhwsEnumObject** outer) {
             return HandOutNew<ChwsInProcessClientEnumObject>(outer, *this, inner);
         });
+}
+
+HRESULT ChwsInProcessClientCfg::GetObjects(uint32_t count, const _GUID* ids, IhwsObject** objects) {
+    return count != 0 ? ConfigurationForwarder::GetObjects(count, ids, objects) : S_FALSE;
 }
 
 HRESULT ChwsInProcessClientCfg::GetObjects(uint32_t count, const _GUID* objectIDs, const _GUID* classIDs,

@@ -14,13 +14,15 @@
 
 // One caller's view of the shared configuration, with an id, a transaction and observers of its own. Any task may call.
 //
-// The last Release may come on any task, and never waits for an observer. It undoes the open transaction, ends the
-// client transaction and drops the notifications that have not begun. If one is under way, the client stays in memory
-// until that has ended, and so does a transaction in which its observers have a share.
+// The last Release may come on any task that does not hold g_DBGuard. It undoes the open transaction, ends the client
+// transaction, drops the notifications that have not begun and waits until the observers have been released. It does
+// not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
+// a transaction in which they have a share.
 class ChwsInProcessClientCfg final
-    : public ConfigurationForwarder<ChwsInProcessClientCfg,
-                                    Implements<IhwsConfiguration3, IhwsFastStorage, IhwsSynchronizedConfiguration,
-                                               IhwsTransactionLockCfg, Unlisted<IhwsChangeListNotifier>>> {
+    : public ConfigurationForwarder<
+          ChwsInProcessClientCfg,
+          Implements<IhwsConfiguration3, IhwsFastStorage, IhwsSynchronizedConfiguration, IhwsTransactionLockCfg,
+                     IhwsChangeNotify, Unlisted<IhwsChangeListNotifier>>> {
 public:
     // `id` is the client's own, and not GUID_NULL.
     ChwsInProcessClientCfg(const _hwsStorageOpenParameters& parameters, Ref<ChwsCfgConfiguration> inner,
@@ -41,7 +43,6 @@ public:
     }
 
     // IUnknown
-    HRESULT QueryInterface(const _GUID& id, void** out) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -56,7 +57,7 @@ public:
     HRESULT Commit(uint32_t flags, IhwsError** error) override;
     HRESULT Revert() override { return m_Transaction.Enter().Revert(); }
     HRESULT ImportFromFile(const char16_t* path) override;
-    using ConfigurationForwarder::GetObjects;
+    HRESULT GetObjects(uint32_t count, const _GUID* ids, IhwsObject** objects) override;
 
     // IhwsConfiguration3
     HRESULT RunResourceExperts(uint32_t count, const _GUID* ids) override {
@@ -83,6 +84,19 @@ public:
         return Change([] { return S_OK; });
     }
     HRESULT ReleaseTransactionLock(_GUID) override;
+
+    // IhwsChangeNotify, for callers. A queued list is given m_Observers instead, so that it does not count as a user.
+    HRESULT NotifyBeginChange(_GUID sourceID) override { return m_Observers.NotifyBeginChange(sourceID); }
+    HRESULT NotifyAddObjectChange(IhwsObject* stored) override { return m_Observers.NotifyAddObjectChange(stored); }
+    HRESULT NotifyAddChildObjectChange(IhwsObject*) override { return S_OK; }
+    HRESULT NotifyRemoveObjectChange(IhwsObject* stored) override {
+        return m_Observers.NotifyRemoveObjectChange(stored);
+    }
+    HRESULT NotifyModifyObjectChange(IhwsObject* stored, uint32_t count, const uint32_t* attributes,
+                                     const _hwsValue* values) override {
+        return m_Observers.NotifyModifyObjectChange(stored, count, attributes, values);
+    }
+    HRESULT NotifyEndChange(_GUID sourceID) override { return m_Observers.NotifyEndChange(sourceID); }
 
     // IhwsChangeListNotifier, for the store's events task.
     HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Observers.Queue(changes); }

@@ -47,6 +47,16 @@ HRESULT ChwsInProcessClientClass::GetClass(IhwsClass** type) {
     return S_OK;
 }
 
+HRESULT ChwsInProcessClientClass::GetReferenceArray(uint32_t attribute, uint32_t capacity, IhwsObject** targets,
+                                                    uint32_t* count) {
+    if (capacity == 0) return ClientWrapper::GetReferenceArray(attribute, capacity, nullptr, count);
+
+    uint32_t fetched = 0;
+    const HRESULT result = ClientWrapper::GetReferenceArray(attribute, capacity, targets, &fetched);
+    if (count) *count = fetched;
+    return fetched != 0 ? S_OK : result;
+}
+
 HRESULT ChwsInProcessClientClass::WrapObject(IhwsObject* stored, IhwsObject** outer) {
     Ref<IhwsObject> inner;
     ChwsInProcessClientObject* object = nullptr;

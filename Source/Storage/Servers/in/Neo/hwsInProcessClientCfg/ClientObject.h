@@ -65,6 +65,17 @@ public:
 // What a client's objects and classes share.
 template <typename Forwarder>
 class ClientWrapper : public Forwarder {
+public:
+    // A failure leaves `target` alone.
+    HRESULT GetReference(uint32_t attribute, IhwsObject** target) override {
+        if (!target) return E_POINTER;
+        IhwsObject* found = nullptr;
+        const HRESULT result = Forwarder::GetReference(attribute, &found);
+        if (Succeeded(result)) *target = found;
+        return result;
+    }
+    using Forwarder::GetReference;
+
 protected:
     template <typename Inner>
     ClientWrapper(ChwsInProcessClientCfg& client, Inner* inner, bool readOnly)
@@ -127,6 +138,9 @@ public:
     HRESULT GetClass(IhwsClass** type) override;
     HRESULT Clone(int32_t deep, IhwsObject** clone) override { return m_Inner->Clone(deep != 0, clone); }
     HRESULT GetStorage(IhwsStorage**) override { return HWS_E_READ_ONLY; }
+
+    // S_OK whenever it hands out a target, even if others are gone.
+    HRESULT GetReferenceArray(uint32_t attribute, uint32_t capacity, IhwsObject** targets, uint32_t* count) override;
 
 private:
     HRESULT Write(WriteKind kind, uint32_t, FunctionRef<HRESULT>) override {
