@@ -1,7 +1,12 @@
 // The configuration: a store with experts, shared by all the clients of a process.
 //
 // A client's first write takes the transaction lock, and its Commit or Revert gives it back; other clients' writes wait
-// meanwhile. Reads never wait, and so they see the open transaction of whoever holds the lock.
+// meanwhile, even on the same task. Reads never wait for that lock, and so they see the open transaction of whoever
+// holds it. To write a value that depends on a read, take the lock before the read: see IhwsTransactionLockCfg.
+//
+// The objects, classes, blobs and enumerators of a client hold no reference on it: use them only while it lives. Its
+// last Release reverts its open transaction and releases its observers. One that is just being told of a commit hears
+// the rest of it, perhaps after Release has returned, and the client lives until then.
 #pragma once
 
 #include <cstdint>

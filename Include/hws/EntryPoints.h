@@ -6,7 +6,9 @@
 #include "hws/Configuration.h"
 #include "hws/OpenParameters.h"
 
-// The recursive lock that every store of the process works under. While a task holds it, no store changes.
+// The recursive lock that every store of the process works under. While a task holds it, no other task reads or changes
+// a store. It comes last in the lock order: with it held, do not get or release a client, write or commit through one,
+// or add or remove an observer.
 HWS_DECLARE_INTERFACE(IhwsCriticalSection, IUnknown);
 struct IhwsCriticalSection : IUnknown {
     virtual HRESULT Lock() = 0;

@@ -33,7 +33,9 @@ struct IhwsStorage : IUnknown {
     virtual HRESULT EnumClasses(IhwsQuery* query, IhwsEnumID** ids) = 0;
 
     // The observer is held until it is removed. A filter other than GUID_NULL limits it to that class and those
-    // derived from it. Both wait until they have taken effect, except when called from an observer.
+    // derived from it. Both wait until they have taken effect, except when called from one of this source's observers.
+    // AddObserver does not wait during a delivery either, and RemoveObserver for a second at most: count the observer's
+    // references, since it may be called afterwards.
     virtual HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) = 0;
     virtual HRESULT RemoveObserver(IhwsStorageObserver* observer) = 0;
 
