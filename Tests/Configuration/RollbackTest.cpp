@@ -187,9 +187,9 @@ TEST_F(Refusal, EndsExpertsThatFeedEachOtherForEver) {
     EXPECT_EQ(Commit(), E_FAIL);
     EXPECT_THAT(AllObjects(*m_Configuration), IsEmpty());
 
-    left = 300;
+    left = 100;
     CommitNew(ModuleID);
-    EXPECT_EQ(AllObjects(*m_Configuration).size(), 301U);
+    EXPECT_EQ(AllObjects(*m_Configuration).size(), 101U);
 }
 
 }  // namespace

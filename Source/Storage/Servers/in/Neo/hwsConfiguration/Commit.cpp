@@ -14,9 +14,10 @@ namespace {
 
 TimingSwitch s_RunTimer;
 
-// Experts that feed each other are stopped after so many generations, or sooner if they multiply their changes. The
-// longest cascade, with the composite around it and an expert's list inside, can just be read back from a stream.
-constexpr uint32_t kMaxGenerations = ChwsChangeList::kMaxLoadedNesting - 2;
+// Experts that feed each other are stopped after so many generations, or sooner if they multiply their changes. Each
+// generation lies in the one before and is one level deeper itself, so the number of lists grows with the square.
+constexpr uint32_t kMaxGenerations = 256;
+static_assert(2 * kMaxGenerations + 1 <= ChwsChangeList::kMaxLoadedNesting, "a stream must hold any commit's list");
 constexpr uint64_t kChangesForAnyCommit = 100'000;
 constexpr uint64_t kChangesPerCommittedChange = 1'000;
 
