@@ -39,9 +39,11 @@ struct FileVerdict {
     static FileVerdict Pass() { return {}; }
     static FileVerdict Fail(int error) { return {error, SIZE_MAX}; }
     static FileVerdict Shorten(size_t size) { return {0, size}; }
+    static FileVerdict Skip() { return {0, SIZE_MAX, true}; }
 
     int error = 0;            // Unless it is 0, the call is not made and fails with this errno.
     size_t limit = SIZE_MAX;  // A read or write moves at most this many bytes, and succeeds.
+    bool skips = false;       // The call is not made, and answers 0. It spares a test the wait for a sync.
 };
 
 // Called on whichever task makes the file call, so possibly on several at once. An observer does its own file work

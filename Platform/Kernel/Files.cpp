@@ -41,7 +41,7 @@ auto Observed(Describe describe, Perform perform) -> decltype(perform(SIZE_MAX))
         errno = verdict.error;
         return -1;
     }
-    const auto result = Uninterrupted([&] { return perform(verdict.limit); });
+    const auto result = verdict.skips ? 0 : Uninterrupted([&] { return perform(verdict.limit); });
     if (result >= 0) observer->After(call, result);
     return result;
 }

@@ -14,6 +14,17 @@ namespace fs = std::filesystem;
 
 enum class Change { Upgrade, Downgrade, RestoreAndDowngrade };
 
+// Two states are alike if they differ only in the bytes of files that no start reads.
+size_t Likeness(const DiskState& state) {
+    std::string text;
+    for (const auto& [path, item] : state.items) {
+        const fs::path extension = path.extension();
+        const bool isScratch = extension == ".replacing" || extension == ".tmp" || extension == ".downgrading";
+        text += path.string() + (isScratch ? "" : item.bytes);
+    }
+    return std::hash<std::string>()(text);
+}
+
 class Interrupted : public Controller, public testing::WithParamInterface<Change> {
 protected:
     Interrupted() {
@@ -28,22 +39,37 @@ protected:
     static bool IsUpgrade() { return GetParam() == Change::Upgrade; }
     static const Contents& Expected() { return IsUpgrade() ? kUpgraded : kDowngraded; }
 
-    // Runs `interrupt` on a copy of the device, and then has the next start finish.
-    static void ExpectRecovery(const fs::path& device, const std::function<void()>& interrupt) {
-        const TargetRoot root;
-        fs::copy(device, root.HostPath("/c"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        LevelModuleTimes(root);
-        interrupt();
+    // The server never writes into a module, so links will do for those.
+    void CopyDeviceTo(const TargetRoot& root) const {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_Root.Path())) {
+            const fs::path copy = root.Path() / entry.path().lexically_relative(m_Root.Path());
+            if (entry.is_directory()) {
+                fs::create_directory(copy);
+            } else if (copy.extension() == ".out") {
+                fs::create_hard_link(entry, copy);
+            } else {
+                fs::copy_file(entry, copy);
+            }
+        }
+    }
+
+    static void ExpectRecovery(const TargetRoot& root) {
         ExpectContents(Expected());
         ExpectTidy(root);
     }
 
     // `interrupt` is given the number of a step, from 1, for as long as it answers that there was such a step.
     void ForEachStep(const std::function<bool(int)>& interrupt) {
+        std::set<size_t> seen;
         int step = 1;
         for (bool struck = true; struck && !HasFailure(); step += SAMPLING_STRIDE) {
             SCOPED_TRACE("step " + std::to_string(step));
-            ExpectRecovery(m_Root.HostPath("/c"), [&] { struck = interrupt(step); });
+            const TargetRoot root;
+            CopyDeviceTo(root);
+            struck = interrupt(step);
+
+            // Many steps leave the same files behind, and one recovery from those is enough.
+            if (seen.insert(Likeness(DiskState::ReadFrom(root.HostPath("/c")))).second) ExpectRecovery(root);
         }
         EXPECT_GT(step, 10 + SAMPLING_STRIDE);
     }
@@ -65,6 +91,8 @@ protected:
             return *struck;
         });
     }
+
+    const ScopedFileObserver m_NoSyncs{SkipSyncs};
 };
 
 TEST_P(Interrupted, ByAKill) {
@@ -74,7 +102,7 @@ TEST_P(Interrupted, ByAKill) {
                 const bool reads = call.operation == FileOperation::Read ||
                                    (call.operation == FileOperation::Open && !(call.flags & O_CREAT));
                 if (!reads && --step == 0) Boot::Crash();
-                return FileVerdict::Pass();
+                return SkipSyncs(call);
             });
             Ref<IhwsStorage> store;
             EXPECT_EQ(OpenStore(store), S_OK);
@@ -89,17 +117,6 @@ TEST_P(Interrupted, ByAFileCallThatFails) {
 
 TEST_P(Interrupted, ByAFullDisk) {
     FailEachFileCall(FileFault::FullDisk);
-}
-
-// Two states are alike if they differ only in the bytes of files that no start reads.
-size_t Likeness(const DiskState& state) {
-    std::string text;
-    for (const auto& [path, item] : state.items) {
-        const fs::path extension = path.extension();
-        const bool isScratch = extension == ".replacing" || extension == ".tmp" || extension == ".downgrading";
-        text += path.string() + (isScratch ? "" : item.bytes);
-    }
-    return std::hash<std::string>()(text);
 }
 
 TEST_P(Interrupted, ByALossOfPower) {
@@ -119,9 +136,13 @@ TEST_P(Interrupted, ByALossOfPower) {
         EXPECT_GT(seen.size(), 11U);
     });
 
-    for (const fs::directory_entry& device : fs::directory_iterator(devices.Path())) {
-        SCOPED_TRACE("state " + device.path().filename().string());
-        ExpectRecovery(device, [] {});
+    for (const fs::path& device : std::set<fs::path>(fs::directory_iterator(devices.Path()), {})) {
+        SCOPED_TRACE("state " + device.filename().string());
+        const TargetRoot root;
+        fs::remove_all(root.HostPath("/c"));
+        fs::rename(device, root.HostPath("/c"));
+        LevelModuleTimes(root);
+        ExpectRecovery(root);
         if (HasFailure()) return;
     }
 }

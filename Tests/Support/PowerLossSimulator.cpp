@@ -10,6 +10,18 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+DiskState::Item ReadItem(const fs::path& path) {
+    const fs::file_type type = fs::symlink_status(path).type();
+    std::ostringstream bytes;
+    if (type == fs::file_type::symlink) bytes << fs::read_symlink(path).string();
+    if (type == fs::file_type::regular) bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return {type, bytes.str()};
+}
+
+}  // namespace
+
 // What becomes of the unsynced writes to a file.
 enum class PowerLossSimulator::Fate { Kept, Dropped, CutShort, StartGarbled, EndGarbled, Zeroed };
 
@@ -23,14 +35,10 @@ struct PowerLossSimulator::Node {
     explicit Node(fs::file_type nodeType) : type(nodeType) {}
 
     static std::shared_ptr<Node> Read(const fs::path& path) {
-        auto node = std::make_shared<Node>(fs::symlink_status(path).type());
-        if (node->type == fs::file_type::symlink) {
-            node->syncedBytes = fs::read_symlink(path);
-        } else if (node->type == fs::file_type::regular) {
-            std::ostringstream bytes;
-            bytes << std::ifstream(path, std::ios::binary).rdbuf();
-            node->syncedBytes = bytes.str();
-        } else if (node->type == fs::file_type::directory) {
+        DiskState::Item item = ReadItem(path);
+        auto node = std::make_shared<Node>(item.type);
+        node->syncedBytes = std::move(item.bytes);
+        if (node->type == fs::file_type::directory) {
             for (const fs::path& child : fs::directory_iterator(path)) node->names[child.filename()] = Read(child);
             node->syncedNames = node->names;
         }
@@ -69,6 +77,14 @@ struct PowerLossSimulator::Node {
     Names syncedNames;
     Names names;
 };
+
+DiskState DiskState::ReadFrom(const fs::path& folder) {
+    DiskState state;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        state.items[entry.path().lexically_relative(folder)] = ReadItem(entry);
+    }
+    return state;
+}
 
 void DiskState::WriteTo(const fs::path& folder) const {
     fs::create_directories(folder);

@@ -19,6 +19,8 @@ struct DiskState {
         bool operator==(const Item& other) const { return type == other.type && bytes == other.bytes; }
     };
 
+    static DiskState ReadFrom(const std::filesystem::path& folder);
+
     // Makes `folder` hold this tree and nothing else.
     void WriteTo(const std::filesystem::path& folder) const;
 

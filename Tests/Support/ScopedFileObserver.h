@@ -5,6 +5,12 @@
 
 #include "Kernel/FileObserver.h"
 
+// A judge for tests that make many syncs. Only a real loss of power could tell: neither a kill nor the simulator can.
+inline FileVerdict SkipSyncs(const FileCall& call) {
+    const bool syncs = call.operation == FileOperation::Sync || call.operation == FileOperation::SyncFolder;
+    return syncs ? FileVerdict::Skip() : FileVerdict::Pass();
+}
+
 // Lets a function judge every file call of the process for as long as the object lives.
 class ScopedFileObserver : private FileObserver {
 public:
