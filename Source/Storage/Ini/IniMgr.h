@@ -38,6 +38,9 @@ public:
     HRESULT DeleteSection(const char* section);
     HRESULT SectionExists(const char* section) const;
 
+    // The section that comes last in a written file. Empty when there is none.
+    std::string GetLastSectionName() const { return m_Sections.empty() ? "" : m_Sections.rbegin()->first; }
+
     // 0 without such a section. The first key has index 1.
     int32_t GetKeyCount(const char* section) const;
     HRESULT GetKeyName(const char* section, int32_t index, std::string* key) const;

@@ -31,6 +31,7 @@ protected:
     // Every start has all classes. The registrar may ask for one more renewal before the cache serves alone again.
     void ExpectRecoveryFrom(const std::string& damaged) {
         SCOPED_TRACE(damaged);
+        const ScopedFileObserver noSyncs(SkipSyncs);
         m_Root.Write(kCache, damaged);
         ASSERT_EQ(StartAndRenew(), m_Classes);
         ASSERT_EQ(StartAndRenew(), m_Classes);
@@ -42,6 +43,12 @@ protected:
 
     std::string Replaced(const std::string& from, const std::string& to) const {
         return std::string(m_Text).replace(m_Text.find(from), from.size(), to);
+    }
+
+    std::string WithoutChecks() const {
+        std::string text = m_Text;
+        for (size_t at = 0; (at = text.find("Check")) != std::string::npos;) text.erase(at, text.find("High", at) - at);
+        return text;
     }
 
     std::string m_Classes;
@@ -90,9 +97,21 @@ TEST_F(ClassCache, AMissingOrCutOneLosesNoClass) {
     EXPECT_EQ(Describe(*Start()), m_Classes);
 
     // At each line's end, and inside each line.
-    for (size_t end = m_Text.find('\n'); end != std::string::npos; end = m_Text.find('\n', end + 1)) {
-        ASSERT_NO_FATAL_FAILURE(ExpectRecoveryFrom(m_Text.substr(0, end + 1)));
-        ASSERT_NO_FATAL_FAILURE(ExpectRecoveryFrom(m_Text.substr(0, end - 4)));
+    for (const std::string& text : {m_Text, WithoutChecks()}) {
+        for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+            ASSERT_NO_FATAL_FAILURE(ExpectRecoveryFrom(text.substr(0, end + 1)));
+            ASSERT_NO_FATAL_FAILURE(ExpectRecoveryFrom(text.substr(0, end - 4)));
+        }
+    }
+}
+
+TEST_F(ClassCache, OneWithoutChecksServesForAllButItsLastSection) {
+    m_Root.Write(kCache, WithoutChecks());
+    m_Root.Write("/c/zo-rt/system/offlineCache.hwc", WithoutChecks());
+    for (const bool offline : {false, true}) {
+        const auto map = Start(offline ? u"/c/zo-rt/system/plan.hws" : kStore, offline);
+        EXPECT_EQ(Describe(*map), m_Classes);
+        EXPECT_THAT(LoadedModules(), testing::IsSubsetOf({"hw", "upper"}));
     }
 }
 

@@ -67,6 +67,18 @@ std::string CheckValue(const InstalledDictionary& dictionary, std::vector<Cached
     return value;
 }
 
+bool HasKey(const ChwsIniMgr& cache, const std::string& section, const char* key) {
+    std::string ignored;
+    return Succeeded(cache.GetValue(section.c_str(), key, &ignored));
+}
+
+// Whether the section has the keys that describe its module, those of its classes, and no others.
+bool IsWellFormed(const ChwsIniMgr& cache, const std::string& section, size_t classCount) {
+    const auto keys = {kHighTimeKey, kLowTimeKey, kPathKey, kVersionKey};
+    return std::all_of(keys.begin(), keys.end(), [&](const char* key) { return HasKey(cache, section, key); }) &&
+           static_cast<size_t>(cache.GetKeyCount(section.c_str())) == keys.size() + classCount;
+}
+
 HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destination) {
     const auto lock = [](const std::u16string& file) {
         return ChwsIniMgr(NarrowText(file).c_str(), /*noLoad=*/true, nullptr, /*saveOnClose=*/false);
@@ -137,6 +149,10 @@ CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(Pat
 
     // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
     m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);
+
+    // It goes at once, or it would pass for whole as soon as another section was written behind it.
+    const std::string last = m_Ini->GetLastSectionName();
+    if (!HasKey(*m_Ini, last, kCheckKey)) m_Ini->DeleteSection(last.c_str());
 }
 
 CacheFile::~CacheFile() {
@@ -146,10 +162,9 @@ CacheFile::~CacheFile() {
 }
 
 std::optional<std::vector<CachedClass>> CacheFile::Read(const InstalledDictionary& dictionary) const {
-    const std::string section = GuidText(dictionary.id);
-    std::string check;
-    if (!m_Ini || !m_IsTrusted || Failed(m_Ini->GetValue(section.c_str(), kCheckKey, &check))) return std::nullopt;
+    if (!m_Ini || !m_IsTrusted) return std::nullopt;
 
+    const std::string section = GuidText(dictionary.id);
     std::vector<CachedClass> classes;
     std::string key;
     std::string value;
@@ -163,7 +178,12 @@ std::optional<std::vector<CachedClass>> CacheFile::Read(const InstalledDictionar
         if (m_IsOffline) cached.classObjectID = 0;
         classes.push_back(cached);
     }
-    if (check != CheckValue(dictionary, classes)) return std::nullopt;
+
+    std::string check;
+    const bool hasCheck = Succeeded(m_Ini->GetValue(section.c_str(), kCheckKey, &check));
+    const bool isSound =
+        hasCheck ? check == CheckValue(dictionary, classes) : IsWellFormed(*m_Ini, section, classes.size());
+    if (!isSound) return std::nullopt;
     return classes;
 }
 

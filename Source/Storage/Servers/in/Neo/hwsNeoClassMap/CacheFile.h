@@ -43,6 +43,9 @@ FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section);
 // class id, and its value the class's GUID, its base's kit class id and its class object's id. Check is the MD5 digest
 // of the dictionary's id, its schema version and its classes, without the class object ids, which are only hints.
 //
+// A cache that was prepared elsewhere need not have Check. Another section's header is then the only sign that a
+// section was not cut short, so the last one is not used.
+//
 // All of it can be made again from the modules. So the store does without the file when another store holds its lock,
 // as happens when two paths differ only after their last dot: waiting for that under g_DBGuard would never end.
 class CacheFile {
@@ -55,7 +58,7 @@ public:
     CacheFile(const std::u16string& storePath, bool offline);
     ~CacheFile();
 
-    // Nothing when the section is missing, damaged, or for another schema version.
+    // Nothing when the section is missing or damaged, or its Check is for another schema version.
     std::optional<std::vector<CachedClass>> Read(const InstalledDictionary& dictionary) const;
 
     // These wait for Save.
