@@ -123,6 +123,21 @@ TEST_F(StoreInterfaces, PlainBatchesStopAtAFailureAndFastOnesGoOn) {
     EXPECT_THAT(takeObjects(), ElementsAre(true, true, false));
 }
 
+TEST_F(StoreInterfaces, AnObjectCanBeMadeAgainUnderItsOldIds) {
+    constexpr _GUID kOldID{0x01D, 0, 0, {}};
+    constexpr int32_t kOldNeoID = 4711;
+    Ref<ChwsNeoObject> made;
+    EXPECT_EQ(Itself().CreateInstanceWithIdentityLocked(kNoSuchID, kOldID, kOldNeoID, true, made.put()),
+              HWS_E_CLASS_NOT_FOUND);
+    ASSERT_OK(Itself().CreateInstanceWithIdentityLocked(ModuleID, kOldID, kOldNeoID, true, made.put()));
+    EXPECT_EQ(Itself().TranslateNeoID(kOldNeoID), made->Record().getID());
+
+    made.reset();
+    Commit();
+    Reopen();
+    EXPECT_EQ(IDOf(*Find(kOldID)), kOldID);
+}
+
 TEST_F(StoreInterfaces, ObjectsOfOthersAreNotRemoved) {
     const auto other = CreateStore(kOtherStoreURL);
     const auto foreign = NewObject(*other);

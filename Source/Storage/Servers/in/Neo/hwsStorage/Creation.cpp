@@ -27,16 +27,33 @@ HRESULT ChwsNeoStorage::CreateInstances(_GUID classID, uint32_t count, IhwsObjec
 }
 
 HRESULT ChwsNeoStorage::CreateInstanceImpl(const _GUID& classID, bool initialise, IhwsObject** object) {
-    HWS_RETURN_IF_FAILED(CheckOpen());
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(hwsCreateGuid(&id));
 
-    NewRecords made(*m_Database, *m_ClassMap);
-    HWS_RETURN_IF_FAILED(made.MakeObject(classID, id, initialise));
     Ref<ChwsNeoObject> created;
-    HWS_RETURN_IF_FAILED(AdoptNewObject(made, created));
+    HWS_RETURN_IF_FAILED(MakeObject(classID, id, initialise, created));
     *object = created.detach();
     return S_OK;
+}
+
+HRESULT ChwsNeoStorage::CreateInstanceWithIdentityLocked(const _GUID& classID, const _GUID& objectID, int32_t oldNeoID,
+                                                         bool initialise, ChwsNeoObject** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+
+    const std::lock_guard lock(g_DBGuard);
+    Ref<ChwsNeoObject> created;
+    HWS_RETURN_IF_FAILED(MakeObject(classID, objectID, initialise, created));
+    m_IDRedirection[oldNeoID] = created->Record().getID();
+    *object = created.detach();
+    return S_OK;
+}
+
+HRESULT ChwsNeoStorage::MakeObject(const _GUID& classID, const _GUID& id, bool initialise, Ref<ChwsNeoObject>& object) {
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    NewRecords made(*m_Database, *m_ClassMap);
+    HWS_RETURN_IF_FAILED(made.MakeObject(classID, id, initialise));
+    return AdoptNewObject(made, object);
 }
 
 HRESULT ChwsNeoStorage::CloneObject(ChwsNeoObject* source, ChwsNeoObject** clone, bool deep, bool deepArrays) {

@@ -210,6 +210,10 @@ public:
     HRESULT GetObjectByNeoID(int32_t neoID, ChwsNeoObject** object);
     HRESULT CloneObject(ChwsNeoObject* source, ChwsNeoObject** clone, bool deep, bool deepArrays);
 
+    // Makes an object again under the id that it had, and has TranslateNeoID lead to it. Takes g_DBGuard itself.
+    HRESULT CreateInstanceWithIdentityLocked(const _GUID& classID, const _GUID& objectID, int32_t oldNeoID,
+                                             bool initialise, ChwsNeoObject** object);
+
     // A class object or a removed object is HWS_E_OBJECT_NOT_FOUND.
     HRESULT FindNeoObject(const _GUID& objectID, Record& record);
     HRESULT FindNeoObjectByID(int32_t neoID, Record& record);
@@ -295,6 +299,7 @@ private:
 
     // Creation.cpp
     HRESULT CreateInstanceImpl(const _GUID& classID, bool initialise, IhwsObject** object);
+    HRESULT MakeObject(const _GUID& classID, const _GUID& id, bool initialise, Ref<ChwsNeoObject>& object);
     HRESULT AdoptNewObject(NewRecords& made, Ref<ChwsNeoObject>& object);
 
     // Removal.cpp
@@ -349,7 +354,7 @@ private:
 
     LiveObjects m_LiveObjects;
     ObjectIDMap m_ObjectIDs;
-    std::map<int32_t, int32_t> m_IDRedirection;  // Filled only while a downgrade writes its objects back.
+    std::map<int32_t, int32_t> m_IDRedirection;  // from the old kit ids of objects that were made again
 
     // For the wrapper that a new object was first handed out in: the kit ids of the objects that were made with it.
     std::unordered_map<const ChwsNeoObject*, std::vector<int32_t>> m_Companions;
