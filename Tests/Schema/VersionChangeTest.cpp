@@ -66,6 +66,22 @@ TEST_F(Upgrade, AModuleThatChangesItsFileNameLeavesOneCopy) {
     EXPECT_EQ(m_Root.Read(kSystem + "Last/hws.hwr"), registry);
 }
 
+TEST_F(Upgrade, ALastFolderThatCannotBeMadeFailsTheStart) {
+    Populate(1);
+    fs::remove_all(m_Root.HostPath(kSystem + "Last"));
+    for (const auto& test : {std::pair(EACCES, E_FAIL), {EIO, HWS_E_STORAGE_OPEN_FAILED}}) {
+        RunBoot([&] {
+            const ScopedFileObserver refuser([&](const FileCall& call) {
+                return call.operation == FileOperation::CreateFolder ? FileVerdict::Fail(test.first)
+                                                                     : FileVerdict::Pass();
+            });
+            Ref<IhwsStorage> store;
+            EXPECT_EQ(OpenStore(store), test.second);
+        });
+    }
+    ExpectContents(kAtVersion1);
+}
+
 TEST_F(Downgrade, KeepsWhatTheOlderSchemaKnowsAndCanBeUpgradedAgain) {
     Populate(2);
     fs::permissions(m_Root.HostPath(kStore), fs::perms::owner_read | fs::perms::owner_write);
@@ -95,6 +111,19 @@ TEST_F(Downgrade, LeavesAStoreBehindItsSymbolicLink) {
     Install(m_Root, "plant_v1");
     ExpectContents(kDowngraded);
     EXPECT_TRUE(fs::is_symlink(m_Root.HostPath(kStore)));
+}
+
+TEST_F(Downgrade, OfTheCoreDropsTheObjectsOfItsVanishedClassesAndKeepsAllOthers) {
+    const std::string core = m_Root.Read(kSystem + "hwdd.out");
+    Install(m_Root, "core_v2", "hwdd.out");
+    Populate(1);
+    WithStore([](IhwsStorage& store) {
+        EXPECT_EQ(Named(store, "annex")->SetReference(PartnerTag, Make(store, NoteID, "note").get()), S_OK);
+        EXPECT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+
+    m_Root.Write(kSystem + "hwdd.out", core);
+    ExpectContents(kAtVersion1);
 }
 
 TEST_F(Downgrade, CopesWithALongRingOfReferences) {

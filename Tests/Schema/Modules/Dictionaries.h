@@ -1,4 +1,4 @@
-// The ids of the three dictionaries whose builds the tests exchange.
+// The ids of the dictionaries whose builds the tests exchange.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,9 @@ inline constexpr _GUID ProductDictionaryID{
 inline constexpr _GUID ProductID{0xA37414E2, 0xE1DE, 0x3C02, {0x8B, 0x46, 0xB5, 0xD4, 0xAE, 0x81, 0xCE, 0xF9}};
 inline constexpr _GUID BundleID = SchemaTestID(721);
 inline constexpr uint32_t ProductFlagTag = 0x58C00025;
+
+// hwdd.out, the core dictionary, at version 2.
+inline constexpr _GUID NoteID = SchemaTestID(730);
 
 inline constexpr _hwsAttributeRecord kCommonAttributes[] = {
     {"Name", NameTag}, {"FirstID", FirstIDTag}, {"Partner", PartnerTag}, {"Parts", PartsTag}};

@@ -37,6 +37,17 @@ TEST_F(ClassLoading, LoadsAModuleAndThoseOfItsBasesOnlyWhenAClassIsUsed) {
     EXPECT_EQ(baseID, LayerClassID(2));
 }
 
+TEST_F(ClassLoading, AModuleStaysForAsLongAsAnyMapUsesIt) {
+    auto first = Start();
+    auto second = Start(u"/c/other.hws");
+    for (const auto* map : {&first, &second}) ASSERT_EQ((*map)->FindClass(LayerClassID(3), true, &m_Entry), S_OK);
+
+    first.reset();
+    EXPECT_STREQ(m_Entry->record->name, "Child");
+    second.reset();
+    EXPECT_EQ(LoadedModules(), Names{});
+}
+
 TEST_F(ClassLoading, UnknownIdsAreRefused) {
     const auto map = Start();
     ChwsNeoClassMap::XDictionaryEntry* dictionary = nullptr;

@@ -49,11 +49,12 @@ HRESULT ChwsNeoClassMap::Initialize(const char16_t* storePath, bool force, bool 
 
     Clear();
     m_IsOffline = offline;
+    SetStoragePath(storePath);
     HWS_RETURN_IF_FAILED(LoadCoreDictionary());
 
     HRESULT result = E_FAIL;
     for (int attempt = 0; attempt < kBuildAttempts && Failed(result); ++attempt) {
-        result = BuildMap(storePath, force || attempt > 0);
+        result = BuildMap(force || attempt > 0);
         if (Succeeded(result)) result = BuildTree();
         if (Failed(result)) Clear();
     }
@@ -64,6 +65,7 @@ HRESULT ChwsNeoClassMap::Initialize(const char16_t* storePath, bool force, bool 
 }
 
 void ChwsNeoClassMap::Clear() {
+    m_ChangedClasses.clear();
     m_ClassesByID.clear();
     m_ClassesByNeoID.clear();
     m_DictionariesByID.clear();

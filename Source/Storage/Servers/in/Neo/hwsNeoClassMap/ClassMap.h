@@ -21,6 +21,9 @@ class CacheFile;
 // The map is built from the cache file where that is current, and loads a module only when one of its classes is
 // needed. Loading a module registers its classes with the kit. Entries belong to the map and are valid until Clear.
 //
+// Each map has loads of its own, which end with it. A module that outlived its stores would be handed out again by the
+// loader after an installer had replaced its file, and a store would take the old classes for the new schema version.
+//
 // Its caller holds g_DBGuard. Failures are codes; only std::bad_alloc is thrown.
 class ChwsNeoClassMap {
 public:
@@ -97,10 +100,16 @@ public:
     bool HasDowngradeEntries() const { return !m_LastFolder.Downgrades().empty(); }
     bool IsDowngradePending() const { return HasDowngradeEntries() || m_LastFolder.ProductDiffers(); }
     const LastFolder& GetLastFolder() const { return m_LastFolder; }
+    void ForgetDowngrade(const _GUID& dictionaryID) { m_LastFolder.ForgetDowngrade(dictionaryID); }
 
     // These fill an empty map, without the cache: from all copies in "Last/", and from all installed modules.
     HRESULT LoadDictionariesForDowngrade();
     HRESULT LoadInstalledDictionaries();
+
+    // After either of them, the classes whose objects the downgrade takes out or may put back: those of the downgraded
+    // dictionaries, and those derived from them. Once a dictionary that does not come with the system is downgraded,
+    // all installed classes count, since one may have moved to another module.
+    const std::vector<XClassEntry*>& GetNeoClassIDs() const { return m_ChangedClasses; }
 
     // Clears the map and forgets the downgrades.
     void ReleaseDowngradeData();
@@ -118,15 +127,20 @@ private:
     XDictionaryEntry& AddDictionaryEntry(const InstalledDictionary& source);
     XClassEntry& AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id, int32_t neoID, int32_t baseNeoID);
     HRESULT BuildTree();
-    HRESULT LoadDictionaries(const LastFolder::Dictionaries& sources);
 
-    HRESULT BuildMap(const std::u16string& storePath, bool rebuild);
+    static bool IsUnknownDictionaryName(const std::u16string& modulePath);
+    HRESULT LoadDictionaries(const LastFolder::Dictionaries& sources, bool allChanged);
+    bool IsDowngraded(const XClassEntry& entry) const;
+
+    void SetStoragePath(const char16_t* storePath) { m_StorePath = storePath; }
+    HRESULT BuildMap(bool rebuild);
     void CreateFileCache(const std::vector<InstalledDictionary>& installed);
     void UpdateFileCache(const std::vector<InstalledDictionary>& installed);
     void AddDictionary(const InstalledDictionary& installed);
     bool LoadDictionaryFromCache(const InstalledDictionary& installed);
 
     Ref<IhwsRegistrar> m_Registrar;
+    std::u16string m_StorePath;
     bool m_IsOffline = false;
     std::unique_ptr<CacheFile> m_Cache;  // null before Initialize
     DictionaryModule m_CoreModule;
@@ -137,4 +151,5 @@ private:
     DictionaryEntries m_DictionariesByID;
     ClassEntries m_ClassesByNeoID;
     std::map<_GUID, XClassEntry*> m_ClassesByID;
+    std::vector<XClassEntry*> m_ChangedClasses;
 };

@@ -24,14 +24,15 @@ void RefreshPharlapRegistrar() {
 
 }  // namespace
 
-HRESULT ChwsNeoClassMap::BuildMap(const std::u16string& storePath, bool rebuild) {
+HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     const ChwsTimingScope timing(s_RunTimer, "BuildMap", "hwsin", "hwsin::ChwsNeoClassMap::BuildMap");
 
     m_Cache.reset();  // Gives up the lock that the next one takes.
     try {
-        m_Cache = std::make_unique<CacheFile>(storePath, m_IsOffline);
+        m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
     } catch (int) {
-        HWS_TRACE(kTraceError, "failed to read the class cache %s", NarrowText(CacheFile::PathFor(storePath)).c_str());
+        HWS_TRACE(kTraceError, "failed to read the class cache %s",
+                  NarrowText(CacheFile::PathFor(m_StorePath)).c_str());
         return HWS_E_INI_PARSE_FAILED;
     }
 

@@ -1,11 +1,21 @@
 // What the class map does for a downgrade.
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Common/Trace.h"
+#include "Kit/MetaClass.h"
 #include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
 #include "Servers/in/Neo/hwsNeoClassMap/DisabledModules.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "hws/Utility.h"
+
+namespace {
+
+// The dictionary modules that come with the system, without folder and extension.
+constexpr const char16_t* kKnownModuleNames[] = {u"hwdd"};
+
+}  // namespace
 
 HRESULT ChwsNeoClassMap::PrepareDowngrade(const _hwsStorageOpenParameters& parameters) {
     const bool keepsVersions = hwsIsDefaultStorage(parameters.URL()) || parameters.validMask & hwsTreatAsDefaultStorage;
@@ -19,7 +29,7 @@ HRESULT ChwsNeoClassMap::LoadDictionariesForDowngrade() {
         HWS_RETURN_IF_FAILED(installed.Disable(dictionary.path));
     }
 
-    const HRESULT result = LoadDictionaries(m_LastFolder.Earlier());
+    const HRESULT result = LoadDictionaries(m_LastFolder.Earlier(), /*allChanged=*/false);
     if (m_LastFolder.Earlier().count(RigDictionaryID) != 0 && m_DictionariesByID.count(RigDictionaryID) == 0) {
         HWS_TRACE(kTraceError, "Failed to load core dictionary when downgrading--fatal error.");
     }
@@ -30,11 +40,33 @@ HRESULT ChwsNeoClassMap::LoadDictionariesForDowngrade() {
 }
 
 HRESULT ChwsNeoClassMap::LoadInstalledDictionaries() {
-    HWS_RETURN_IF_FAILED(LoadDictionaries(m_LastFolder.Installed()));
+    const LastFolder::Dictionaries& downgrades = m_LastFolder.Downgrades();
+    const auto isUnknown = [](const auto& downgrade) { return IsUnknownDictionaryName(downgrade.second.path); };
+    const bool allChanged = std::any_of(downgrades.begin(), downgrades.end(), isUnknown);
+    HWS_RETURN_IF_FAILED(LoadDictionaries(m_LastFolder.Installed(), allChanged));
     return BuildTree();
 }
 
-HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& sources) {
+bool ChwsNeoClassMap::IsUnknownDictionaryName(const std::u16string& modulePath) {
+    return std::none_of(std::begin(kKnownModuleNames), std::end(kKnownModuleNames),
+                        [&](const char16_t* name) { return modulePath.find(name) != std::u16string::npos; });
+}
+
+// A base in the core dictionary does not count: every class has one.
+bool ChwsNeoClassMap::IsDowngraded(const XClassEntry& entry) const {
+    const CNeoMetaClass* metaClass = CNeoMetaClass::FindByID(entry.neoID);
+    for (; metaClass; metaClass = metaClass->getSuper()) {
+        const auto ancestor = m_ClassesByNeoID.find(metaClass->getID());
+        if (ancestor == m_ClassesByNeoID.end()) continue;
+
+        const XDictionaryEntry* const dictionary = ancestor->second->dictionary;
+        const bool counts = dictionary == entry.dictionary || dictionary->id != RigDictionaryID;
+        if (counts && m_LastFolder.Downgrades().count(dictionary->id) != 0) return true;
+    }
+    return false;
+}
+
+HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& sources, bool allChanged) {
     std::vector<const InstalledDictionary*> waiting;
     for (const auto& [id, source] : sources) {
         waiting.insert(id == RigDictionaryID ? waiting.begin() : waiting.end(), &source);
@@ -53,6 +85,9 @@ HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& source
         }
     }
     SortMetaClasses();
+    for (const auto& [neoID, entry] : m_ClassesByNeoID) {
+        if (allChanged || IsDowngraded(*entry)) m_ChangedClasses.push_back(entry);
+    }
 
     // The classes of a module that is left out would be taken for vanished, and their objects dropped. Only the copy
     // of a dictionary that is no longer installed can be done without, for its objects stay where they are.

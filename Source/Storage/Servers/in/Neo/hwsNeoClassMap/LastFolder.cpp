@@ -67,13 +67,13 @@ HRESULT ReadResources(InstalledDictionary& module) {
     return hwsGuidFromString(WidenText(id.get()).c_str(), &module.id);
 }
 
-// A folder that cannot be made shows when the copies fail.
+// A folder that may not be made shows when the copies fail.
 void MakeLastFolder() try {
     const WString folder = InLastFolder(u"");
     if (path::isDirectory(folder.c_str())) return;
     path::createDirectories(folder.c_str());
     path::syncParent(path::getParent(folder));
-} catch (const exception::Exception& error) {
+} catch (const exception::AccessDenied& error) {
     HWS_TRACE(kTraceWarning, "could not make the Last dictionary folder: %s", error.what());
 }
 

@@ -26,6 +26,7 @@ public:
 
     // The installed dictionaries whose schema version is below that of their copy.
     const Dictionaries& Downgrades() const { return m_Downgrades; }
+    void ForgetDowngrade(const _GUID& id) { m_Downgrades.erase(id); }
     void ForgetDowngrades() { m_Downgrades.clear(); }
 
     // Whether the configured-product dictionary has another schema version than its copy, and whether it falls from
@@ -35,6 +36,7 @@ public:
 
     // Copies each installed module whose schema version the folder does not have, with "hws.hwr". At every moment
     // the folder holds a whole copy of each dictionary that it held before. E_FAIL when a file could not be copied.
+    // Throws when the folder cannot be made for any other reason than a lack of privilege.
     HRESULT Update() const;
 
 private:

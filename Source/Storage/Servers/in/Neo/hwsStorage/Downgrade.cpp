@@ -1,7 +1,5 @@
 #include "Servers/in/Neo/hwsStorage/Downgrade.h"
 
-#include <algorithm>
-
 #include "Common/ScopeExit.h"
 #include "Common/Trace.h"
 #include "Kernel/Files.h"
@@ -46,6 +44,7 @@ StoreDowngrade::StoreDowngrade(ChwsNeoStorage& store, const char16_t* path)
       m_ClassMap(store.ClassMap()),
       m_Path(FileBehindLinks(path).c_str()),
       m_WorkingPath(m_Path + kWorkingCopySuffix),
+      m_Downgrades(m_ClassMap.GetLastFolder().Downgrades()),
       m_Objects(m_Database, m_ClassMap, store.m_IDRedirection) {}
 
 StoreDowngrade::~StoreDowngrade() {
@@ -83,32 +82,12 @@ HRESULT StoreDowngrade::PerformDowngrade() {
 // "Last/" may be ahead of the file: a downgrade was cut short after its rename, or the file is an older backup. Reading
 // such a file with the newer modules would lose the values that only the older ones know.
 void StoreDowngrade::ChooseDictionaries(const DictionaryVersions& stored) {
-    for (const auto& downgrade : m_ClassMap.GetLastFolder().Downgrades()) {
-        const InstalledDictionary& installed = downgrade.second;
-        const bool isOldEnough = std::any_of(stored.begin(), stored.end(), [&](const auto& entry) {
-            return entry.dictionaryID == installed.id && entry.firstVersion <= installed.schemaVersion;
-        });
-        if (!isOldEnough) m_Downgrades.push_back(installed);
+    for (const _hwsStorageUpgrade& entry : stored) {
+        const auto installed = m_Downgrades.find(entry.dictionaryID);
+        if (installed != m_Downgrades.end() && entry.firstVersion <= installed->second.schemaVersion) {
+            m_ClassMap.ForgetDowngrade(entry.dictionaryID);
+        }
     }
-}
-
-bool StoreDowngrade::IsDowngraded(const _GUID& dictionaryID) const {
-    return std::any_of(m_Downgrades.begin(), m_Downgrades.end(),
-                       [&](const InstalledDictionary& dictionary) { return dictionary.id == dictionaryID; });
-}
-
-// The classes of the core dictionary do not count: they give every object its identity, and stay as they are.
-bool StoreDowngrade::HasDowngradedAncestry(const XClassEntry& entry) const {
-    const ChwsNeoClassMap::ClassEntries& classes = m_ClassMap.GetClassEntries();
-    const CNeoMetaClass* metaClass = CNeoMetaClass::FindByID(entry.neoID);
-    for (; metaClass; metaClass = metaClass->getSuper()) {
-        const auto ancestor = classes.find(metaClass->getID());
-        if (ancestor == classes.end()) continue;
-
-        const _GUID& dictionaryID = ancestor->second->dictionary->id;
-        if (dictionaryID != RigDictionaryID && IsDowngraded(dictionaryID)) return true;
-    }
-    return false;
 }
 
 bool StoreDowngrade::IsInstalled(const XClassEntry& entry) const {
@@ -146,23 +125,23 @@ HRESULT StoreDowngrade::SaveDowngradedObjectsFromDiskToMemory() {
         return result;
     }
 
-    for (const auto& [neoClassID, entry] : m_ClassMap.GetClassEntries()) {
-        if (!IsInstalled(*entry) || !HasDowngradedAncestry(*entry)) continue;
+    for (const XClassEntry* entry : m_ClassMap.GetNeoClassIDs()) {
+        if (!IsInstalled(*entry)) continue;
 
-        const auto takeOut = [&, entry = entry](CNeoPersist& record) {
+        const auto takeOut = [&](CNeoPersist& record) {
             if (record.isClassRecord()) return S_OK;
             HWS_RETURN_IF_FAILED(m_Objects.SaveObjectToMemory(record, *entry));
             m_Database.removeObject(record);
             return S_OK;
         };
-        HWS_RETURN_IF_FAILED(ForEachRecord(m_Database, {neoClassID, NeoDepth::Shallow}, takeOut));
+        HWS_RETURN_IF_FAILED(ForEachRecord(m_Database, {entry->neoID, NeoDepth::Shallow}, takeOut));
     }
     return S_OK;
 }
 
 void StoreDowngrade::QueryDowngradeObjects() {
     XClassEntry* product = nullptr;
-    if (!m_ClassMap.GetLastFolder().GetProductDowngradeFlag() || !IsDowngraded(ConfiguredProductDictionaryID)) return;
+    if (!m_ClassMap.GetLastFolder().GetProductDowngradeFlag()) return;
     if (Failed(m_ClassMap.FindClass(ConfiguredProductClassID, /*load=*/false, &product))) return;
 
     CNeoSelect select(product->neoID, NeoDepth::Deep);
@@ -176,7 +155,7 @@ void StoreDowngrade::QueryDowngradeObjects() {
 HRESULT StoreDowngrade::RemoveClassObjects() {
     std::set<int32_t> classObjectIDs;
     for (const auto& [neoClassID, entry] : m_ClassMap.GetClassEntries()) {
-        if (!IsDowngraded(entry->dictionary->id)) continue;
+        if (m_Downgrades.count(entry->dictionary->id) == 0) continue;
         if (const int32_t id = m_Store.FindClassObjectID(neoClassID, entry->id)) classObjectIDs.insert(id);
     }
     return m_Store.RemoveObjectsWithReferences(classObjectIDs);
@@ -206,8 +185,8 @@ HRESULT StoreDowngrade::SaveDowngradedObjectsFromMemoryToDisk() {
         });
     }
 
-    for (const InstalledDictionary& dictionary : m_Downgrades) {
-        WriteDictionaryVersions(m_Database, {dictionary.id, dictionary.schemaVersion, dictionary.schemaVersion});
+    for (const auto& [id, dictionary] : m_Downgrades) {
+        WriteDictionaryVersions(m_Database, {id, dictionary.schemaVersion, dictionary.schemaVersion});
     }
     return S_OK;
 }

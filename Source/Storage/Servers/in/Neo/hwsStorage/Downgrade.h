@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "Servers/in/Neo/hwsStorage/DowngradeObjects.h"
 #include "Servers/in/Neo/hwsStorage/SchemaVersions.h"
@@ -32,8 +31,6 @@ private:
     using XClassEntry = ChwsNeoClassMap::XClassEntry;
 
     void ChooseDictionaries(const DictionaryVersions& stored);
-    bool IsDowngraded(const _GUID& dictionaryID) const;
-    bool HasDowngradedAncestry(const XClassEntry& entry) const;
     bool IsInstalled(const XClassEntry& entry) const;
 
     HRESULT RewriteWorkingCopy();
@@ -51,7 +48,7 @@ private:
     const std::u16string m_Path;
     const std::u16string m_WorkingPath;
 
-    std::vector<InstalledDictionary> m_Downgrades;
+    const LastFolder::Dictionaries& m_Downgrades;  // the class map's
     DowngradeObjects m_Objects;
 
     // The classes of dictionaries that are no longer installed. Their objects stay in the file and may refer to others,

@@ -1,6 +1,8 @@
 #include "Servers/in/Neo/hwsStorage/DowngradeObjects.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "Servers/in/Neo/hwsObject/Members.h"
 #include "Servers/in/Neo/hwsObject/PackedArrays.h"
@@ -61,8 +63,12 @@ HRESULT DowngradeObjects::SaveObjectToMemory(CNeoPersist& record, const ChwsNeoC
 }
 
 HRESULT DowngradeObjects::CopyDowngradedObjects() {
+    std::set<std::pair<_GUID, int32_t>> classes;
+    for (const auto* entry : m_ClassMap.GetNeoClassIDs()) classes.emplace(entry->id, entry->neoID);
+
     for (const auto& [oldNeoID, saved] : m_Saved) {
-        if (HasClassOf(saved)) HWS_RETURN_IF_FAILED(CreateInstanceWithIdentity(saved, oldNeoID));
+        if (classes.count({saved.classID, saved.neoClassID}) == 0) continue;
+        HWS_RETURN_IF_FAILED(CreateInstanceWithIdentity(saved, oldNeoID));
     }
     for (const auto& [oldNeoID, newNeoID] : m_Redirection) {
         const auto record = m_Database.findByID(newNeoID);
@@ -70,11 +76,6 @@ HRESULT DowngradeObjects::CopyDowngradedObjects() {
         WriteDowngradedValues(m_Saved.at(oldNeoID), *record);
     }
     return S_OK;
-}
-
-bool DowngradeObjects::HasClassOf(const SavedObject& saved) const {
-    ChwsNeoClassMap::XClassEntry* entry = nullptr;
-    return Succeeded(m_ClassMap.FindClass(saved.classID, /*load=*/false, &entry)) && entry->neoID == saved.neoClassID;
 }
 
 HRESULT DowngradeObjects::CreateInstanceWithIdentity(const SavedObject& saved, int32_t oldNeoID) {

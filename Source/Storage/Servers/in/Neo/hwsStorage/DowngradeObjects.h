@@ -49,7 +49,6 @@ private:
     static bool IsCopiedAttribute(const CNeoPersist& record, const CNeoMember& member);
     static bool ReadValue(CNeoPersist& record, uint32_t tag, Value& value);
 
-    bool HasClassOf(const SavedObject& saved) const;
     HRESULT CreateInstanceWithIdentity(const SavedObject& saved, int32_t oldNeoID);
     void WriteDowngradedValues(const SavedObject& saved, CNeoPersist& record);
     bool LeadsToSavedObject(const Value& value) const;
