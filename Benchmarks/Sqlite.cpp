@@ -6,15 +6,17 @@
 
 namespace {
 
-// The store has its file to itself, and so may SQLite: that spares it the file locks around every statement.
-const std::string kSetUp = "PRAGMA cache_size = -" + std::to_string(kCacheSize / 1024) + R"(;
+// The store has its file to itself, and so may SQLite: that spares it two system calls for every statement. It holds
+// for a reader only if it is said before anything else.
+const std::string kSetUp = R"(
     PRAGMA locking_mode = EXCLUSIVE;
     PRAGMA journal_mode = WAL;
     PRAGMA synchronous = FULL;
     CREATE TABLE IF NOT EXISTS points (
         id BLOB PRIMARY KEY, setting INTEGER, slot INTEGER, grp INTEGER, number INTEGER,
         gain REAL, offset REAL, name TEXT, unit TEXT
-    ) WITHOUT ROWID)";
+    ) WITHOUT ROWID;
+    PRAGMA cache_size = -)" + std::to_string(kCacheSize / 1024);
 
 void Expect(sqlite3* database, int result, int expected = SQLITE_OK) {
     if (result != expected) throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(database));
