@@ -1,15 +1,21 @@
-// A resource expert: adding a sensor creates its point.
+// A cascading expert: it is shown all new sensors at once, and creates a point for each.
 #include "BenchDictionary.h"
 #include "hws/hws.h"
 
 namespace {
 
-class PointMaker final : public Implements<IhwsResourceExpert> {
+class PointMaker final : public Implements<IhwsResourceExpert4> {
 public:
     HRESULT Initialize(IhwsConfiguration* configuration, uint32_t) override { return SetConfiguration(configuration); }
 
     HRESULT SetConfiguration(IhwsConfiguration* configuration) override {
         m_Configuration = Ref<IhwsConfiguration>(configuration);
+        return S_OK;
+    }
+
+    HRESULT CascadeChanges(uint32_t addCount, IhwsObject* const* added, uint32_t, IhwsObject* const*, uint32_t,
+                           const _hwsModifiedObject*) override {
+        for (uint32_t i = 0; i < addCount; ++i) HWS_RETURN_IF_FAILED(AddResourceForObject(added[i], 0));
         return S_OK;
     }
 
@@ -21,6 +27,11 @@ public:
 
     HRESULT RemoveResourceForObject(IhwsObject*, uint32_t) override { return S_OK; }
     HRESULT Synchronize(IhwsConfiguration*, uint32_t) override { return S_OK; }
+    HRESULT Synchronize2(IhwsConfiguration*, IhwsResourceExpertContext*, uint32_t, const uint8_t*) override {
+        return S_OK;
+    }
+    HRESULT UpgradeResources(IhwsConfiguration*, uint32_t, uint32_t, uint32_t) override { return S_OK; }
+    HRESULT UpgradeResources2(IhwsConfiguration*, uint32_t, _GUID, uint32_t, uint32_t) override { return S_OK; }
 
 private:
     Ref<IhwsConfiguration> m_Configuration;
