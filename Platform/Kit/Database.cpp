@@ -81,15 +81,7 @@ void CNeoDatabase::removeObject(CNeoPersist& record) {
 }
 
 TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id, int32_t classID, NeoDepth depth) {
-    const Slot slot = m_Table->Index().FindID(id);
-    const std::optional<RecordView> record = m_Table->Current(slot);
-    const CNeoMetaClass* metaClass = record ? selectedClass(record->classID, classID, depth) : nullptr;
-    if (!metaClass) return nullptr;
-
-    // The handler that loaded the class may have changed the database.
-    const Slot slotNow = m_Table->Index().FindID(id);
-    const std::optional<RecordView> recordNow = m_Table->Current(slotNow);
-    return recordNow && recordNow->classID == metaClass->getID() ? m_Table->Fetch(slotNow, *metaClass) : nullptr;
+    return fetchIfSelected(m_Table->Index().FindID(id), classID, depth);
 }
 
 TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id) {
@@ -100,10 +92,11 @@ TNeoSwizzler<CNeoPersist> CNeoDatabase::findByID(int32_t id) {
 // The class of a candidate is looked at outside the search, because loading it may change the index.
 TNeoSwizzler<CNeoPersist> CNeoDatabase::findByGUID(const _GUID& id, int32_t classID, NeoDepth depth, uint16_t status) {
     std::vector<int32_t> refused;
-    while (const std::optional<int32_t> candidate = m_Table->FindGuid(id, refused)) {
-        TNeoSwizzler<CNeoPersist> record = findByID(*candidate, classID, depth);
+    for (Slot slot = m_Table->FindGuid(id, refused); slot != kNoSlot; slot = m_Table->FindGuid(id, refused)) {
+        const int32_t candidate = m_Table->Index()[slot].id;
+        TNeoSwizzler<CNeoPersist> record = fetchIfSelected(slot, classID, depth);
         if (record && (record->getStatus() & status) == status) return record;
-        refused.push_back(*candidate);
+        refused.push_back(candidate);
     }
     return nullptr;
 }
@@ -121,6 +114,17 @@ const CNeoMetaClass* CNeoDatabase::selectedClass(int32_t candidateID, int32_t cl
     if (depth == NeoDepth::Shallow && candidateID != classID) return nullptr;
     const CNeoMetaClass* metaClass = CNeoMetaClass::GetMetaClass(candidateID, this);
     return metaClass && metaClass->isKindOf(classID) ? metaClass : nullptr;
+}
+
+TNeoSwizzler<CNeoPersist> CNeoDatabase::fetchIfSelected(Slot slot, int32_t classID, NeoDepth depth) {
+    const std::optional<RecordView> record = m_Table->Current(slot);
+    const CNeoMetaClass* metaClass = record ? selectedClass(record->classID, classID, depth) : nullptr;
+    if (!metaClass) return nullptr;
+
+    // The handler that loaded the class may have changed the database.
+    const Slot slotNow = m_Table->Index().FindID(record->id, slot);
+    const std::optional<RecordView> recordNow = m_Table->Current(slotNow);
+    return recordNow && recordNow->classID == metaClass->getID() ? m_Table->Fetch(slotNow, *metaClass) : nullptr;
 }
 
 // Whether the file must be written even if no record has changed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Kit/HashIndex.h"
 #include "Kit/Iterator.h"
 #include "Kit/Persist.h"
 #include "Kit/Recyclable.h"
@@ -94,6 +95,7 @@ private:
     ~CNeoDatabase() override;
 
     const CNeoMetaClass* selectedClass(int32_t candidateID, int32_t classID, NeoDepth depth);
+    TNeoSwizzler<CNeoPersist> fetchIfSelected(Slot slot, int32_t classID, NeoDepth depth);
     bool needsRewrite() const;
     void appendChanges();
     void rewriteWithChanges();

@@ -57,7 +57,9 @@ void RecordIndex::SetGuid(Slot slot, const _GUID& guid) noexcept {
     if (hash != 0) m_ByGuid.Insert(hash, slot);
 }
 
-Slot RecordIndex::FindID(int32_t id) const {
+Slot RecordIndex::FindID(int32_t id, Slot lastSeen) const {
+    if (lastSeen < m_Entries.size() && m_Entries[lastSeen].id == id) return lastSeen;
+
     Slot found = kNoSlot;
     m_ByID.ForEach(HashOf(id), [&](Slot slot) { found = slot; });
     return found;

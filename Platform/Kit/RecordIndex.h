@@ -49,7 +49,8 @@ public:
     Entry& operator[](Slot slot) { return m_Entries[slot]; }
     const Entry& operator[](Slot slot) const { return m_Entries[slot]; }
 
-    Slot FindID(int32_t id) const;
+    // The table is not searched when the record is still where it was last seen.
+    Slot FindID(int32_t id, Slot lastSeen = kNoSlot) const;
 
     // Calls `visit(slot)` for each entry with the GUID, and now and then for one with another.
     template <typename Visit>

@@ -71,16 +71,19 @@ std::optional<RecordView> RecordTable::Committed(Slot slot) const {
     return encoded ? std::optional(ReadRecord(encoded)) : std::nullopt;
 }
 
-std::optional<int32_t> RecordTable::FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const {
+Slot RecordTable::FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const {
     std::optional<std::pair<bool, int32_t>> best;
+    Slot found = kNoSlot;
     m_Index.ForEachCandidate(guid, [&](Slot slot) {
         const std::optional<RecordView> record = Current(slot);
         if (!record || FindValue(record->values, HwObjectIDTag) != BytesOf(guid)) return;
         if (std::find(refused.begin(), refused.end(), record->id) != refused.end()) return;
         const std::pair rank((record->status & kNeoStatusTemporary) != 0, record->id);
-        if (!best || rank < *best) best = rank;
+        if (best && *best < rank) return;
+        best = rank;
+        found = slot;
     });
-    return best ? std::optional(best->second) : std::nullopt;
+    return found;
 }
 
 bool RecordTable::IsInMemory(int32_t id) const {
@@ -166,7 +169,13 @@ void RecordTable::Revert() noexcept {
 }
 
 RecordTable::Image RecordTable::EncodeChanges() const {
+    size_t room = 0;
+    for (const TNeoSwizzler<CNeoPersist>& record : m_Changes) {
+        room += sizeof(RecordHeader) + (record->m_IsRemoved ? 0 : record->m_Values.size());
+    }
+
     Image changes(1);
+    changes.front().reserve(std::min(room, kMaxEncodedSize));
     for (const TNeoSwizzler<CNeoPersist>& record : m_Changes) {
         const std::optional<RecordView> before = Committed(record->m_Slot);
         const std::optional<RecordView> after = Current(record->m_Slot);

@@ -44,8 +44,8 @@ public:
     // The record with its uncommitted changes. Nothing for kNoSlot and for a record that is removed.
     std::optional<RecordView> Current(Slot slot) const;
 
-    // The id of the record with the GUID that a find prefers, leaving out the `refused` ids.
-    std::optional<int32_t> FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const;
+    // The record with the GUID that a find prefers, leaving out the `refused` ids; or kNoSlot.
+    Slot FindGuid(const _GUID& guid, const std::vector<int32_t>& refused) const;
 
     bool IsInMemory(int32_t id) const;
     TNeoSwizzler<CNeoPersist> Fetch(Slot slot, const CNeoMetaClass& metaClass);

@@ -40,6 +40,11 @@ bool AreEqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+template <typename Number>
+bool AreEqualAs(std::string_view a, std::string_view b) {
+    return LoadUnaligned<Number>(a.data()) == LoadUnaligned<Number>(b.data());
+}
+
 }  // namespace
 
 CNeoKey::CNeoKey(uint32_t tag, int32_t value) : CNeoKey(tag, kNeoLongType, BytesOf(value)) {}
@@ -58,13 +63,26 @@ CNeoKey::CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCas
 
 bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {
     if (!NeoTagHasType(m_Tag, m_DataType)) return false;
-    const std::optional<std::string_view> value =
-        m_Tag == HwNeoIDKeyTag ? BytesOf(record.id) : MemberValue(metaClass, record.status, record.values, m_Tag);
-    if (!value) return false;
+    if (m_Tag == HwNeoIDKeyTag) return equals(BytesOf(record.id));
 
-    if (m_DataType == kNeoDoubleType)
-        return LoadUnaligned<double>(value->data()) == LoadUnaligned<double>(m_Value.data());
-    return m_Case == NeoCase::Sensitive ? *value == m_Value : AreEqualIgnoringCase(*value, m_Value);
+    // Most records store another value, and then the class need not be asked.
+    if (const auto stored = FindValue(record.values, m_Tag)) {
+        return equals(*stored) && HasMember(metaClass, record.status, m_Tag);
+    }
+    const std::optional<std::string_view> byDefault = MemberValue(metaClass, record.status, {}, m_Tag);
+    return byDefault && equals(*byDefault);
+}
+
+bool CNeoKey::equals(std::string_view value) const {
+    switch (m_DataType) {
+        case kNeoLongType:
+        case kNeoULongType:
+            return AreEqualAs<uint32_t>(value, m_Value);
+        case kNeoDoubleType:
+            return AreEqualAs<double>(value, m_Value);
+        default:
+            return m_Case == NeoCase::Sensitive ? value == m_Value : AreEqualIgnoringCase(value, m_Value);
+    }
 }
 
 bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {

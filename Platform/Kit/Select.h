@@ -34,6 +34,7 @@ private:
 
     CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase = NeoCase::Sensitive);
     bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+    bool equals(std::string_view value) const;
 
     uint32_t m_Tag;
     uint16_t m_DataType;
