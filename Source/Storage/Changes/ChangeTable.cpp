@@ -10,7 +10,7 @@
 bool ChangeTable::IsEmpty() const {
     const std::lock_guard lock(m_Mutex);
     return m_Composites.empty() && std::all_of(kObjectChangeKinds.begin(), kObjectChangeKinds.end(),
-                                               [this](ChangeKind kind) { return m_Records[kind].empty(); });
+                                               [this](ChangeKind kind) { return m_Records[kind].IsEmpty(); });
 }
 
 bool ChangeTable::HasComposites() const {
@@ -20,19 +20,26 @@ bool ChangeTable::HasComposites() const {
 
 Ref<const ChwsObjectChange> ChangeTable::Find(ChangeKind kind, const _GUID& objectID) const {
     const std::lock_guard lock(m_Mutex);
-    const auto found = m_Records[kind].find(objectID);
-    return found != m_Records[kind].end() ? found->second : nullptr;
+    const auto* found = m_Records[kind].Find(objectID);
+    return found ? *found : nullptr;
 }
 
 ChangeSnapshot ChangeTable::Snapshot() const {
     ChangeSnapshot snapshot;
-    const std::lock_guard lock(m_Mutex);
+    std::unique_lock lock(m_Mutex);
     for (const ChangeKind kind : kObjectChangeKinds) {
-        snapshot.records[kind].reserve(m_Records[kind].size());
-        for (const auto& [id, record] : m_Records[kind]) snapshot.records[kind].push_back(record);
+        ChangeSnapshot::Records& records = snapshot.records[kind];
+        records.reserve(m_Records[kind].Size());
+        m_Records[kind].ForEach([&](const auto& record) { records.push_back(record); });
     }
     snapshot.composites = m_Composites;
     snapshot.clean = IsEmpty();
+    lock.unlock();
+
+    for (const ChangeKind kind : kObjectChangeKinds) {
+        std::sort(snapshot.records[kind].begin(), snapshot.records[kind].end(),
+                  [](const auto& a, const auto& b) { return a->GetObjectID() < b->GetObjectID(); });
+    }
     return snapshot;
 }
 
@@ -53,16 +60,15 @@ void ChangeTable::FileModifications(const ChwsModifyObjectChange& record) {
 
 void ChangeTable::Replace(const ChwsObjectChange& current, Ref<const ChwsObjectChange> successor) {
     const std::lock_guard lock(m_Mutex);
-    RecordMap& records = m_Records[current.Kind()];
-    const auto found = records.find(current.GetObjectID());
-    if (found != records.end() && found->second.get() == &current) std::swap(found->second, successor);
+    auto* found = m_Records[current.Kind()].Find(current.GetObjectID());
+    if (found && found->get() == &current) std::swap(*found, successor);
 }
 
 bool ChangeTable::Erase(ChangeKind kind, const _GUID& objectID) {
-    RecordMap::node_type erased;
+    Ref<const ChwsObjectChange> erased;
     const std::lock_guard lock(m_Mutex);
-    erased = m_Records[kind].extract(objectID);
-    return !erased.empty();
+    erased = m_Records[kind].Take(objectID);
+    return static_cast<bool>(erased);
 }
 
 void ChangeTable::AppendComposite(Ref<ChwsCompositeChange> composite) {
@@ -86,11 +92,11 @@ void ChangeTable::Clear() {
 
 ChwsObjectChange* ChangeTable::FindForWriting(ChangeKind kind, const _GUID& objectID,
                                               Ref<const ChwsObjectChange>& replaced) {
-    const auto found = m_Records[kind].find(objectID);
-    if (found == m_Records[kind].end()) return nullptr;
+    auto* found = m_Records[kind].Find(objectID);
+    if (!found) return nullptr;
 
     // Only the lock's holder can get at a record that is not shared, so it stays that way.
-    Ref<const ChwsObjectChange>& record = found->second;
+    Ref<const ChwsObjectChange>& record = *found;
     if (record->IsShared()) replaced = std::exchange(record, record->Clone());
     return const_cast<ChwsObjectChange*>(record.get());
 }

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "Changes/CompositeChange.h"
 #include "Changes/ObjectChange.h"
+#include "Common/DenseMap.h"
 #include "zo/bsl/Mutex.h"
 
 // The kinds of the records about objects, in the order in which they are applied, announced and saved.
@@ -79,7 +79,7 @@ public:
     void Clear();
 
 private:
-    using RecordMap = std::map<_GUID, Ref<const ChwsObjectChange>>;
+    using RecordMap = DenseMap<_GUID, Ref<const ChwsObjectChange>>;
 
     // A shared record is moved to `replaced`, and a copy of it filed and returned.
     ChwsObjectChange* FindForWriting(ChangeKind kind, const _GUID& objectID, Ref<const ChwsObjectChange>& replaced);

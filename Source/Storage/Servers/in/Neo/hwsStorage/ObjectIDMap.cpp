@@ -2,27 +2,24 @@
 
 void ObjectIDMap::Register(int32_t neoID, const _GUID& id) {
     if (neoID == 0 || id == GUID_NULL) return;
-    m_Guids.insert_or_assign(neoID, id);
-    m_NeoIDs.insert_or_assign(id, neoID);
+    m_Guids[neoID] = id;
+    m_NeoIDs[id] = neoID;
 }
 
 void ObjectIDMap::Forget(int32_t neoID) noexcept {
-    const auto found = m_Guids.find(neoID);
-    if (found == m_Guids.end()) return;
-    m_NeoIDs.erase(found->second);
-    m_Guids.erase(found);
+    m_NeoIDs.Take(m_Guids.Take(neoID));
 }
 
 void ObjectIDMap::Clear() noexcept {
-    *this = ObjectIDMap();  // Unlike clear(), this costs nothing for buckets that an earlier peak has left behind.
+    *this = ObjectIDMap();
 }
 
 _GUID ObjectIDMap::FindGuid(int32_t neoID) const {
-    const auto found = m_Guids.find(neoID);
-    return found == m_Guids.end() ? GUID_NULL : found->second;
+    const _GUID* found = m_Guids.Find(neoID);
+    return found ? *found : GUID_NULL;
 }
 
 int32_t ObjectIDMap::FindNeoID(const _GUID& id) const {
-    const auto found = m_NeoIDs.find(id);
-    return found == m_NeoIDs.end() ? 0 : found->second;
+    const int32_t* found = m_NeoIDs.Find(id);
+    return found ? *found : 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
+#include "Common/DenseMap.h"
 #include "hws/Guid.h"
 
 // The kit ids and GUIDs of the objects that a store has met, each by the other. It only saves lookups: what it does not
@@ -19,6 +19,6 @@ public:
     int32_t FindNeoID(const _GUID& id) const;  // or 0
 
 private:
-    std::unordered_map<int32_t, _GUID> m_Guids;
-    std::unordered_map<_GUID, int32_t> m_NeoIDs;
+    DenseMap<int32_t, _GUID> m_Guids;
+    DenseMap<_GUID, int32_t> m_NeoIDs;
 };
