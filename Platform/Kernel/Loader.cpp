@@ -64,12 +64,14 @@ void* OpenLibrary(const std::string& path) {
 
     std::error_code ignored;
     const std::string hostPath = std::filesystem::absolute(fileHostPath(path), ignored);
+    errno = 0;
     const bool whole = HoldsAllItsSegments(file);
     // Local, so that the references of one module never bind to a namesake in another.
     void* library = whole ? dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!library) {
+        const int error = errno == EIO || errno == ENOMEM ? errno : ENOEXEC;
         std::fprintf(stderr, "loader: cannot load %s: %s\n", path.c_str(), whole ? dlerror() : "not a whole module");
-        errno = ENOEXEC;
+        errno = error;
     }
     return library;
 }

@@ -10,6 +10,7 @@ constexpr const char* kFreeLibrarySymbol = "VxFreeLibrary";
 
 // Loads a module and enters what it exports in sysSymTbl. A name without a folder is looked for in /c/zo-rt/system.
 // Answers a handle, or null; why a file that exists did not load goes to the error stream. `flags` is 0.
+// An errno of EIO or ENOMEM says that the module itself may be sound.
 //
 // Loads are counted, and a file that is loaded already gives the same handle again. So does its path, even if another
 // file has taken it since. A copy of the file is another module.

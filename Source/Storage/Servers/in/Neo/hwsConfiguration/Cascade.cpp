@@ -85,8 +85,11 @@ private:
     HRESULT FindResourceExpert(IhwsObject* object, ChwsCfgResourceExpert*& expert) {
         ChwsCfgExpertManager::ResourceExperts experts;
         HWS_RETURN_IF_FAILED(m_Experts.GetResourceExpertsForObject(object, experts));
-        if (!experts.empty() && IsResourceExpertApplicable(m_Source, *experts.front())) expert = experts.front();
-        return S_OK;
+        if (experts.empty() || !IsResourceExpertApplicable(m_Source, *experts.front())) return S_OK;
+
+        // Without its library nobody could tell whether it cascades.
+        expert = experts.front();
+        return expert->LoadLibrary();
     }
 
     HRESULT Route(IhwsObject* object, Objects Share::*objects) {

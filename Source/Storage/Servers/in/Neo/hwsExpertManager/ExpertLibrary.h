@@ -14,7 +14,10 @@ public:
     // A module that does not load still gives a library. Throws when the system has no loader.
     static std::unique_ptr<ChwsGenLibrary> Create(const zo::bsl::WString& path);
 
-    explicit ChwsGenLibrary(const zo::bsl::WString& path) : m_Path(path), m_Module(path, true, true) {}
+    explicit ChwsGenLibrary(const zo::bsl::WString& path);
+
+    // A failure if the disk or the memory failed the load, so that it is worth another try. Else S_OK, loaded or not.
+    HRESULT LoadFault() const { return m_LoadFault; }
 
     // Looks in the whole system symbol table. Null when the name is not there.
     void* GetProcAddress(const zo::bsl::WString& name) const { return m_Module.getFunctionPointer(name, true); }
@@ -25,6 +28,7 @@ public:
 private:
     const zo::bsl::WString m_Path;
     const zo::bsl::osdep::SharedLibrary m_Module;
+    const HRESULT m_LoadFault;
 };
 
 // The file name without its extension. It ends the names of a module's factories, and names its experts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "Common/Component.h"
@@ -20,7 +21,9 @@ bool IsRootClass(const _GUID& classID) {
 std::vector<_GUID> ComponentsForClass(IhwsDynamicRegistrar& registrar, _hwsComponentKind kind, const _GUID& classID) {
     uint32_t count = 0;
     Owned<_GUID> ids;
-    if (Failed(registrar.GetComponentsForClass(kind, classID, &count, ids.put()))) return {};
+    const HRESULT result = registrar.GetComponentsForClass(kind, classID, &count, ids.put());
+    if (result == E_OUTOFMEMORY) throw std::bad_alloc();  // It must not pass for a class without experts.
+    if (Failed(result)) return {};
     return {ids.get(), ids.get() + count};
 }
 

@@ -64,21 +64,34 @@ const ChwsCfgResourceExpert* ChwsCfgExpertManager::RunningResourceExpert() const
 }
 
 // When two tasks make the same thing at once, the later one's is destroyed again.
-template <typename Map, typename Make>
-auto ChwsCfgExpertManager::FindOrMake(Map& map, const typename Map::key_type& key, Make make) {
+template <typename Key, typename Value, typename Make>
+HRESULT ChwsCfgExpertManager::FindOrMake(std::map<Key, std::unique_ptr<Value>>& map, const Key& key, Value*& value,
+                                         Make make) {
     {
         const std::lock_guard lock(m_Mutex);
-        if (const auto found = map.find(key); found != map.end()) return found->second.get();
+        if (const auto found = map.find(key); found != map.end()) {
+            value = found->second.get();
+            return S_OK;
+        }
     }
-    auto made = make();
+    std::unique_ptr<Value> made;
+    HWS_RETURN_IF_FAILED(make(made));
     const std::lock_guard lock(m_Mutex);
-    return map.try_emplace(key, std::move(made)).first->second.get();
+    value = map.try_emplace(key, std::move(made)).first->second.get();
+    return S_OK;
 }
 
-const ChwsCfgExpertLibrary& ChwsCfgExpertManager::GetExpertLibrary(const char16_t* modulePath) {
+HRESULT ChwsCfgExpertManager::GetExpertLibrary(const char16_t* modulePath, ChwsCfgExpertLibrary*& library) {
     const zo::bsl::WString path(modulePath);
-    return *FindOrMake(m_Libraries, path.c_str(),
-                       [&] { return std::make_unique<ChwsCfgExpertLibrary>(ChwsGenLibrary::Create(path)); });
+    return FindOrMake(m_Libraries, std::u16string(path.c_str()), library, [&](auto& made) {
+        auto module = ChwsGenLibrary::Create(path);
+        if (const HRESULT fault = module->LoadFault(); Failed(fault)) {
+            HWS_TRACE(kTraceError, "failed to load library");
+            return fault;
+        }
+        made = std::make_unique<ChwsCfgExpertLibrary>(std::move(module));
+        return S_OK;
+    });
 }
 
 HRESULT ChwsCfgExpertManager::LoadResourceExperts() {
@@ -141,9 +154,12 @@ HRESULT ChwsCfgExpertManager::GetResourceExpertForManagedObject(IhwsObject* obje
 ChwsCfgResourceExpert* ChwsCfgExpertManager::GetResourceExpert(ChwsCfgComponent component,
                                                                _hwsExpertCategory category) {
     const _GUID id = component->id;
-    return FindOrMake(m_ResourceExperts, id, [&] {
-        return std::make_unique<ChwsCfgResourceExpert>(*this, std::move(component), category, m_Offline);
+    ChwsCfgResourceExpert* expert = nullptr;
+    FindOrMake(m_ResourceExperts, id, expert, [&](auto& made) {
+        made = std::make_unique<ChwsCfgResourceExpert>(*this, std::move(component), category, m_Offline);
+        return S_OK;
     });
+    return expert;
 }
 
 HRESULT ChwsCfgExpertManager::AppendResourceExpert(const _GUID& componentID, ResourceExperts& experts) {
@@ -171,7 +187,9 @@ ChwsCfgExpertManager::ResourceExperts ChwsCfgExpertManager::LoadedResourceExpert
 
 HRESULT ChwsCfgExpertManager::CreateResourceExpert(const char16_t* modulePath, const _GUID& componentID,
                                                    IhwsResourceExpert** expert) {
-    const HRESULT result = GetExpertLibrary(modulePath).CreateResourceExpert(componentID, expert);
+    ChwsCfgExpertLibrary* library = nullptr;
+    HWS_RETURN_IF_FAILED(GetExpertLibrary(modulePath, library));
+    const HRESULT result = library->CreateResourceExpert(componentID, expert);
     if (Failed(result)) HWS_TRACE(kTraceError, "failed to create resource expert");
     return result;
 }
@@ -247,7 +265,7 @@ HRESULT ChwsCfgExpertManager::FindObjectExpert(IhwsObject* object, ChwsCfgObject
     _GUID expertID;
     const HRESULT found = m_Lookup->FindObjectExpertID(object, expertID);
     if (found != S_OK) return found;
-    original = GetObjectExpert(expertID, hwsExpertCategory3);
+    HWS_RETURN_IF_FAILED(GetObjectExpert(expertID, hwsExpertCategory3, original));
     return original ? S_OK : S_FALSE;
 }
 
@@ -273,28 +291,34 @@ HRESULT ChwsCfgExpertManager::CascadeChangesForObject(IhwsObject* object, uint32
 
 HRESULT ChwsCfgExpertManager::CreateObjectExpertInstance(const char16_t* modulePath, const _GUID& componentID,
                                                          IhwsObjectExpert** expert) {
-    return GetExpertLibrary(modulePath).CreateObjectExpert(componentID, expert);
+    ChwsCfgExpertLibrary* library = nullptr;
+    HWS_RETURN_IF_FAILED(GetExpertLibrary(modulePath, library));
+    return library->CreateObjectExpert(componentID, expert);
 }
 
-ChwsCfgObjectExpert* ChwsCfgExpertManager::GetObjectExpert(const _GUID& componentID, _hwsExpertCategory category) {
-    return FindOrMake(m_ObjectExperts, componentID, [&] {
+HRESULT ChwsCfgExpertManager::GetObjectExpert(const _GUID& componentID, _hwsExpertCategory category,
+                                              ChwsCfgObjectExpert*& expert) {
+    return FindOrMake(m_ObjectExperts, componentID, expert, [&](auto& made) {
         ChwsCfgComponent component;
-        const bool registered = Succeeded(m_Registrar->GetComponent(componentID, component.put()));
-        return registered ? CreateObjectExpert(component, category) : nullptr;
+        const HRESULT result = m_Registrar->GetComponent(componentID, component.put());
+        if (Succeeded(result)) return CreateObjectExpert(component, category, made);
+        return result == E_OUTOFMEMORY ? result : S_FALSE;
     });
 }
 
-std::unique_ptr<ChwsCfgObjectExpert> ChwsCfgExpertManager::CreateObjectExpert(const ChwsCfgComponent& component,
-                                                                              _hwsExpertCategory category) {
-    const ChwsCfgExpertLibrary& library = GetExpertLibrary(component->modulePath);
+HRESULT ChwsCfgExpertManager::CreateObjectExpert(const ChwsCfgComponent& component, _hwsExpertCategory category,
+                                                 std::unique_ptr<ChwsCfgObjectExpert>& wrapper) {
+    ChwsCfgExpertLibrary* library = nullptr;
+    HWS_RETURN_IF_FAILED(GetExpertLibrary(component->modulePath, library));
     Ref<IhwsObjectExpert> expert;
-    const HRESULT result = library.CreateObjectExpert(component->id, expert.put());
+    const HRESULT result = library->CreateObjectExpert(component->id, expert.put());
     if (Failed(result) || result == S_FALSE) {
         HWS_TRACE(kTraceError, "failed to create object expert");
-        return nullptr;
+        return result == E_OUTOFMEMORY ? result : S_FALSE;
     }
 
     const ChwsCfgObjectExpert::Traits traits{component->id, category, component->objectExpert.singleInstance != 0,
                                              component->objectExpert.attributeHooks != 0};
-    return std::make_unique<ChwsCfgObjectExpert>(library, expert.get(), traits);
+    wrapper = std::make_unique<ChwsCfgObjectExpert>(*library, expert.get(), traits);
+    return S_OK;
 }

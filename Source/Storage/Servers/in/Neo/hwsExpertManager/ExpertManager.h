@@ -78,6 +78,10 @@ public:
     HRESULT GetResourceExpertsForObject(IhwsObject* object, ResourceExperts& experts);
     HRESULT GetResourceExpertForManagedObject(IhwsObject* object, ChwsCfgResourceExpert*& expert);
 
+    // Fails only when the disk or the memory does. A module that is missing or broken gives a library without
+    // factories.
+    HRESULT GetExpertLibrary(const char16_t* modulePath, ChwsCfgExpertLibrary*& library);
+
     // For a wrapper's first use.
     HRESULT CreateResourceExpert(const char16_t* modulePath, const _GUID& componentID, IhwsResourceExpert** expert);
 
@@ -108,11 +112,10 @@ public:
 private:
     const XExpertCall* InnermostCall() const;
 
-    // What a map holds under the key, or else what `make` gives, which is called without the lock.
-    template <typename Map, typename Make>
-    auto FindOrMake(Map& map, const typename Map::key_type& key, Make make);
-
-    const ChwsCfgExpertLibrary& GetExpertLibrary(const char16_t* modulePath);
+    // What a map holds under the key, or else what `make` gives, which is called without the lock. A failure of `make`
+    // is not kept.
+    template <typename Key, typename Value, typename Make>
+    HRESULT FindOrMake(std::map<Key, std::unique_ptr<Value>>& map, const Key& key, Value*& value, Make make);
 
     // A wrapper keeps the category that it was made with.
     ChwsCfgResourceExpert* GetResourceExpert(ChwsCfgComponent component, _hwsExpertCategory category);
@@ -124,10 +127,11 @@ private:
     template <typename Call>
     HRESULT CallEachFor(IhwsObject* object, HRESULT withoutExperts, Call call);
 
-    // Both give null for an expert that cannot be had.
-    ChwsCfgObjectExpert* GetObjectExpert(const _GUID& componentID, _hwsExpertCategory category);
-    std::unique_ptr<ChwsCfgObjectExpert> CreateObjectExpert(const ChwsCfgComponent& component,
-                                                            _hwsExpertCategory category);
+    // Both give null for an expert that cannot be had. A fault of the disk or the memory is a failure instead, or the
+    // expert's objects would go unchecked until the next start.
+    HRESULT GetObjectExpert(const _GUID& componentID, _hwsExpertCategory category, ChwsCfgObjectExpert*& expert);
+    HRESULT CreateObjectExpert(const ChwsCfgComponent& component, _hwsExpertCategory category,
+                               std::unique_ptr<ChwsCfgObjectExpert>& wrapper);
 
     std::atomic<bool> m_DispatchEnabled{true};
     IhwsRegistrar* m_Registrar = nullptr;

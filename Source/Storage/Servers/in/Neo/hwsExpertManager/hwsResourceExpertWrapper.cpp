@@ -60,6 +60,11 @@ ChwsCfgExpert::ChwsCfgExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent com
       m_Name(ModuleBaseName(m_Component->modulePath)),
       m_NarrowName(m_Name) {}
 
+HRESULT ChwsCfgExpert::LoadLibrary() {
+    ChwsCfgExpertLibrary* library = nullptr;
+    return IsCreated() ? S_OK : m_Manager.GetExpertLibrary(m_Component->modulePath, library);
+}
+
 IhwsResourceExpert* ChwsCfgExpert::GetExpert() {
     const std::lock_guard lock(m_CreationMutex);
     if (!m_Expert && Succeeded(m_Manager.CreateResourceExpert(m_Component->modulePath, ID(), m_Expert.put()))) {
@@ -85,6 +90,7 @@ _hwsChangeSource ChwsCfgResourceExpert::Source() const {
 template <typename Call>
 HRESULT ChwsCfgResourceExpert::CallExpert(Call call) {
     return m_Latch.Guard([&] {
+        HWS_RETURN_IF_FAILED(LoadLibrary());
         IhwsResourceExpert* const expert = GetExpert();
         return expert ? call(*expert) : m_Latch.Trip();
     });

@@ -21,6 +21,9 @@ public:
     const char* NarrowName() const { return m_NarrowName.c_str(); }
     bool IsDisabled() const { return m_Component->disabled != 0; }
 
+    // A failure is a fault of the disk or the memory, which is not held against the expert.
+    HRESULT LoadLibrary();
+
 protected:
     ChwsCfgExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent component);
     ~ChwsCfgExpert() = default;
