@@ -13,6 +13,16 @@ void Require(bool condition, const char* complaint) {
     if (!condition) throw std::runtime_error(complaint);
 }
 
+HRESULT FindFirst(IhwsStorage& store, IhwsQuery& query, Ref<IhwsObject>& object) {
+    Ref<IhwsEnumID> matches;
+    HWS_RETURN_IF_FAILED(store.EnumObjects(&query, matches.put()));
+
+    _GUID id = GUID_NULL;
+    uint32_t fetched = 0;
+    const HRESULT result = matches->Next(1, &id, &fetched);
+    return result == S_OK ? store.GetObject(id, object.put()) : result;
+}
+
 Ref<IhwsObject> Find(IhwsStorage& store, const _GUID& classID, uint32_t serial) {
     Ref<IhwsObject> object;
     const HRESULT result = FindBySerial(store, classID, serial, object);
@@ -73,19 +83,19 @@ std::u16string TextFor(int32_t value) {
     return text;
 }
 
+HRESULT FindAny(IhwsStorage& store, const _GUID& classID, Ref<IhwsObject>& object) {
+    Ref<IhwsQuery> query;
+    HWS_RETURN_IF_FAILED(store.CreateObjectQuery(classID, false, hwsQueryAnd, query.put()));
+    return FindFirst(store, *query, object);
+}
+
 HRESULT FindBySerial(IhwsStorage& store, const _GUID& classID, uint32_t serial, Ref<IhwsObject>& object) {
     Ref<IhwsQuery> query;
     HWS_RETURN_IF_FAILED(store.CreateObjectQuery(classID, false, hwsQueryAnd, query.put()));
 
     // The stored number is one more, so that another client's half-made object never matches.
     HWS_RETURN_IF_FAILED(query->AddU32Term(classID == SamplerID ? SamplerU32Tag : DeviceSerialNumberTag, serial + 1));
-    Ref<IhwsEnumID> matches;
-    HWS_RETURN_IF_FAILED(store.EnumObjects(query.get(), matches.put()));
-
-    _GUID id = GUID_NULL;
-    uint32_t fetched = 0;
-    const HRESULT result = matches->Next(1, &id, &fetched);
-    return result == S_OK ? store.GetObject(id, object.put()) : result;
+    return FindFirst(store, *query, object);
 }
 
 std::vector<_GUID> FindStrayChannels(IhwsStorage& store) {

@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& stream, const Contents& contents);
 // Some of these are long, so that the store file is soon rewritten.
 std::u16string TextFor(int32_t value);
 
-// The sampler or module with that serial number, through a query. S_FALSE: there is none.
+// An object of that class, or the sampler or module with that serial number. S_FALSE: there is none.
+HRESULT FindAny(IhwsStorage& store, const _GUID& classID, Ref<IhwsObject>& object);
 HRESULT FindBySerial(IhwsStorage& store, const _GUID& classID, uint32_t serial, Ref<IhwsObject>& object);
 
 // These throw when a call fails, or when an object is not as the workload and the experts would have left it.

@@ -8,78 +8,87 @@
 
 namespace {
 
-using Crash = SystemFixture;
-
-constexpr size_t kTransactionsPerBoot = 14;
+// After so many a lane begins again with a target that has never been started.
 constexpr size_t kBootsPerTarget = 10;
 
-TEST_F(Crash, APowerCutAtAnyFileCallKeepsWhatWasAcknowledgedAndNothingUncommitted) {
-    const size_t wanted = BriefOrLong(50, 10'000);
-    const size_t stride = BriefOrLong(7, 1);
-    const SharedValue<size_t> rewrites;
-    size_t tried = 0;
-    size_t boots = 0;
-    EndingCounts endings{};
+class PowerLoss : public SystemFixture {
+protected:
+    struct Figures {
+        std::atomic<size_t> cuts;
+        std::atomic<size_t> rewrites;
+        EndingCounts endings;
+    };
 
-    Candidates candidates;
-    for (; (tried < wanted || boots < 2) && !HasFailure(); ++boots) {
-        SCOPED_TRACE(testing::Message() << "boot " << boots);
-        if (boots % kBootsPerTarget == 0) {
-            Reset();
-            candidates = {Contents{}};
-        }
-
-        Workload workload(candidates, Workload::RandomPlan(m_Random(), kTransactionsPerBoot));
+    // Tries the cuts of one boot, and leaves the lane with one of them. Answers how many it tried.
+    size_t CutOneBoot(Lane& lane, Candidates& candidates) {
+        constexpr size_t kTransactions = 14;
+        Workload workload(candidates, Workload::RandomPlan(lane.random(), kTransactions));
         PowerCuts cuts(workload);
         RunBoot([&] {
-            const PowerLossSimulator disk(m_Root.Path(), [&](const FileCall& call, const auto& disks) {
-                const std::string name = std::filesystem::path(call.path).filename();
-                cuts.Save(disks, "at a call on " + name);
-                if (workload.Now().HasStarted() && call.operation == FileOperation::Rename) ++*rewrites;
+            const PowerLossSimulator disk(lane.root, [&](const FileCall& call, const auto& disks) {
+                cuts.Save(disks, "at a call on " + std::filesystem::path(call.path).filename().string());
+                if (workload.Now().HasStarted() && call.operation == FileOperation::Rename) ++m_Figures->rewrites;
             });
             workload.Run();
             cuts.Save(disk.States(), "at the end");
         });
-        if (HasFailure()) break;
-        workload.CountEndings(endings);
+        if (HasFailure()) return 0;
+        workload.CountEndings(m_Figures->endings);
 
-        const size_t survivor = m_Random() % cuts.Count();
-        Restore(cuts.Root(survivor));
+        const size_t survivor = lane.random() % cuts.Count();
+        CopyRoot(cuts.Root(survivor), lane.root);
         candidates = cuts.Expected(survivor);
 
-        for (size_t cut = boots % stride; cut < cuts.Count() && !HasFailure(); cut += stride, ++tried) {
+        const size_t stride = BriefOrLong(7, 1);
+        size_t tried = 0;
+        for (size_t cut = lane.random() % stride; cut < cuts.Count() && !HasFailure(); cut += stride, ++tried) {
             cuts.ExpectRestart(cut);
         }
+        return tried;
     }
 
-    Report(testing::Message() << tried << " cuts in " << boots << " boots, " << Describe(endings) << ", " << *rewrites
-                              << " rewrites");
-    EXPECT_GT(*rewrites, 0u);
-    EXPECT_GT(endings[Transaction::kRefusal], 0u);
+    const SharedValue<Figures> m_Figures;
+};
+
+TEST_F(PowerLoss, AtAnyFileCallKeepsWhatWasAcknowledgedAndNothingUncommitted) {
+    InLanes([&](Lane& lane) {
+        const size_t wanted = BriefOrLong(60, 10'000) / lane.count;
+        Candidates candidates;
+        size_t tried = 0;
+        for (size_t boot = 0; tried < wanted && !HasFailure(); ++boot) {
+            SCOPED_TRACE(testing::Message() << "boot " << boot);
+            if (boot % kBootsPerTarget == 0) {
+                MakeNew(lane);
+                candidates = {Contents{}};
+            }
+            tried += CutOneBoot(lane, candidates);
+        }
+        m_Figures->cuts += tried;
+    });
+
+    Report(testing::Message() << m_Figures->cuts << " cuts, " << Describe(m_Figures->endings) << ", "
+                              << m_Figures->rewrites << " rewrites");
+    EXPECT_GT(m_Figures->rewrites, 0u);
+    EXPECT_GT(m_Figures->endings[Transaction::kRefusal], 0u);
 }
 
-TEST_F(Crash, AKillAtAnyMomentKeepsWhatWasAcknowledgedAndNothingUncommitted) {
-    constexpr uint32_t kCallsToChooseFrom = 120;
-    constexpr uint32_t kLongestDelayInMicroseconds = 1'000;
-    constexpr size_t kTransactionsToInterrupt = 60;
+class Kill : public SystemFixture {
+protected:
+    struct Figures {
+        std::atomic<size_t> kills;
+        std::atomic<size_t> inStarts;
+        std::atomic<size_t> inCommits;
+        EndingCounts endings;
+    };
 
-    size_t kills = 0;
-    size_t inStarts = 0;
-    size_t inCommits = 0;
-    EndingCounts endings{};
+    // The moment is shortly after a random file call, so it is as well spread on a slow machine as on a fast one.
+    void KillOneBoot(Lane& lane, Candidates& candidates) {
+        constexpr size_t kTransactions = 60;
+        constexpr uint32_t kCallsToChooseFrom = 250;
+        constexpr uint32_t kLongestDelayInMicroseconds = 1'000;
 
-    Candidates candidates = {Contents{}};
-    for (; kills < BriefOrLong(10, 2'000) && !HasFailure(); ++kills) {
-        SCOPED_TRACE(testing::Message() << "boot " << kills);
-        if (kills % kBootsPerTarget == kBootsPerTarget - 1) {
-            ExpectRestart(m_Root.Path(), candidates);
-            Reset();
-            candidates = {Contents{}};
-        }
-
-        // The moment is shortly after a random file call, so it is as well spread on a slow machine as on a fast one.
-        Workload workload(candidates, Workload::RandomPlan(m_Random(), kTransactionsToInterrupt));
-        std::atomic<int> callsLeft = m_Random() % kCallsToChooseFrom;
+        Workload workload(candidates, Workload::RandomPlan(lane.random(), kTransactions));
+        std::atomic<int> callsLeft = lane.random() % kCallsToChooseFrom;
         Boot boot([&] {
             const ScopedFileObserver countdown([&](const FileCall&) {
                 if (callsLeft-- == 0) Boot::Checkpoint();
@@ -90,18 +99,33 @@ TEST_F(Crash, AKillAtAnyMomentKeepsWhatWasAcknowledgedAndNothingUncommitted) {
             Boot::Hang();
         });
         ASSERT_TRUE(boot.WaitForCheckpoint());
-        std::this_thread::sleep_for(std::chrono::microseconds(m_Random() % kLongestDelayInMicroseconds));
+        std::this_thread::sleep_for(std::chrono::microseconds(lane.random() % kLongestDelayInMicroseconds));
         ASSERT_EQ(boot.Kill(), SIGKILL);
 
         candidates = workload.Expected();
-        workload.CountEndings(endings);
-        inStarts += !workload.Now().HasStarted();
-        inCommits += workload.Now().committing;
+        workload.CountEndings(m_Figures->endings);
+        ++m_Figures->kills;
+        m_Figures->inStarts += !workload.Now().HasStarted();
+        m_Figures->inCommits += workload.Now().committing;
     }
-    ExpectRestart(m_Root.Path(), candidates);
 
-    Report(testing::Message() << kills << " kills (" << inStarts << " in a start, " << inCommits << " in a commit), "
-                              << Describe(endings));
+    const SharedValue<Figures> m_Figures;
+};
+
+TEST_F(Kill, AtAnyMomentKeepsWhatWasAcknowledgedAndNothingUncommitted) {
+    InLanes([&](Lane& lane) {
+        const size_t targets = BriefOrLong(10, 2'000) / kBootsPerTarget / lane.count;
+        for (size_t target = 0; target < targets && !HasFailure(); ++target) {
+            SCOPED_TRACE(testing::Message() << "target " << target);
+            MakeNew(lane);
+            Candidates candidates = {Contents{}};
+            for (size_t boot = 0; boot < kBootsPerTarget && !HasFailure(); ++boot) KillOneBoot(lane, candidates);
+            ExpectRestart(lane.root, candidates);
+        }
+    });
+
+    Report(testing::Message() << m_Figures->kills << " kills (" << m_Figures->inStarts << " in a start, "
+                              << m_Figures->inCommits << " in a commit), " << Describe(m_Figures->endings));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Support/FileFaultInjector.h"
+#include "Support/ScopedFileObserver.h"
 #include "System/Heap.h"
 #include "System/PowerCuts.h"
 #include "System/SystemFixture.h"
@@ -14,6 +15,10 @@ constexpr int32_t kLong = 3;
 constexpr int32_t kUpsideDown = 50;
 
 using Edits = std::vector<Transaction::Edit>;
+
+std::vector<Transaction> PlanHistory(const Contents& found) {
+    return {Transaction(found, {{Transaction::kPutSampler, 4, 4}, {Transaction::kAddModule, 4, 2}})};
+}
 
 // Every step of a cascade, then a refusal that has steps to undo, and then a revert.
 std::vector<Transaction> PlanCascades(const Contents& found) {
@@ -60,33 +65,48 @@ struct Outcome {
 
 class Fault : public SystemFixture {
 protected:
-    // Calls `trial(candidates, n)` for one in `stride` of n = 1, 2, ..., until there is no n-th call to fail: first on
-    // a target that has never been started, and then on one that holds something.
-    template <typename Trial>
-    void TryEach(size_t stride, Trial trial) {
-        Workload history({Contents{}}, [](const Contents& found) {
-            return std::vector{Transaction(found, {{Transaction::kPutSampler, 4, 4}, {Transaction::kAddModule, 4, 2}})};
-        });
-        size_t faults = 0;
-        size_t reported = 0;
-        for (const bool isUsed : {false, true}) {
-            Reset();
-            if (isUsed) RunBoot([&] { history.Run(); });
-            const TemporaryFolder original;
-            CopyRoot(m_Root.Path(), original.Path());
+    // Boots the target in that root, which holds one of the candidates, and fails its n-th call.
+    using Trial = std::function<Outcome(const std::filesystem::path& root, const Candidates& candidates, int call)>;
 
-            for (int call = 1 + m_Random() % stride; !HasFailure(); call += stride) {
-                SCOPED_TRACE(testing::Message() << (isUsed ? "used" : "new") << " target, call " << call);
-                Restore(original.Path());
-                const Outcome outcome = trial(history.Expected(), call);
-                if (!outcome.struck) break;
-                ++faults;
-                reported += outcome.reported;
-            }
-        }
-        Report(testing::Message() << faults << " faults, " << reported << " of them reported to the caller");
-        EXPECT_GT(reported, 0u);
+    // Tries one in `stride` of n = 1, 2, ..., until there is no n-th call: first on a target that has never been
+    // started, and then on one that holds something.
+    void TryEach(size_t stride, const Trial& trial) {
+        InLanes([&](Lane& lane) {
+            TryEachOn(lane, m_Root.Path(), {Contents{}}, stride, trial);
+
+            Workload history({Contents{}}, PlanHistory);
+            MakeNew(lane);
+            RunBoot([&] { history.Run(); });
+            const TemporaryFolder used;
+            CopyRoot(lane.root, used.Path());
+            SCOPED_TRACE("a used target");
+            TryEachOn(lane, used.Path(), history.Expected(), stride, trial);
+        });
+        Report(testing::Message() << m_Figures->faults << " faults, " << m_Figures->reported
+                                  << " of them reported to the caller");
+        EXPECT_GT(m_Figures->reported, 0u);
     }
+
+private:
+    struct Figures {
+        std::atomic<size_t> faults;
+        std::atomic<size_t> reported;
+    };
+
+    void TryEachOn(Lane& lane, const std::filesystem::path& original, const Candidates& candidates, size_t stride,
+                   const Trial& trial) {
+        const size_t first = 1 + lane.number * stride + lane.random() % stride;
+        for (size_t call = first; !HasFailure(); call += lane.count * stride) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            CopyRoot(original, lane.root);
+            const Outcome outcome = trial(lane.root, candidates, call);
+            if (!outcome.struck) break;
+            ++m_Figures->faults;
+            m_Figures->reported += outcome.reported;
+        }
+    }
+
+    const SharedValue<Figures> m_Figures;
 };
 
 // The fault stays until a call has failed of it. That call is then made again.
@@ -98,8 +118,11 @@ void WorkThroughFileFault(Workload& workload, PowerCuts& cuts, const PowerLossSi
         cuts.Save(disk.States(), "after the fault");
     };
     const auto hasStruck = [&] { return fault && fault->HasStruck(); };
+    const auto connect = [&] {
+        if (const HRESULT result = workload.Connect(); Failed(result) && hasStruck()) endFault(result);
+    };
 
-    if (const HRESULT result = workload.Connect(); Failed(result) && hasStruck()) endFault(result);
+    connect();
     workload.Start();
 
     bool isCutDue = true;
@@ -111,11 +134,13 @@ void WorkThroughFileFault(Workload& workload, PowerCuts& cuts, const PowerLossSi
         if (hasStruck() && (Failed(result) || ending == Transaction::kRefusal)) endFault(result);
         if (Failed(result) && outcome.struck) {
             workload.RevertEdits();
-            workload.RequireUntouched();
+            workload.Verify();
             result = workload.Attempt();
         }
         RequireOK(result, "a transaction without a fault");
         workload.Advance();
+        connect();
+        workload.Verify();
 
         if ((outcome.struck || hasStruck()) && ending == Transaction::kCommit && std::exchange(isCutDue, false)) {
             cuts.Save(disk.States(), "after the next commit");
@@ -128,13 +153,14 @@ void WorkThroughFileFault(Workload& workload, PowerCuts& cuts, const PowerLossSi
 class DiskFault : public Fault, public testing::WithParamInterface<FileFault> {};
 
 TEST_P(DiskFault, IsReportedLosesNothingAndLeavesTheServerWorking) {
-    TryEach(BriefOrLong(GetParam() == FileFault::FullDisk ? 13 : 29, 1), [&](const Candidates& candidates, int call) {
+    const size_t stride = BriefOrLong(GetParam() == FileFault::FullDisk ? 17 : 37, 1);
+    TryEach(stride, [](const auto& root, const Candidates& candidates, int call) {
         Workload workload(candidates, PlanCascadesAndRewrite);
         PowerCuts cuts(workload);
         const SharedValue<Outcome> outcome;
         RunBoot([&] {
             LoadServer();
-            const PowerLossSimulator disk(m_Root.Path());
+            const PowerLossSimulator disk(root);
             std::optional<FileFaultInjector> fault(std::in_place, call, GetParam());
             WorkThroughFileFault(workload, cuts, disk, fault, *outcome);
         });
@@ -149,6 +175,30 @@ std::string NameOf(const testing::TestParamInfo<FileFault>& test) {
 
 INSTANTIATE_TEST_SUITE_P(, DiskFault, testing::Values(FileFault::IoError, FileFault::BrokenDisk, FileFault::FullDisk),
                          NameOf);
+
+TEST_F(Fault, AnExpertWhoseModuleCouldNotBeReadIsNeitherPassedOverNorGivenUp) {
+    RunBoot([] {
+        std::string unreadable = "channels.out";
+        const ScopedFileObserver disk([&](const FileCall& call) {
+            return std::filesystem::path(call.path).filename() == unreadable ? FileVerdict::Fail(EIO)
+                                                                             : FileVerdict::Pass();
+        });
+        const Ref<IhwsConfiguration> client = NewClient();
+        NewObject(*client, ModuleID);
+        EXPECT_EQ(client->Commit(0, nullptr), HWS_E_LIBRARY_NOT_FOUND);
+
+        unreadable = "ranges.out";
+        NewObject(*client, ModuleID);
+        EXPECT_OK(client->Commit(0, nullptr));
+        Ref<IhwsObject> channel;
+        EXPECT_EQ(FindAny(*client, ChannelID, channel), HWS_E_LIBRARY_NOT_FOUND);
+
+        unreadable.clear();
+        ASSERT_OK(FindAny(*client, ChannelID, channel));
+        ASSERT_OK(channel->SetF64(ChannelMinimumTag, kUpsideDown));
+        EXPECT_EQ(client->Commit(0, nullptr), E_INVALIDARG);
+    });
+}
 
 // Refuses the n-th allocation that is made inside the calls of Try().
 class AllocationFault {
@@ -176,42 +226,49 @@ private:
     int m_Left;
 };
 
-// Ends with the transaction that meets the fault. That is not tried again, because an expert that an exception has
-// passed through is out of service until the next start.
-Outcome WorkUntilAllocationFails(Workload& workload, AllocationFault& fault) {
-    HRESULT result = fault.Try([&] { return workload.Connect(); });
-    if (fault.HasStruck()) {
-        CommitOnAnotherTask();
-        workload.Run();
-        return {true, Failed(result)};
-    }
+// A transaction that fails is tried once more. That may fail too, because an expert that an exception has passed
+// through is out of service until the next start.
+Outcome WorkThroughAllocationFault(Workload& workload, AllocationFault& fault) {
+    bool reported = false;
+    const auto succeeds = [&](HRESULT (Workload::*step)()) {
+        const bool isSpent = fault.HasStruck();
+        const HRESULT result = isSpent ? (workload.*step)() : fault.Try([&] { return (workload.*step)(); });
+        if (!fault.HasStruck()) RequireOK(result, "a call without a fault");
+        if (fault.HasStruck() && !isSpent && Failed(result)) {
+            reported = true;
+            workload.RevertEdits();
+            CommitOnAnotherTask();
+        }
+        return Succeeded(result);
+    };
 
+    succeeds(&Workload::Connect);
     workload.Start();
-    while (!workload.IsDone() && !fault.HasStruck()) {
-        result = fault.Try([&] { return workload.Attempt(); });
-        if (!fault.HasStruck()) RequireOK(result, "a transaction without a fault");
-        if (Succeeded(result)) {
+    for (int failures = 0; !workload.IsDone() && failures < 2;) {
+        if (succeeds(&Workload::Attempt)) {
             workload.Advance();
         } else {
             workload.RevertEdits();
-            workload.RequireUntouched();
+            ++failures;
         }
+        succeeds(&Workload::Connect);
+        workload.Verify();
     }
     CommitOnAnotherTask();
     workload.Stop();
-    return {fault.HasStruck(), Failed(result)};
+    return {fault.HasStruck(), reported};
 }
 
 TEST_F(Fault, AFailedAllocationLeavesNoLockHeldAndNoTransactionHalfDone) {
-    TryEach(BriefOrLong(701, 1), [&](const Candidates& candidates, int allocation) {
+    TryEach(BriefOrLong(701, 1), [](const auto& root, const Candidates& candidates, int allocation) {
         Workload workload(candidates, PlanCascades);
         const SharedValue<Outcome> outcome;
         RunBoot([&] {
             LoadServer();
             AllocationFault fault(allocation);
-            *outcome = WorkUntilAllocationFails(workload, fault);
+            *outcome = WorkThroughAllocationFault(workload, fault);
         });
-        ExpectRestart(m_Root.Path(), workload.Expected());
+        ExpectRestart(root, workload.Expected());
         return *outcome;
     });
 }

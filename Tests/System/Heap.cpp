@@ -1,8 +1,11 @@
 #include "System/Heap.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/auxv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "hws/Export.h"
 
@@ -20,8 +23,14 @@ extern "C" void* HWS_UNDERLYING(realloc)(void* block, size_t size);
 
 namespace {
 
-bool IsRefused() {
-    if (++g_Mallocs.attempts != g_Mallocs.refused) return false;
+// The host's dynamic loader ends the process when it is refused.
+bool IsInDynamicLoader(const void* code) {
+    Dl_info library;
+    return dladdr(code, &library) != 0 && reinterpret_cast<uintptr_t>(library.dli_fbase) == getauxval(AT_BASE);
+}
+
+bool IsRefused(const void* caller) {
+    if (++g_Mallocs.attempts != g_Mallocs.refused || IsInDynamicLoader(caller)) return false;
     errno = ENOMEM;
     return true;
 }
@@ -29,15 +38,15 @@ bool IsRefused() {
 }  // namespace
 
 HWS_EXPORT void* malloc(size_t size) noexcept {
-    return IsRefused() ? nullptr : HWS_UNDERLYING(malloc)(size);
+    return IsRefused(__builtin_return_address(0)) ? nullptr : HWS_UNDERLYING(malloc)(size);
 }
 
 HWS_EXPORT void* calloc(size_t count, size_t size) noexcept {
-    return IsRefused() ? nullptr : HWS_UNDERLYING(calloc)(count, size);
+    return IsRefused(__builtin_return_address(0)) ? nullptr : HWS_UNDERLYING(calloc)(count, size);
 }
 
 HWS_EXPORT void* realloc(void* block, size_t size) noexcept {
-    return IsRefused() ? nullptr : HWS_UNDERLYING(realloc)(block, size);
+    return IsRefused(__builtin_return_address(0)) ? nullptr : HWS_UNDERLYING(realloc)(block, size);
 }
 
 size_t HeapBytesInUse() {

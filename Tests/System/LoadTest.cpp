@@ -25,13 +25,9 @@ uint32_t NumberOf(IhwsObject& ticket) {
 }
 
 Ref<IhwsObject> FindTicket(IhwsStorage& client) {
-    Ref<IhwsQuery> query;
-    RequireOK(client.CreateObjectQuery(ChassisID, false, hwsQueryAnd, query.put()), "CreateObjectQuery");
-    Ref<IhwsEnumID> tickets;
-    RequireOK(client.EnumObjects(query.get(), tickets.put()), "EnumObjects");
-    _GUID id = GUID_NULL;
-    uint32_t fetched = 0;
-    return tickets->Next(1, &id, &fetched) == S_OK ? FindObject(client, id) : nullptr;
+    Ref<IhwsObject> ticket;
+    EXPECT_TRUE(Succeeded(FindAny(client, ChassisID, ticket)));
+    return ticket;
 }
 
 // The new ticket's number.
@@ -89,7 +85,7 @@ private:
 // What one task keeps from one client to the next.
 struct Worker {
     // A client comes, makes a few transactions, and goes, at times with news still under way to its observer.
-    void Visit(TicketWatcher& resident) {
+    void Visit(TicketWatcher& resident, EndingCounts& endings) {
         Ref<IhwsConfiguration> client = NewClient();
         const Ref<TicketWatcher> watcher = TicketWatcher::AddTo(*client);
         uint32_t lastCommit = 0;
@@ -115,7 +111,6 @@ struct Worker {
     uint32_t shelf;
     std::mt19937 random;
     Contents model{};
-    EndingCounts endings{};
 };
 
 size_t ResidentBytes() {
@@ -144,7 +139,7 @@ protected:
         const auto work = [&](Worker& worker) {
             size_t largestFile = 0;
             do {
-                worker.Visit(resident);
+                worker.Visit(resident, m_Endings);
                 largestFile = std::max<size_t>(largestFile, std::filesystem::file_size(store));
             } while (Clock::now() < end);
             return largestFile;
@@ -167,14 +162,7 @@ protected:
         return all;
     }
 
-    EndingCounts Endings() const {
-        EndingCounts all{};
-        for (const Worker& worker : m_Workers) {
-            std::transform(all.begin(), all.end(), worker.endings.begin(), all.begin(), std::plus());
-        }
-        return all;
-    }
-
+    EndingCounts m_Endings{};
     std::vector<Worker> m_Workers;
 };
 
@@ -189,7 +177,7 @@ TEST_F(Load, SixteenClientsKeepTheStoreTrueToTheModelAndItsSizeLevel) {
         for (size_t wave = 0; wave < kWaves; ++wave) {
             const Sizes sizes = RunWave(start + Clock::duration(SoakTime()) * int(wave + 1) / int(kWaves), *resident);
             ASSERT_FALSE(HasFailure());
-            Report(testing::Message() << Describe(Endings()) << "; heap " << sizes.heap / 1024 << " KiB, resident "
+            Report(testing::Message() << Describe(m_Endings) << "; heap " << sizes.heap / 1024 << " KiB, resident "
                                       << ResidentBytes() / 1024 << " KiB, file " << sizes.file / 1024 << " KiB");
             Sizes& half = largest[2 * wave / kWaves];
             half = {std::max(half.heap, sizes.heap), std::max(half.file, sizes.file)};
@@ -199,7 +187,7 @@ TEST_F(Load, SixteenClientsKeepTheStoreTrueToTheModelAndItsSizeLevel) {
         EXPECT_LE(largest[1].file, largest[0].file * 3 / 2);
         EXPECT_LE(largest[1].heap, largest[0].heap + largest[1].file);
 
-        const size_t commits = Endings()[Transaction::kCommit];
+        const size_t commits = m_Endings[Transaction::kCommit];
         EXPECT_EQ(NumberOf(*FindTicket(*client)), commits);
         resident->ExpectToSee(1);
         resident->ExpectToSee(commits);

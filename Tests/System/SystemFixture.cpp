@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <list>
 
 namespace fs = std::filesystem;
 
@@ -12,6 +13,11 @@ std::chrono::seconds SoakTime() {
 
 size_t BriefOrLong(size_t brief, size_t soaking) {
     return SoakTime().count() > 0 ? soaking : brief;
+}
+
+void CopyRoot(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
 SystemFixture::SystemFixture() : m_Random(GTEST_FLAG_GET(random_seed)) {
@@ -25,20 +31,26 @@ SystemFixture::SystemFixture() : m_Random(GTEST_FLAG_GET(random_seed)) {
         fs::remove(system / staged.filename());
         fs::create_symlink(staged, system / staged.filename());
     }
-    CopyRoot(m_Root.Path(), m_Fresh.Path());
 }
 
 SystemFixture::~SystemFixture() {
     RtLog_setSink(nullptr);
 }
 
-void SystemFixture::Restore(const fs::path& from) const {
-    CopyRoot(from, m_Root.Path());
-}
-
-void SystemFixture::CopyRoot(const fs::path& from, const fs::path& to) {
-    fs::remove_all(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+void SystemFixture::InLanes(const std::function<void(Lane&)>& work) {
+    const size_t count = BriefOrLong(1, 8);
+    std::list<Boot> lanes;
+    for (size_t number = 0; number < count; ++number) {
+        const uint32_t seed = m_Random();
+        const auto run = [&] {
+            SCOPED_TRACE(testing::Message() << "lane " << number);
+            const TargetRoot root;
+            Lane lane{number, count, root.Path(), std::mt19937(seed)};
+            work(lane);
+        };
+        lanes.emplace_back(run, std::chrono::hours(24));
+    }
+    for (Boot& lane : lanes) EXPECT_EQ(lane.Wait(), 0);
 }
 
 void SystemFixture::Report(const testing::Message& figures) const {

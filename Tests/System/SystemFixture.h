@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "Kernel/Log.h"
@@ -12,18 +13,29 @@
 std::chrono::seconds SoakTime();
 size_t BriefOrLong(size_t brief, size_t soaking);
 
-// A target that has never been started, and a random sequence that GTEST_RANDOM_SEED selects. The server's complaints
-// about the faults are silenced unless HWS_TRACE is set.
+// Makes `to` a copy of `from`, and nothing else.
+void CopyRoot(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// GTEST_RANDOM_SEED selects the random sequence. The server's complaints about the faults are silenced unless HWS_TRACE
+// is set.
 class SystemFixture : public ServerFixture, private LogSink {
 protected:
+    // One of the targets that a long run tries side by side. A brief run has only one.
+    struct Lane {
+        size_t number;
+        size_t count;
+        std::filesystem::path root;
+        std::mt19937 random;
+    };
+
     SystemFixture();
     ~SystemFixture() override;
 
-    // Makes the root a copy of another one, or of what it was at first.
-    void Restore(const std::filesystem::path& from) const;
-    void Reset() const { Restore(m_Fresh.Path()); }
+    // Each lane is a process, so its results go into a SharedValue.
+    void InLanes(const std::function<void(Lane&)>& work);
 
-    static void CopyRoot(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Gives the lane a target that has never been started.
+    void MakeNew(const Lane& lane) const { CopyRoot(m_Root.Path(), lane.root); }
 
     // Prints a line of figures, and the time since the test began.
     void Report(const testing::Message& figures) const;
@@ -33,6 +45,5 @@ protected:
 private:
     void Log(int32_t, const char*, const char*) override {}
 
-    const TemporaryFolder m_Fresh;
     const std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
 };

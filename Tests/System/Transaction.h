@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -53,5 +54,5 @@ private:
 };
 
 // How many transactions have had each ending.
-using EndingCounts = std::array<size_t, Transaction::kLeave + 1>;
+using EndingCounts = std::array<std::atomic<size_t>, Transaction::kLeave + 1>;
 std::string Describe(const EndingCounts& endings);

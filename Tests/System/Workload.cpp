@@ -56,19 +56,16 @@ void Workload::Run() {
     while (!IsDone()) {
         RequireOK(Attempt(), "a transaction");
         Advance();
+        Verify();
     }
 }
 
 HRESULT Workload::Connect() {
-    if (m_Client) return S_OK;
-
-    Ref<IhwsConfiguration> client;
-    HWS_RETURN_IF_FAILED(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+    if (!m_Client) HWS_RETURN_IF_FAILED(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, m_Client.put()));
     for (const _GUID& classID : {SamplerID, ModuleID, ChannelID}) {
-        Ref<IhwsClass> type;
-        HWS_RETURN_IF_FAILED(client->GetClass(classID, type.put()));
+        Ref<IhwsObject> object;
+        HWS_RETURN_IF_FAILED(FindAny(*m_Client, classID, object));
     }
-    m_Client = std::move(client);
     return S_OK;
 }
 
@@ -79,7 +76,6 @@ void Workload::Start() {
 }
 
 HRESULT Workload::Attempt() {
-    HWS_RETURN_IF_FAILED(Connect());
     m_IsEditing = true;
     HWS_RETURN_IF_FAILED(Next().MakeEdits(*m_Client));
     m_IsEditing = !Next().CallsCommit();
@@ -88,18 +84,16 @@ HRESULT Workload::Attempt() {
 }
 
 void Workload::Advance() {
-    const Contents& after = Next().After();
     m_IsEditing = false;
     *m_Progress = Progress{Now().found, false, static_cast<uint16_t>(Now().done + 1)};
-    RequireAmong(Read(), {after});
 }
 
 void Workload::RevertEdits() {
     if (std::exchange(m_IsEditing, false) && m_Client) RequireOK(m_Client->Revert(), "Revert");
 }
 
-void Workload::RequireUntouched() {
-    RequireAmong(Read(), {Next().Before()});
+void Workload::Verify() {
+    RequireAmong(Read(), {IsDone() ? m_Plan.back().After() : Next().Before()});
 }
 
 Contents Workload::Read() {

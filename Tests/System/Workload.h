@@ -39,8 +39,8 @@ public:
     // The rest is for the boot. Run() does it all, and throws at the first failure.
     void Run();
 
-    // Connect() only asks for a client and the classes. Start() also reads the store, and throws unless that is
-    // among the candidates.
+    // Connect() gets a client and has it load all that reading the store takes. Start() reads it, and throws unless
+    // that is among the candidates.
     HRESULT Connect();
     void Start();
 
@@ -54,8 +54,8 @@ public:
     // Gives up an attempt that failed before its Commit, as a client has to.
     void RevertEdits();
 
-    // Throws unless the store shows nothing of the next transaction.
-    void RequireUntouched();
+    // Throws unless the store shows the transactions that are done, and nothing of the next.
+    void Verify();
 
     // Declares that nothing of the next transaction is on the disk either.
     void Stop() { *m_Progress = Progress{Now().found, false, Now().done}; }
