@@ -23,8 +23,9 @@ protected:
     size_t CutOneBoot(Lane& lane, Candidates& candidates) {
         constexpr size_t kTransactions = 14;
         Workload workload(candidates, Workload::RandomPlan(lane.random(), kTransactions));
-        PowerCuts cuts(workload);
-        RunBoot([&] {
+        const size_t stride = Stride(7);
+        PowerCuts cuts(workload, stride, lane.random() % stride);
+        RunBootAndCrash([&] {
             const PowerLossSimulator disk(lane.root, [&](const FileCall& call, const auto& disks) {
                 cuts.Save(disks, "at a call on " + std::filesystem::path(call.path).filename().string());
                 if (workload.Now().HasStarted() && call.operation == FileOperation::Rename) ++m_Figures->rewrites;
@@ -39,12 +40,8 @@ protected:
         CopyRoot(cuts.Root(survivor), lane.root);
         candidates = cuts.Expected(survivor);
 
-        const size_t stride = BriefOrLong(7, 1);
-        size_t tried = 0;
-        for (size_t cut = lane.random() % stride; cut < cuts.Count() && !HasFailure(); cut += stride, ++tried) {
-            cuts.ExpectRestart(cut);
-        }
-        return tried;
+        for (size_t cut = 0; cut < cuts.Count() && !HasFailure(); ++cut) cuts.ExpectRestart(cut);
+        return cuts.Count();
     }
 
     const SharedValue<Figures> m_Figures;
@@ -52,10 +49,10 @@ protected:
 
 TEST_F(PowerLoss, AtAnyFileCallKeepsWhatWasAcknowledgedAndNothingUncommitted) {
     InLanes([&](Lane& lane) {
-        const size_t wanted = BriefOrLong(60, 10'000) / lane.count;
+        const size_t wanted = BriefOrLong(0, 10'000) / lane.count;
         Candidates candidates;
         size_t tried = 0;
-        for (size_t boot = 0; tried < wanted && !HasFailure(); ++boot) {
+        for (size_t boot = 0; (boot < 2 || tried < wanted) && !HasFailure(); ++boot) {
             SCOPED_TRACE(testing::Message() << "boot " << boot);
             if (boot % kBootsPerTarget == 0) {
                 MakeNew(lane);

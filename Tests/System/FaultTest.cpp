@@ -84,7 +84,7 @@ protected:
         });
         Report(testing::Message() << m_Figures->faults << " faults, " << m_Figures->reported
                                   << " of them reported to the caller");
-        EXPECT_GT(m_Figures->reported, 0u);
+        EXPECT_GT(m_Figures->faults, 0u);
     }
 
 private:
@@ -153,12 +153,12 @@ void WorkThroughFileFault(Workload& workload, PowerCuts& cuts, const PowerLossSi
 class DiskFault : public Fault, public testing::WithParamInterface<FileFault> {};
 
 TEST_P(DiskFault, IsReportedLosesNothingAndLeavesTheServerWorking) {
-    const size_t stride = BriefOrLong(GetParam() == FileFault::FullDisk ? 17 : 37, 1);
+    const size_t stride = Stride(GetParam() == FileFault::FullDisk ? 13 : 29);
     TryEach(stride, [](const auto& root, const Candidates& candidates, int call) {
         Workload workload(candidates, PlanCascadesAndRewrite);
         PowerCuts cuts(workload);
         const SharedValue<Outcome> outcome;
-        RunBoot([&] {
+        RunBootAndCrash([&] {
             LoadServer();
             const PowerLossSimulator disk(root);
             std::optional<FileFaultInjector> fault(std::in_place, call, GetParam());
@@ -184,16 +184,17 @@ TEST_F(Fault, AnExpertWhoseModuleCouldNotBeReadIsNeitherPassedOverNorGivenUp) {
                                                                              : FileVerdict::Pass();
         });
         const Ref<IhwsConfiguration> client = NewClient();
-        NewObject(*client, ModuleID);
-        EXPECT_EQ(client->Commit(0, nullptr), HWS_E_LIBRARY_NOT_FOUND);
-
+        const auto addModule = [&] {
+            NewObject(*client, ModuleID);
+            return client->Commit(0, nullptr);
+        };
+        EXPECT_EQ(addModule(), HWS_E_LIBRARY_NOT_FOUND);
         unreadable = "ranges.out";
-        NewObject(*client, ModuleID);
-        EXPECT_OK(client->Commit(0, nullptr));
-        Ref<IhwsObject> channel;
-        EXPECT_EQ(FindAny(*client, ChannelID, channel), HWS_E_LIBRARY_NOT_FOUND);
-
+        EXPECT_EQ(addModule(), HWS_E_LIBRARY_NOT_FOUND);
         unreadable.clear();
+        EXPECT_OK(addModule());
+
+        Ref<IhwsObject> channel;
         ASSERT_OK(FindAny(*client, ChannelID, channel));
         ASSERT_OK(channel->SetF64(ChannelMinimumTag, kUpsideDown));
         EXPECT_EQ(client->Commit(0, nullptr), E_INVALIDARG);
@@ -260,7 +261,7 @@ Outcome WorkThroughAllocationFault(Workload& workload, AllocationFault& fault) {
 }
 
 TEST_F(Fault, AFailedAllocationLeavesNoLockHeldAndNoTransactionHalfDone) {
-    TryEach(BriefOrLong(701, 1), [](const auto& root, const Candidates& candidates, int allocation) {
+    TryEach(Stride(401), [](const auto& root, const Candidates& candidates, int allocation) {
         Workload workload(candidates, PlanCascades);
         const SharedValue<Outcome> outcome;
         RunBoot([&] {

@@ -15,7 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kClients = 16;
-constexpr size_t kWaves = 10;
 constexpr auto kPatience = std::chrono::seconds(60);
 
 uint32_t NumberOf(IhwsObject& ticket) {
@@ -172,20 +171,23 @@ TEST_F(Load, SixteenClientsKeepTheStoreTrueToTheModelAndItsSizeLevel) {
         const Ref<IhwsConfiguration> client = NewClient();
         const Ref<TicketWatcher> resident = TicketWatcher::AddTo(*client);
 
+        const int waves = BriefOrLong(2, 10);
         std::array<Sizes, 2> largest{};  // in each half of the run
         const Clock::time_point start = Clock::now();
-        for (size_t wave = 0; wave < kWaves; ++wave) {
-            const Sizes sizes = RunWave(start + Clock::duration(SoakTime()) * int(wave + 1) / int(kWaves), *resident);
+        for (int wave = 0; wave < waves; ++wave) {
+            const Sizes sizes = RunWave(start + Clock::duration(SoakTime()) * (wave + 1) / waves, *resident);
             ASSERT_FALSE(HasFailure());
             Report(testing::Message() << Describe(m_Endings) << "; heap " << sizes.heap / 1024 << " KiB, resident "
                                       << ResidentBytes() / 1024 << " KiB, file " << sizes.file / 1024 << " KiB");
-            Sizes& half = largest[2 * wave / kWaves];
+            Sizes& half = largest[2 * wave / waves];
             half = {std::max(half.heap, sizes.heap), std::max(half.file, sizes.file)};
         }
 
-        // The kit keeps the file's bytes in memory, so the heap goes up and down with them.
-        EXPECT_LE(largest[1].file, largest[0].file * 3 / 2);
-        EXPECT_LE(largest[1].heap, largest[0].heap + largest[1].file);
+        // A brief run ends before the shelves are full. The heap goes up and down with the file, which the kit holds.
+        if (SoakTime().count() > 0) {
+            EXPECT_LE(largest[1].file, largest[0].file * 3 / 2);
+            EXPECT_LE(largest[1].heap, largest[0].heap + largest[1].file);
+        }
 
         const size_t commits = m_Endings[Transaction::kCommit];
         EXPECT_EQ(NumberOf(*FindTicket(*client)), commits);

@@ -11,6 +11,8 @@ void PowerCuts::Save(const std::vector<DiskState>& disks, const std::string& mom
     for (const DiskState& disk : disks) {
         const auto isSame = [&](const DiskState& last) { return last.items == disk.items; };
         if (std::any_of(m_LastDisks.begin(), m_LastDisks.end(), isSame)) continue;
+        if (m_ToSkip-- != 0) continue;
+        m_ToSkip = m_Stride - 1;
 
         Cut& cut = m_Index->cuts.at(Count());
         cut.progress = progress;

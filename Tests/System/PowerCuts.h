@@ -15,7 +15,9 @@
 // and the test starts a target from each afterwards.
 class PowerCuts {
 public:
-    explicit PowerCuts(const Workload& workload) : m_Workload(workload) {}
+    // Keeps one disk in `stride`, after passing over `skipped`.
+    explicit PowerCuts(const Workload& workload, size_t stride = 1, size_t skipped = 0)
+        : m_Workload(workload), m_Stride(stride), m_ToSkip(skipped) {}
 
     // For the boot. A disk that was saved last time too, with the work no further on, is left out.
     void Save(const std::vector<DiskState>& disks, const std::string& moment);
@@ -38,6 +40,8 @@ private:
     };
 
     const Workload& m_Workload;
+    const size_t m_Stride;
+    size_t m_ToSkip;
     const TemporaryFolder m_Folder;
     const SharedValue<Index> m_Index;
     std::vector<DiskState> m_LastDisks;

@@ -15,6 +15,13 @@ size_t BriefOrLong(size_t brief, size_t soaking) {
     return SoakTime().count() > 0 ? soaking : brief;
 }
 
+size_t Stride(size_t brief) {
+#ifdef HWS_SLOW_BOOTS
+    brief *= 4;
+#endif
+    return BriefOrLong(brief, 1);
+}
+
 void CopyRoot(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);

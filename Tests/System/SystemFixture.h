@@ -13,6 +13,9 @@
 std::chrono::seconds SoakTime();
 size_t BriefOrLong(size_t brief, size_t soaking);
 
+// One in so many faults is tried: all in a long run, and fewer than `brief` says under a sanitizer or an emulator.
+size_t Stride(size_t brief);
+
 // Makes `to` a copy of `from`, and nothing else.
 void CopyRoot(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -1,6 +1,7 @@
 #include "System/Workload.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -101,11 +102,19 @@ Contents Workload::Read() {
     return ReadContents(*m_Client);
 }
 
+void RunBootAndCrash(const std::function<void()>& body) {
+    Boot boot([&] {
+        body();
+        Boot::Crash();
+    });
+    EXPECT_EQ(boot.Wait(), SIGKILL);
+}
+
 void ExpectRestart(const std::string& root, const Candidates& candidates) {
     Workload workload(candidates, [](const Contents& found) {
         return std::vector{Transaction(found, {{Transaction::kPutSampler, 0, 1}})};
     });
-    RunBoot([&] {
+    RunBootAndCrash([&] {
         setenv("HWS_ROOT", root.c_str(), 1);
         workload.Run();
     });

@@ -71,5 +71,8 @@ private:
     bool m_IsEditing = false;
 };
 
+// RunBoot without the orderly exit, which under a sanitizer takes longer than the boot.
+void RunBootAndCrash(const std::function<void()>& body);
+
 // Boots the target in that folder, which must start unaided, hold one of the candidates and take further work.
 void ExpectRestart(const std::string& root, const Candidates& candidates);
