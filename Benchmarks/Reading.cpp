@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Server.h"
+#include "Worker.h"
 #include "Workloads.h"
 
 namespace {
@@ -73,6 +74,13 @@ Turn QueryOneTerm(const Dataset& data) {
 
 Turn OpenAndReadOne(const Dataset& data) {
     data.EnterTarget();
+
+    // The first start of a copy renews its class cache. It is the starts after it that a controller lives with.
+    const Worker firstStart([] {
+        NewClient();
+        return Turn();
+    });
+
     return [key = data.Keys().front()] {
         Ref<IhwsConfiguration> client;
         return Sample{Time([&] {
