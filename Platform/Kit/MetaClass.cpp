@@ -6,6 +6,7 @@
 #include "Kit/ClassRegistry.h"
 #include "Kit/Encoding.h"
 #include "Kit/Persist.h"
+#include "hws/Attribute.h"
 
 namespace {
 
@@ -21,6 +22,17 @@ void Normalise(uint32_t tag, std::string& value) {
         const size_t lastUnit = value.size() - sizeof(char16_t);
         if (LoadUnaligned<char16_t>(&value[lastUnit]) == 0) value.resize(lastUnit);
     }
+}
+
+// An empty reference and the id of the class are the same in every version of a class, so they are left out.
+std::string EncodeDefaults(const CNeoMetaClass::Members& members) {
+    std::string values;
+    for (const CNeoMember* member : members) {
+        const uint32_t tag = member->getTag();
+        if (!member->isPerObject() || NeoTagHasType(tag, kNeoIDSwizzlerType) || tag == HwClassIDTag) continue;
+        PutValue(values, tag, member->getDefault());
+    }
+    return values;
 }
 
 }  // namespace
@@ -85,10 +97,12 @@ void CNeoMetaClass::link(const CNeoMetaClass* super) {
     byTag.reserve(members.size());
     for (const CNeoMember* member : members) byTag.emplace_back(member->getTag(), member);
     std::sort(byTag.begin(), byTag.end());
+    std::string defaults = EncodeDefaults(members);
 
     auto list = std::find(m_MemberLists.begin(), m_MemberLists.end(), members);
     if (list == m_MemberLists.end()) list = m_MemberLists.insert(list, std::move(members));
     m_MemberLists.splice(m_MemberLists.end(), m_MemberLists, list);
     m_MembersByTag = std::move(byTag);
+    m_EncodedDefaults = std::move(defaults);
     m_Super = super;
 }

@@ -118,6 +118,7 @@ public:
 
 private:
     friend class ClassRegistry;
+    friend class CNeoPersist;
 
     explicit CNeoMetaClass(const NeoClassDefinition& definition);
     void link(const CNeoMetaClass* super);
@@ -127,4 +128,5 @@ private:
     const CNeoMetaClass* m_Super = nullptr;
     std::list<Members> m_MemberLists;  // The last is the current one; the others may still be walked.
     std::vector<std::pair<uint32_t, const CNeoMember*>> m_MembersByTag;
+    std::string m_EncodedDefaults;  // The values with which storeDefaults starts a record.
 };

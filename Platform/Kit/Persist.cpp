@@ -142,13 +142,10 @@ bool CNeoPersist::write(uint32_t tag, uint16_t dataType, std::string_view value)
     return true;
 }
 
-// An empty reference and the id of the class are the same in every version of a class.
 void CNeoPersist::storeDefaults() {
-    for (const CNeoMember* member : m_MetaClass->getMembers()) {
-        const uint32_t tag = member->getTag();
-        if (!member->isPerObject() || NeoTagHasType(tag, kNeoIDSwizzlerType) || tag == HwClassIDTag) continue;
-        if (!FindValue(m_Values, tag)) store(tag, member->getDefault());
-    }
+    if (m_ID != 0 || !m_Values.empty()) throw int32_t{kNeoErrorMisuse};
+    m_OwnValues = m_MetaClass->m_EncodedDefaults;
+    m_Values = m_OwnValues;
 }
 
 // A value that equals the default is stored too, because another version of the class may have another default.

@@ -76,6 +76,7 @@ public:
     bool setValue(uint32_t tag, const void* bytes, size_t length);  // or any bytes, to a blob member.
 
     // Stores what each per-object member delivers now, so that the record keeps it when its class gets another default.
+    // Throws kNeoErrorMisuse unless the record is new, with no value set.
     void storeDefaults();
 
     // Makes a reference member refer to `target`. Also false when that was never added, or is in another database.
