@@ -176,21 +176,40 @@ std::string NameOf(const testing::TestParamInfo<FileFault>& test) {
 INSTANTIATE_TEST_SUITE_P(, DiskFault, testing::Values(FileFault::IoError, FileFault::BrokenDisk, FileFault::FullDisk),
                          NameOf);
 
+ScopedFileObserver FailCallsOn(const std::string& name) {
+    return ScopedFileObserver([&name](const FileCall& call) {
+        return std::filesystem::path(call.path).filename() == name ? FileVerdict::Fail(EIO) : FileVerdict::Pass();
+    });
+}
+
+TEST_F(Fault, ObjectsWhoseDictionaryCouldNotBeReadDoNotPassForMissing) {
+    const SharedValue<_GUID> id;
+    RunBoot([&] { *id = CommitSampler(*NewClient()); });
+    RunBoot([&] {
+        const Ref<IhwsConfiguration> client = NewClient();
+        std::string unreadable = "rackdd.out";
+        const ScopedFileObserver disk = FailCallsOn(unreadable);
+        Ref<IhwsObject> sampler;
+        EXPECT_EQ(FindAny(*client, SamplerID, sampler), HWS_E_STORAGE_OPEN_FAILED);
+        EXPECT_EQ(client->GetObject(*id, sampler.put()), HWS_E_STORAGE_OPEN_FAILED);
+
+        unreadable.clear();
+        EXPECT_OK(FindAny(*client, SamplerID, sampler));
+    });
+}
+
 TEST_F(Fault, AnExpertWhoseModuleCouldNotBeReadIsNeitherPassedOverNorGivenUp) {
     RunBoot([] {
         std::string unreadable = "channels.out";
-        const ScopedFileObserver disk([&](const FileCall& call) {
-            return std::filesystem::path(call.path).filename() == unreadable ? FileVerdict::Fail(EIO)
-                                                                             : FileVerdict::Pass();
-        });
+        const ScopedFileObserver disk = FailCallsOn(unreadable);
         const Ref<IhwsConfiguration> client = NewClient();
         const auto addModule = [&] {
             NewObject(*client, ModuleID);
             return client->Commit(0, nullptr);
         };
-        EXPECT_EQ(addModule(), HWS_E_LIBRARY_NOT_FOUND);
+        EXPECT_EQ(addModule(), HWS_E_STORAGE_OPEN_FAILED);
         unreadable = "ranges.out";
-        EXPECT_EQ(addModule(), HWS_E_LIBRARY_NOT_FOUND);
+        EXPECT_EQ(addModule(), HWS_E_STORAGE_OPEN_FAILED);
         unreadable.clear();
         EXPECT_OK(addModule());
 

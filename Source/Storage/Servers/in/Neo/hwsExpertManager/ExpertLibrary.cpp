@@ -1,8 +1,8 @@
 #include "Servers/in/Neo/hwsExpertManager/ExpertLibrary.h"
 
-#include <cerrno>
 #include <utility>
 
+#include "Common/LoadFault.h"
 #include "zo/bsl/osdep/path.h"
 
 using zo::bsl::WString;
@@ -21,15 +21,10 @@ HRESULT CallFactory(HRESULT (*factory)(_GUID, Expert**), const _GUID& componentI
     return made ? result : E_FAIL;
 }
 
-HRESULT LoadFaultOf(int error) {
-    if (error == ENOMEM) return E_OUTOFMEMORY;
-    return error == EIO ? HWS_E_LIBRARY_NOT_FOUND : S_OK;
-}
-
 }  // namespace
 
 ChwsGenLibrary::ChwsGenLibrary(const WString& path)
-    : m_Path(path), m_Module(path, true, true), m_LoadFault(m_Module.isLoaded() ? S_OK : LoadFaultOf(errno)) {}
+    : m_Path(path), m_Module(path, true, true), m_LoadFault(LoadFaultOf(m_Module)) {}
 
 std::unique_ptr<ChwsGenLibrary> ChwsGenLibrary::Create(const WString& path) {
     return std::make_unique<ChwsGenLibrary>(path);

@@ -134,9 +134,9 @@ private:
 
     void SetStoragePath(const char16_t* storePath) { m_StorePath = storePath; }
     HRESULT BuildMap(bool rebuild);
-    void CreateFileCache(const std::vector<InstalledDictionary>& installed);
-    void UpdateFileCache(const std::vector<InstalledDictionary>& installed);
-    void AddDictionary(const InstalledDictionary& installed);
+    HRESULT CreateFileCache(const std::vector<InstalledDictionary>& installed);
+    HRESULT UpdateFileCache(const std::vector<InstalledDictionary>& installed);
+    HRESULT AddDictionary(const InstalledDictionary& installed);
     bool LoadDictionaryFromCache(const InstalledDictionary& installed);
 
     Ref<IhwsRegistrar> m_Registrar;

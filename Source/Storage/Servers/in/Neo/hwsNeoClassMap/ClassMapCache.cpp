@@ -1,6 +1,7 @@
 // How the class map is built from its cache file, and how it keeps that file current.
 #include <utility>
 
+#include "Common/LoadFault.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
@@ -38,32 +39,31 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
 
     std::vector<InstalledDictionary> installed;
     HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
-    if (rebuild) {
-        CreateFileCache(installed);
-    } else {
-        UpdateFileCache(installed);
-    }
+    HWS_RETURN_IF_FAILED(rebuild ? CreateFileCache(installed) : UpdateFileCache(installed));
     SaveCache();
     RefreshPharlapRegistrar();
     return S_OK;
 }
 
-void ChwsNeoClassMap::CreateFileCache(const std::vector<InstalledDictionary>& installed) {
+HRESULT ChwsNeoClassMap::CreateFileCache(const std::vector<InstalledDictionary>& installed) {
     const ChwsTimingScope timing(s_RunTimer, "CreateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::CreateFileCache");
-    for (const InstalledDictionary& dictionary : installed) AddDictionary(dictionary);
+    for (const InstalledDictionary& dictionary : installed) HWS_RETURN_IF_FAILED(AddDictionary(dictionary));
+    return S_OK;
 }
 
-void ChwsNeoClassMap::UpdateFileCache(const std::vector<InstalledDictionary>& installed) {
+HRESULT ChwsNeoClassMap::UpdateFileCache(const std::vector<InstalledDictionary>& installed) {
     const ChwsTimingScope timing(s_RunTimer, "UpdateFileCache", "hwsin", "hwsin::ChwsNeoClassMap::UpdateFileCache");
     for (const InstalledDictionary& dictionary : installed) {
-        if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) AddDictionary(dictionary);
+        if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) HWS_RETURN_IF_FAILED(AddDictionary(dictionary));
     }
+    return S_OK;
 }
 
-void ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
+HRESULT ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
     // A faulty module is left out, and does not keep the store from the classes of the others.
     DictionaryModule module;
-    if (Failed(module.Load(installed.path, installed.GetEntryPointName()))) return;
+    const HRESULT loaded = module.Load(installed.path, installed.GetEntryPointName());
+    if (Failed(loaded)) return IsLoadFault(loaded) ? loaded : S_FALSE;
 
     std::vector<CachedClass> classes;
     for (XClassEntry* entry : AddLoadedDictionary(installed, std::move(module)).classes) {
@@ -71,6 +71,7 @@ void ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
         classes.push_back(ToCachedClass(*entry));
     }
     m_Cache->Write(installed, classes);
+    return S_OK;
 }
 
 bool ChwsNeoClassMap::LoadDictionaryFromCache(const InstalledDictionary& installed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/LoadFault.h"
 #include "Common/Trace.h"
 #include "Kit/MetaClass.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
@@ -71,21 +72,22 @@ NeoClassDefinition DefineClass(const _hwsClassRecord& record) {
     return definition;
 }
 
-// Null when the module does not load, or the system has no loader.
-std::unique_ptr<SharedLibrary> LoadLibrary(const zo::bsl::WString& path) try {
-    auto library = std::make_unique<SharedLibrary>(path, /*unloadOnDestroy=*/true, /*extraFlag=*/false);
-    return library->isLoaded() ? std::move(library) : nullptr;
+// A system without a loader has no modules.
+HRESULT LoadLibrary(const zo::bsl::WString& path, std::unique_ptr<SharedLibrary>& library) try {
+    library = std::make_unique<SharedLibrary>(path, /*unloadOnDestroy=*/true, /*extraFlag=*/false);
+    HWS_RETURN_IF_FAILED(LoadFaultOf(*library));
+    return library->isLoaded() ? S_OK : HWS_E_LIBRARY_NOT_FOUND;
 } catch (const zo::bsl::osdep::OSException&) {
-    return nullptr;
+    return HWS_E_LIBRARY_NOT_FOUND;
 }
 
 }  // namespace
 
 HRESULT DictionaryModule::Load(const std::u16string& path, const std::string& entryPointName) {
-    std::unique_ptr<SharedLibrary> library = LoadLibrary(path);
-    if (!library) {
+    std::unique_ptr<SharedLibrary> library;
+    if (const HRESULT result = LoadLibrary(path, library); Failed(result)) {
         HWS_TRACE(kTraceError, "failed to load dictionary %s", NarrowText(path).c_str());
-        return HWS_E_LIBRARY_NOT_FOUND;
+        return result;
     }
 
     void* const entryPoint = library->getFunctionPointer(zo::bsl::String(entryPointName), /*noThrow=*/true);

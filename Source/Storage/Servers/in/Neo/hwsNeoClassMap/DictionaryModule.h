@@ -10,7 +10,7 @@
 // One load of a dictionary module, which ends with the object. It is used under g_DBGuard.
 class DictionaryModule {
 public:
-    // HWS_E_LIBRARY_NOT_FOUND, HWS_E_ENTRY_POINT_NOT_FOUND or the entry point's own failure, each of them traced.
+    // HWS_E_LIBRARY_NOT_FOUND, HWS_E_ENTRY_POINT_NOT_FOUND, a load fault or the entry point's own failure, each traced.
     HRESULT Load(const std::u16string& path, const std::string& entryPointName);
 
     bool IsLoaded() const { return m_Library != nullptr; }

@@ -37,12 +37,15 @@ bool RecordCursor::Accepts(const CNeoPersist& record) const {
 template <typename Take>
 HRESULT RecordCursor::Step(Take take) {
     try {
-        TNeoSwizzler<CNeoPersist> record = m_Iterator->currentObject();
-        while (record && !Accepts(*record)) record = m_Iterator->nextObject();
+        TNeoSwizzler<CNeoPersist> record;
+        HWS_RETURN_IF_FAILED(m_Storage->Search([&] {
+            record = m_Iterator->currentObject();
+            while (record && !Accepts(*record)) record = m_Iterator->nextObject();
+        }));
         if (!record) return S_FALSE;
 
         const HRESULT result = take(record);
-        if (result == S_OK) m_Iterator->nextObject();
+        if (result == S_OK) HWS_RETURN_IF_FAILED(m_Storage->Search([&] { m_Iterator->nextObject(); }));
         return result;
     } catch (int32_t) {
         return S_FALSE;

@@ -153,8 +153,11 @@ HRESULT ChwsNeoStorage::FindNeoObjectInClass(const _GUID& objectID, const _GUID&
     if (classID != GUID_NULL) HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
 
     const bool searchesClass = entry && FindNeoIDByGuid(objectID) == 0;
-    Record found = searchesClass ? m_Database->findByGUID(objectID, entry->neoID, NeoDepth::Shallow)
-                                 : m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep);
+    Record found;
+    HWS_RETURN_IF_FAILED(Search([&] {
+        found = searchesClass ? m_Database->findByGUID(objectID, entry->neoID, NeoDepth::Shallow)
+                              : m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep);
+    }));
     if (!found || found->isTemporary()) return HWS_E_OBJECT_NOT_FOUND;
     RegisterObjectID(found->getID(), objectID);
     record = std::move(found);
@@ -163,13 +166,13 @@ HRESULT ChwsNeoStorage::FindNeoObjectInClass(const _GUID& objectID, const _GUID&
 
 HRESULT ChwsNeoStorage::FindNeoObjectByID(int32_t neoID, Record& record) {
     HWS_RETURN_IF_FAILED(CheckOpen());
-    record = m_Database->findByID(neoID, HwConfiguredNeoID, NeoDepth::Deep);
+    HWS_RETURN_IF_FAILED(Search([&] { record = m_Database->findByID(neoID, HwConfiguredNeoID, NeoDepth::Deep); }));
     return AcceptAsObject(record, Removed::Hidden);
 }
 
 HRESULT ChwsNeoStorage::FindRecord(const _GUID& objectID, Removed removed, Record& record) {
     HWS_RETURN_IF_FAILED(CheckOpen());
-    record = m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep);
+    HWS_RETURN_IF_FAILED(Search([&] { record = m_Database->findByGUID(objectID, HwConfiguredNeoID, NeoDepth::Deep); }));
     HWS_RETURN_IF_FAILED(AcceptAsObject(record, removed));
     RegisterObjectID(record->getID(), objectID);
     return S_OK;

@@ -7,6 +7,7 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/LoadFault.h"
 #include "Kernel/Immortal.h"
 #include "Kit/Environment.h"
 #include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
@@ -133,6 +134,8 @@ bool ChwsNeoStorage::NeoNotifyHandler(uint32_t code, CNeoDatabase* database, int
 
 HRESULT ChwsNeoStorage::LoadNeoMetaClass(int32_t neoClassID) {
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
-    HWS_RETURN_IF_FAILED(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/true, &entry));
+    const HRESULT result = m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/true, &entry);
+    if (IsLoadFault(result)) m_LoadFault = result;
+    HWS_RETURN_IF_FAILED(result);
     return CNeoMetaClass::FindByID(neoClassID) ? S_OK : E_FAIL;
 }

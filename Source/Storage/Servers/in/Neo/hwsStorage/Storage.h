@@ -230,6 +230,15 @@ public:
     // Empties every reference array of the object. Takes g_DBGuard.
     HRESULT ClearReferenceArrays(ChwsNeoObject* object);
 
+    // Runs a search of the kit, under g_DBGuard. The kit passes over the records whose dictionary does not load; this
+    // fails if that was the fault of the disk or the memory.
+    template <typename Find>
+    HRESULT Search(Find find) {
+        m_LoadFault = S_OK;
+        find();
+        return m_LoadFault;
+    }
+
 private:
     friend class StoreDowngrade;
 
@@ -343,6 +352,7 @@ private:
 
     // Only the default store, and one that is treated as such, keeps the versions of its dictionaries up to date.
     bool m_IsNotDefault = false;
+    HRESULT m_LoadFault = S_OK;  // of the latest search
     std::vector<_hwsStorageUpgrade> m_Upgrades;
     zo::bsl::osdep::NamedEvent m_InitiatedEvent;
     zo::bsl::osdep::NamedEvent m_CompletedEvent;
