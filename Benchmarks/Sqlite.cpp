@@ -16,7 +16,8 @@ const std::string kSetUp = R"(
         id BLOB PRIMARY KEY, setting INTEGER, slot INTEGER, grp INTEGER, number INTEGER,
         gain REAL, offset REAL, name TEXT, unit TEXT
     ) WITHOUT ROWID;
-    PRAGMA cache_size = -)" + std::to_string(kCacheSize / 1024);
+    PRAGMA cache_size = -)" +
+                           std::to_string(kCacheSize / 1024);
 
 void Expect(sqlite3* database, int result, int expected = SQLITE_OK) {
     if (result != expected) throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(database));
