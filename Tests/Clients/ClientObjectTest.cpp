@@ -1,17 +1,22 @@
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "Modules/Presets.h"
 #include "Support/Install.h"
 #include "Support/Server.h"
+#include "Support/SharedValue.h"
 #include "hws/ClassIDs.h"
 
 namespace {
 
+using testing::AllOf;
+using testing::Contains;
 using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::IsNull;
+using testing::Not;
 
 using ClientObject = ServerFixture;
 
@@ -21,6 +26,14 @@ bool Answers(IhwsObject* object, const _GUID& id) {
     void* answer = nullptr;
     object->QueryInterface(id, &answer);
     return bool(Ref<IhwsObject>::Adopt(static_cast<IhwsObject*>(answer)));
+}
+
+template <typename Element, typename Enumerator>
+std::vector<Element> Rest(Enumerator& enumerator) {
+    std::vector<Element> rest;
+    Element element{};
+    for (uint32_t fetched = 0; enumerator.Next(1, &element, &fetched) == S_OK;) rest.push_back(element);
+    return rest;
 }
 
 // Takes over the reference.
@@ -217,6 +230,71 @@ TEST_F(ClientObject, EnumeratorsMoveBothWaysAndRefuseACountOfZero) {
     });
 }
 
+TEST_F(ClientObject, ListsTheTargetsOfAReferenceArrayAllOrByClass) {
+    RunBoot([] {
+        const auto client = NewClient();
+        const auto holder = NewObject(*client);
+        const auto chassis = NewObject(*client, ChassisID);
+        IhwsObject* const targets[] = {holder.get(), chassis.get()};
+        ASSERT_OK(holder->SetReferenceArray(SamplerReferenceArrayTag, 2, targets));
+
+        Ref<IhwsEnumID> ids;
+        ASSERT_OK(holder->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ids.put()));
+        EXPECT_OK(ids->Skip(1));
+        EXPECT_THAT(Rest<_GUID>(*ids), ElementsAre(IDOf(*chassis)));
+        EXPECT_OK(ids->Reset());
+        EXPECT_THAT(Rest<_GUID>(*ids), ElementsAre(IDOf(*holder), IDOf(*chassis)));
+
+        const auto fast = TryQuery<IhwsFastObject2>(holder.get());
+        ASSERT_OK(fast->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ChassisID, ids.put()));
+        EXPECT_THAT(Rest<_GUID>(*ids), ElementsAre(IDOf(*chassis)));
+    });
+}
+
+TEST_F(ClientObject, ClassesAndTheirAttributesCanBeBrowsed) {
+    RunBoot([] {
+        const auto client = NewClient();
+        Ref<IhwsQuery> query;
+        Ref<IhwsEnumID> classes;
+        ASSERT_OK(client->CreateClassQuery(DeviceID, /*deep=*/true, hwsQueryAnd, query.put()));
+        ASSERT_OK(client->EnumClasses(query.get(), classes.put()));
+        EXPECT_THAT(Rest<_GUID>(*classes), testing::UnorderedElementsAre(DeviceID, ChassisID, ModuleID));
+
+        const auto type = ClassOf(*client, ChassisID);
+        Owned<char16_t> name;
+        ASSERT_OK(type->GetName(name.put()));
+        EXPECT_EQ(std::u16string(name.get()), u"Chassis");
+
+        Ref<IhwsEnumAttributeID> attributes;
+        ASSERT_OK(type->EnumMetaAttributes(attributes.put()));
+        EXPECT_THAT(Rest<uint32_t>(*attributes), AllOf(Contains(ChassisModulesTag), Not(Contains(DeviceNameTag))));
+        ASSERT_OK(NewObject(*client, ChassisID)->EnumAttributes(attributes.put()));
+        EXPECT_THAT(Rest<uint32_t>(*attributes), AllOf(Contains(DeviceNameTag), Not(Contains(DeviceVendorTag))));
+
+        Ref<IhwsMetaAttribute> inherited;
+        _hwsAttributeStorage storage{};
+        ASSERT_OK(type->GetMetaAttribute(DeviceVendorTag, inherited.put()));
+        EXPECT_OK(inherited->GetStorage(&storage));
+        EXPECT_EQ(storage, hwsStaticStorage);
+    });
+}
+
+TEST_F(ClientObject, RevertingOneKeepsItsEditsOutOfTheCommitAndTheOthersIn) {
+    const SharedValue<std::array<_GUID, 2>> ids;
+    RunBoot([&] {
+        const auto client = NewClient();
+        *ids = {CommitSampler(*client, 1), CommitSampler(*client, 1)};
+        for (const _GUID& id : *ids) ASSERT_OK(FindObject(*client, id)->SetI32(SamplerI32Tag, 2));
+        EXPECT_OK(FindObject(*client, ids->front())->Revert());
+        ASSERT_OK(client->Commit(0, nullptr));
+    });
+    RunBoot([&] {
+        const auto client = NewClient();
+        EXPECT_EQ(I32Of(*FindObject(*client, ids->front())), 1);
+        EXPECT_EQ(I32Of(*FindObject(*client, ids->back())), 2);
+    });
+}
+
 TEST_F(ClientObject, ClassLevelAttributesAreReadFromTheClassAndNeverWritten) {
     RunBoot([] {
         const auto client = NewClient();
@@ -251,6 +329,31 @@ TEST_F(ClientObject, OneThatClaimsAnotherClassDoesNotSpoilTheObjectsOfThatClass)
         impostor->SetGuid(HwClassIDTag, ChassisID);
         FindObject(*client, IDOf(*impostor));
         EXPECT_OK(NewObject(*client, ChassisID)->SetString(DeviceNameTag, u"name"));
+    });
+}
+
+TEST_F(ClientObject, WhatAnInitialiserWroteIsReadBackByID) {
+    InstallDictionary(m_Root, "presets", "presetsdd.out");
+    RunBoot([] {
+        const auto client = NewClient();
+        const _GUID id = TargetOf(*ClassOf(*client, PresetID), PresetDefaultTag);
+        double number = 0;
+        _GUID guid{};
+        Owned<char16_t> text;
+        EXPECT_OK(client->GetObjectF64Value(id, SamplerF64Tag, &number));
+        EXPECT_EQ(number, 2.5);
+        EXPECT_OK(client->GetObjectGuidValue(id, SamplerGuidTag, &guid));
+        EXPECT_EQ(guid, PresetID);
+        ASSERT_OK(client->GetObjectStringValue(id, SamplerStringTag, text.put()));
+        EXPECT_EQ(std::u16string(text.get()), u"");
+
+        const auto sampler = FindObject(*client, id);
+        double gains[2] = {};
+        uint32_t count = 0;
+        EXPECT_OK(sampler->GetF64Array(SamplerF64ArrayTag, 2, gains, &count));
+        EXPECT_THAT(gains, ElementsAre(0.5, 1.5));
+        ASSERT_OK(sampler->GetStringArray(SamplerStringArrayTag, 1, text.put(), &count));
+        EXPECT_EQ(std::u16string(text.get()), u"low");
     });
 }
 

@@ -69,6 +69,26 @@ TEST_F(CfgObject, RefersToItsOwnKindAndToStoreObjectsOnly) {
     EXPECT_THAT(TargetsOf(*object), IsEmpty());
 }
 
+TEST_F(CfgObject, IsFoundByItsNumberInTheFileAndSoIsItsClass) {
+    Start();
+    const _GUID id = CommitNew();
+    int32_t objectNumber = 0, classNumber = 0;
+    ASSERT_OK(TryQuery<IhwsObjectWithNeoID>(FindObject(*m_Store, id).get())->GetNeoID(&objectNumber));
+    ASSERT_OK(TryQuery<IhwsClassEx>(ClassOf(*m_Store, SamplerID).get())->GetNeoID(&classNumber));
+
+    Restart();
+    IhwsInternalStorage& numbered = *m_Configuration;
+    Ref<IhwsClass> type;
+    Ref<IhwsObject> object;
+    ASSERT_OK(numbered.GetClass(classNumber, type.put()));
+    EXPECT_EQ(IDOf(*type), SamplerID);
+    ASSERT_OK(numbered.GetObject(objectNumber, object.put()));
+    EXPECT_EQ(IDOf(*object), id);
+    EXPECT_TRUE(Is(object.get(), CLSID_hwsCfgObject));
+    EXPECT_EQ(numbered.GetClass(-1, type.put()), HWS_E_CLASS_NOT_FOUND);
+    EXPECT_EQ(numbered.GetObject(-1, object.put()), HWS_E_OBJECT_NOT_FOUND);
+}
+
 using SmartObject = ConfigurationFixture;
 
 TEST_F(SmartObject, ConsultsItsExpertAroundAccessesAndOffersWhatWasWritten) {
@@ -90,6 +110,19 @@ TEST_F(SmartObject, ConsultsItsExpertAroundAccessesAndOffersWhatWasWritten) {
     object.reset();
     EXPECT_THAT(Calls(true),
                 ElementsAre("1 Check 140 140", "1 Check 140 140", "1 Commit 140 140", "1 Check", "1 Detach"));
+}
+
+TEST_F(SmartObject, OffersNothingThatWasReverted) {
+    AddObjectExpert(1, SamplerID);
+    Start();
+    const Ref<IhwsObject> object = Find(CommitNew());
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+    EXPECT_OK(object->Revert());
+    EXPECT_EQ(I32Of(*object), 0);
+
+    Calls();
+    EXPECT_OK(object->Check(nullptr));
+    EXPECT_THAT(Calls(), ElementsAre("1 Check"));
 }
 
 TEST_F(SmartObject, HasAnInstanceOfItsOwnUnlessTheExpertIsSingle) {
