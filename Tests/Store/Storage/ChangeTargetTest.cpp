@@ -153,6 +153,21 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
     }
 }
 
+TEST_F(ChangeTarget, AListThatFailsGivesAnArrayBackTheTargetsThatWereNeverFetched) {
+    const auto holder = New();
+    const auto target = New();
+    EXPECT_OK(holder->AddToReferenceArray(SamplerReferenceArrayTag, target.get()));
+    Replicate();
+    ReopenReplica();
+
+    const auto list = MakeRef<ChwsChangeList>();
+    const _hwsReference itself = MakeReference(IDOf(*holder));
+    Modify(*list, holder, SamplerReferenceArrayTag, BorrowedValue(1, &itself));
+    Modify(*list, New(), SamplerI32Tag, ChwsValue(1));
+    EXPECT_EQ(Apply(*list), HWS_E_OBJECT_NOT_FOUND);
+    EXPECT_THAT(TargetsOf(*Replicated(holder)), ElementsAre(IDOf(*target)));
+}
+
 TEST_F(ChangeTarget, AListThatCannotBeWrittenIsTakenBack) {
     const auto object = New();
     const auto changes = TakeChanges();
