@@ -17,7 +17,6 @@ public:
 
     void Commit(const List& list) {
         const std::lock_guard lock(g_DBGuard);
-        observers.QueueChanges(list.get(), nullptr);
         observers.QueueChanges(list.get(), this);
     }
 

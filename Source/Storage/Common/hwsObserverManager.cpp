@@ -131,9 +131,10 @@ HRESULT ChwsObserverManager::QueueList(XQueueEntry entry, IhwsChangeList* change
     return S_OK;
 }
 
-HRESULT ChwsObserverManager::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target) {
+HRESULT ChwsObserverManager::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target, Notifiers notifiers) {
     if (changes && changes->IsDirty() != S_OK) return S_OK;
     XQueueEntry entry(XQueueEntry::Kind::kChanges);
+    entry.isForNotifiers = !target || notifiers == Notifiers::kFirst;
     entry.target = Ref(target);
     return QueueList(std::move(entry), changes);
 }

@@ -47,12 +47,15 @@ public:
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
     HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
 
-    // Has the list announce itself to `target`, or hands it to the notifiers when that is null. A clean list is
-    // dropped, and so is any list before the first registration.
+    enum class Notifiers { kWithoutTarget, kFirst };
+
+    // Has the list announce itself to `target`, or hands it to the notifiers when that is null; kFirst does both, for
+    // one wake of the task. A clean list is dropped, and so is any list before the first registration.
     //
     // The queue holds references on both, so the target must be alive: an owner that is called without a reference
     // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task.
-    HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target);
+    HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target,
+                         Notifiers notifiers = Notifiers::kWithoutTarget);
 
     // Hand the list to OnChangeList, or to OnChangeList2, of every observer that is an IhwsConnectionObserver.
     HRESULT QueueChangeList(IhwsChangeList* changes);

@@ -49,7 +49,7 @@ HRESULT ObserverManagerOwner::RemoveNotifier(IhwsChangeListNotifier* notifier) {
 
 HRESULT ObserverManagerOwner::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target) {
     ChwsObserverManager* manager = m_Manager;
-    return manager ? manager->QueueChanges(changes, target) : S_OK;
+    return manager ? manager->QueueChanges(changes, target, ChwsObserverManager::Notifiers::kFirst) : S_OK;
 }
 
 void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept {

@@ -27,7 +27,8 @@ public:
     // Waits for a second at most, and answers what the manager answers.
     HRESULT RemoveObserver(IhwsStorageObserver* observer);
 
-    // See ChwsObserverManager::QueueChanges. It never waits for a delivery.
+    // Queues the list for the notifiers, if there are any, and then for `target`; see
+    // ChwsObserverManager::QueueChanges. It never waits for a delivery.
     HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target);
 
     // For an owner whose last reference goes under a lock that the events task may need. Without that task, or without

@@ -82,12 +82,15 @@ bool ChwsObserverManager::XEventsThread::Queue(XQueueEntry entry) {
     Entries added;
     added.push_back(std::move(entry));
 
-    const std::lock_guard lock(m_Mutex);
+    std::unique_lock lock(m_Mutex);
     if (!m_Started || m_Stopping) return true;
     Entries& queue = QueueFor(added.front().kind);
     queue.splice(queue.end(), added);
+    const bool mayWait = !m_Delivering && !isCurrentThread();
+
+    lock.unlock();  // It is the first thing that the task will want.
     m_Wake.set();
-    return !m_Delivering && !isCurrentThread();
+    return mayWait;
 }
 
 auto ChwsObserverManager::XEventsThread::QueueFor(XQueueEntry::Kind kind) -> Entries& {
@@ -165,11 +168,8 @@ void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
             RemoveNotifier(entry.notifier);
             break;
         case XQueueEntry::Kind::kChanges:
-            if (entry.target) {
-                changes->NotifyChanges(entry.target.get());
-            } else {
-                DeliverToNotifiers(changes);
-            }
+            if (entry.isForNotifiers) DeliverToNotifiers(changes);
+            if (entry.target && !m_Stopping) changes->NotifyChanges(entry.target.get());
             break;
         case XQueueEntry::Kind::kConnectionChanges:
             ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList(changes); });

@@ -50,6 +50,7 @@ struct ChwsObserverManager::XQueueEntry {
     const IhwsStorageObserver* observerToRemove = nullptr;  // only compared: it may be gone
     IhwsChangeListNotifier* notifier = nullptr;
     Ref<IhwsChangeList> changes;
+    bool isForNotifiers = false;  // They come before the target.
     Ref<IhwsChangeNotify> target;
     RequestCompletion completion;
 };

@@ -26,7 +26,6 @@ HRESULT ChwsNeoStorage::QueueChanges(IhwsChangeList* changes) {
     if (!changes) return E_POINTER;
 
     const std::lock_guard lock(g_DBGuard);
-    HWS_RETURN_IF_FAILED(m_Observers.QueueChanges(changes, nullptr));
     return m_Observers.QueueChanges(changes, this);
 }
 
