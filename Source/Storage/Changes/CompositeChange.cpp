@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Changes/ChangeList.h"
+#include "Common/TaskLocal.h"
 
 void ChwsCompositeChange::SetList(IhwsChangeList* list) {
     m_List = Ref(list);
@@ -25,8 +26,8 @@ HRESULT ChwsCompositeChange::Load(IhwsInputStream* stream) {
 // Deleting a composite may destroy its list, that list's composites, and so on to any depth. Those therefore line up,
 // and the outermost call deletes them one after the other.
 void ChwsCompositeChange::Destroy() const {
-    static thread_local const ChwsCompositeChange* s_Waiting = nullptr;
-    static thread_local bool s_Destroying = false;
+    static HWS_TASK_LOCAL const ChwsCompositeChange* s_Waiting = nullptr;
+    static HWS_TASK_LOCAL bool s_Destroying = false;
 
     m_NextToDestroy = std::exchange(s_Waiting, this);
     if (std::exchange(s_Destroying, true)) return;

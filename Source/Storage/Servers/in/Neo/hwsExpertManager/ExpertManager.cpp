@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/TaskLocal.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
 
@@ -11,7 +12,7 @@ namespace {
 TimingSwitch s_RunTimer;
 
 // The calling task's calls into experts form a stack, which lies on the task's own.
-thread_local const ChwsCfgExpertManager::XExpertCall* s_InnermostCall = nullptr;
+HWS_TASK_LOCAL const ChwsCfgExpertManager::XExpertCall* s_InnermostCall = nullptr;
 
 }  // namespace
 
