@@ -104,9 +104,7 @@ HRESULT AssignArray(_hwsArray<char16_t*>& array, uint32_t count, const char16_t*
 }
 
 _hwsValue EmptyValue(_hwsAttributeType type) {
-    // Where pointers are wide, one lies over the padding after an array's count, which braces need not zero.
-    _hwsValue value;
-    std::memset(&value, 0, sizeof value);
+    _hwsValue value{};
     value.type = type;
     return value;
 }
