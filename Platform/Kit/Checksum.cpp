@@ -2,8 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "Kit/LittleEndian.h"
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace {
 
@@ -28,9 +33,7 @@ uint32_t Contribution(uint32_t word, size_t following) {
            kTables[following + 1][(word >> 16) & 0xFF] ^ kTables[following][word >> 24];
 }
 
-}  // namespace
-
-uint32_t Checksum(std::string_view bytes, uint32_t seed) {
+uint32_t ChecksumByTables(std::string_view bytes, uint32_t seed) {
     uint32_t crc = ~seed;
     for (; bytes.size() >= kSlices; bytes.remove_prefix(kSlices)) {
         const char* words = bytes.data();
@@ -38,4 +41,35 @@ uint32_t Checksum(std::string_view bytes, uint32_t seed) {
     }
     for (const char byte : bytes) crc = (crc >> 8) ^ kTables[0][(crc ^ static_cast<uint8_t>(byte)) & 0xFF];
     return ~crc;
+}
+
+#if defined(__x86_64__)
+
+// The processor's own instruction computes the same polynomial some five times as fast, which an open of a large
+// store feels: it checks every byte of the file.
+__attribute__((target("sse4.2"))) uint32_t ChecksumByInstruction(std::string_view bytes, uint32_t seed) {
+    uint64_t crc = ~seed;
+    for (; bytes.size() >= sizeof(uint64_t); bytes.remove_prefix(sizeof(uint64_t))) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data(), sizeof word);
+        crc = _mm_crc32_u64(crc, word);
+    }
+    auto narrow = static_cast<uint32_t>(crc);
+    for (const char byte : bytes) narrow = _mm_crc32_u8(narrow, static_cast<uint8_t>(byte));
+    return ~narrow;
+}
+
+using ChecksumFunction = uint32_t (*)(std::string_view, uint32_t);
+const ChecksumFunction kChecksum = __builtin_cpu_supports("sse4.2") ? ChecksumByInstruction : ChecksumByTables;
+
+#else
+
+constexpr auto kChecksum = ChecksumByTables;
+
+#endif
+
+}  // namespace
+
+uint32_t Checksum(std::string_view bytes, uint32_t seed) {
+    return kChecksum(bytes, seed);
 }

@@ -5,9 +5,11 @@
 void HashIndex::Reserve(size_t count) {
     if (2 * count <= m_Cells.size()) return;
     size_t size = 1;
-    while (size < 2 * count) size *= 2;
+    int shift = 32;
+    for (; size < 2 * count; size *= 2) --shift;
 
     const std::vector<Cell> old = std::exchange(m_Cells, std::vector<Cell>(size));
+    m_HomeShift = shift;
     for (const Cell& cell : old) {
         if (cell.slot != kNoSlot) Insert(cell.hash, cell.slot);
     }

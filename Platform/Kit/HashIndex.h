@@ -20,6 +20,12 @@ public:
     // The pair must be in the table.
     void Erase(uint32_t hash, Slot slot) noexcept;
 
+    // Asks for the cell where a search for the hash begins, so that a search or insertion soon after need not wait for
+    // memory. Building a large table is mostly such waits otherwise.
+    void Prefetch(uint32_t hash) const {
+        if (!m_Cells.empty()) __builtin_prefetch(&m_Cells[Home(hash)]);
+    }
+
     // Calls `visit(slot)` for each slot with the hash. It must not change the table.
     template <typename Visit>
     void ForEach(uint32_t hash, Visit visit) const {
@@ -36,8 +42,11 @@ private:
     };
 
     // The upper bits of a hash are its best.
-    size_t Home(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} * m_Cells.size() >> 32); }
+    size_t Home(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} >> m_HomeShift); }
     size_t Next(size_t cell) const { return (cell + 1) & (m_Cells.size() - 1); }
 
     std::vector<Cell> m_Cells;  // A power of two of them, at most half in use.
+    // 32 less the bits of a cell's number. Kept, not worked out from the size: GCC 12 at -O2 drops a prefetch whose
+    // address it derives from a vector's size.
+    int m_HomeShift = 32;
 };

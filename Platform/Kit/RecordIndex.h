@@ -49,6 +49,10 @@ public:
     Entry& operator[](Slot slot) { return m_Entries[slot]; }
     const Entry& operator[](Slot slot) const { return m_Entries[slot]; }
 
+    // Ask in advance for the memory that a FindID, Insert or SetGuid soon after will touch.
+    void PrefetchID(int32_t id) const { m_ByID.Prefetch(HashOf(id)); }
+    void PrefetchGuid(const _GUID& guid) const { m_ByGuid.Prefetch(HashOf(guid)); }
+
     // The table is not searched when the record is still where it was last seen.
     Slot FindID(int32_t id, Slot lastSeen = kNoSlot) const;
 

@@ -1,32 +1,75 @@
 #include "Kit/RecordTable.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "Kit/StoreFile.h"
 #include "hws/Attribute.h"
 
+namespace {
+
+// Index entries lie at scattered places in memory, so a load asks for those of the records a few ahead of the one at
+// hand, and waits for memory far less often.
+constexpr size_t kLookahead = 8;
+
+_GUID GuidOf(const RecordView& record) {
+    const auto guid = FindValue(record.values, HwObjectIDTag);
+    return guid ? LoadUnaligned<_GUID>(guid->data()) : GUID_NULL;
+}
+
+}  // namespace
+
 bool RecordTable::Load(StoreContents& contents) {
     m_NextID = contents.nextID;
-    bool isSound = m_NextID > 0;
+    if (m_NextID <= 0) return false;
     for (const std::string_view run : contents.runs) {
         const std::optional<size_t> count = CountWellFormedRecords(run);
-        if (!count) return false;
-        m_Index.Reserve(*count);
-        ForEachRecord(
-            run, [&](const char* encoded, const RecordView& record) { isSound = isSound && Replay(encoded, record); });
+        if (!count || !ReplayRun(run, *count)) return false;
     }
-    if (!isSound) return false;
-
-    std::vector<Slot> temporary;
-    m_Index.ForEach([&](Slot slot) {
-        if ((ReadRecord(m_Index[slot].committed).status & kNeoStatusTemporary) != 0) temporary.push_back(slot);
-        IndexGuid(slot);
-    });
-    for (const Slot slot : temporary) Erase(slot);
+    IndexLoadedGuids();
 
     m_Image->push_back(std::move(contents.bytes));  // Too long to lie inside the string, so the bytes stay in place.
     return true;
+}
+
+bool RecordTable::ReplayRun(std::string_view run, size_t count) {
+    m_Index.Reserve(count);
+    std::string_view ahead = run;
+    const auto prefetchNext = [&] {
+        if (ahead.empty()) return;
+        const RecordView record = ReadRecord(ahead.data());
+        m_Index.PrefetchID(record.id);
+        ahead.remove_prefix(EncodedSize(record));
+    };
+    for (size_t i = 0; i < kLookahead; ++i) prefetchNext();
+
+    bool isSound = true;
+    ForEachRecord(run, [&](const char* encoded, const RecordView& record) {
+        prefetchNext();
+        isSound = isSound && Replay(encoded, record);
+    });
+    return isSound;
+}
+
+// Also drops the records that were temporary. A GUID goes into the index a few records after it was asked for.
+void RecordTable::IndexLoadedGuids() {
+    std::vector<Slot> temporary;
+    std::array<std::pair<Slot, _GUID>, kLookahead> pending;
+    size_t count = 0;
+    const auto index = [&](size_t number) {
+        const auto& [slot, guid] = pending[number % kLookahead];
+        m_Index.SetGuid(slot, guid);
+    };
+    m_Index.ForEach([&](Slot slot) {
+        const RecordView record = ReadRecord(m_Index[slot].committed);
+        if ((record.status & kNeoStatusTemporary) != 0) temporary.push_back(slot);
+        if (count >= kLookahead) index(count - kLookahead);
+        pending[count % kLookahead] = {slot, GuidOf(record)};
+        m_Index.PrefetchGuid(pending[count++ % kLookahead].second);
+    });
+    for (size_t number = count - std::min(count, kLookahead); number < count; ++number) index(number);
+    for (const Slot slot : temporary) Erase(slot);
 }
 
 bool RecordTable::Replay(const char* encoded, const RecordView& record) {

@@ -69,7 +69,9 @@ public:
     void AcceptSnapshot(Image snapshot, Version version) noexcept;
 
 private:
+    bool ReplayRun(std::string_view run, size_t count);
     bool Replay(const char* encoded, const RecordView& record);
+    void IndexLoadedGuids();
     std::optional<RecordView> Committed(Slot slot) const;
     void SetCommitted(Slot slot, const char* encoded) noexcept;
     void PointInto(std::string_view records) noexcept;

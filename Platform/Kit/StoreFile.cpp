@@ -1,5 +1,7 @@
 #include "Kit/StoreFile.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -39,7 +41,19 @@ int32_t OpenLocked(const std::string& path, int flags, FileDescriptor& locked) {
     return kNeoErrorInUse;
 }
 
+// A large file is read into fresh memory, whose pages the system would otherwise fault in one at a time: on a virtual
+// machine that took longer than the reading itself. Large pages are a wish, and a system without them ignores it.
+void PreferLargePages(std::string& bytes, size_t size) {
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    bytes.reserve(size);
+    const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (start + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 int32_t ReadStart(const FileDescriptor& file, size_t size, std::string& bytes) {
+    PreferLargePages(bytes, size);
     bytes.resize(size);
     const ssize_t count = fileReadAllAt(file.get(), bytes.data(), size, 0);
     if (count < 0) return errno;

@@ -59,6 +59,13 @@ protected:
 TEST(Checksum, IsCrc32c) {
     EXPECT_EQ(Checksum("123456789"), 0xE3069283);
     EXPECT_EQ(Checksum("3456789", Checksum("12")), 0xE3069283);
+
+    std::string ascending(32, '\0');
+    for (size_t i = 0; i < ascending.size(); ++i) ascending[i] = static_cast<char>(i);
+    EXPECT_EQ(Checksum(std::string(32, '\0')), 0x8A9136AA);
+    EXPECT_EQ(Checksum(std::string(32, '\xFF')), 0x62A8AB43);
+    EXPECT_EQ(Checksum(ascending), 0x46DD794E);
+    EXPECT_EQ(Checksum(ascending.substr(13), Checksum(ascending.substr(0, 13))), 0x46DD794E);
 }
 
 TEST_F(Damage, ADamagedByteIsRefusedOrCostsTheLastFrame) {
