@@ -1,5 +1,7 @@
 #include "Kit/Encoding.h"
 
+#include <cstring>
+
 #include "Kit/MetaClass.h"
 #include "Kit/Types.h"
 #include "hws/Guid.h"
@@ -91,6 +93,10 @@ void PutValue(std::string& values, uint32_t tag, std::string_view value) {
 
     if (const auto old = FindValue(values, tag)) {
         const size_t offset = old->data() - values.data();
+        if (old->size() == value.size()) {
+            std::memcpy(&values[offset], value.data(), value.size());  // Most writes: no bytes need to move.
+            return;
+        }
         values.replace(offset, old->size(), value);
         if (hasLength) std::memcpy(&values[offset - kWordSize], &length, kWordSize);
         return;
