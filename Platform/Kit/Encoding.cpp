@@ -1,5 +1,6 @@
 #include "Kit/Encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -100,7 +101,7 @@ void PutValue(std::string& values, uint32_t tag, std::string_view value) {
     if (const auto old = FindValue(values, tag)) {
         const size_t offset = old->data() - values.data();
         if (old->size() == value.size()) {
-            std::memcpy(&values[offset], value.data(), value.size());  // Most writes: no bytes need to move.
+            std::copy(value.begin(), value.end(), values.begin() + offset);  // Most writes: no bytes need to move.
             return;
         }
         values.replace(offset, old->size(), value);
