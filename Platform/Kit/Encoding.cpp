@@ -1,5 +1,9 @@
 #include "Kit/Encoding.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "Kit/MetaClass.h"
 #include "Kit/Types.h"
 #include "hws/Guid.h"
@@ -59,27 +63,32 @@ std::optional<size_t> CountWellFormedRecords(std::string_view records) {
 }
 
 size_t FixedValueSize(uint32_t tag) {
-    switch (NeoTypeByte(NeoDataTypeOfTag(tag))) {
-        case NeoTypeByte(kNeoLongType):
-        case NeoTypeByte(kNeoULongType):
-        case NeoTypeByte(kNeoIDSwizzlerType):
-            return sizeof(int32_t);
-        case NeoTypeByte(kNeoDoubleType):
-            return sizeof(double);
-        case NeoTypeByte(kNeoGuidType):
-            return sizeof(_GUID);
-        default:
-            return 0;
-    }
+    static constexpr auto kSizes = [] {
+        std::array<uint8_t, 256> sizes{};
+        sizes[NeoTypeByte(kNeoLongType)] = sizeof(int32_t);
+        sizes[NeoTypeByte(kNeoULongType)] = sizeof(uint32_t);
+        sizes[NeoTypeByte(kNeoIDSwizzlerType)] = sizeof(int32_t);
+        sizes[NeoTypeByte(kNeoDoubleType)] = sizeof(double);
+        sizes[NeoTypeByte(kNeoGuidType)] = sizeof(_GUID);
+        return sizes;
+    }();
+    return kSizes[NeoTypeByte(NeoDataTypeOfTag(tag))];
 }
 
+// Every read and write of a value walks its record, so this steps through the bytes without checking them again.
 std::optional<std::string_view> FindValue(std::string_view values, uint32_t tag) {
-    while (!values.empty()) {
-        const uint32_t found = TakeWord(values);
+    const char* at = values.data();
+    const char* const end = at + values.size();
+    while (at != end) {
+        const uint32_t found = LoadUnaligned<uint32_t>(at);
+        at += kWordSize;
         size_t size = FixedValueSize(found);
-        if (size == 0) size = TakeWord(values);
-        const std::string_view value = Take(values, size);
-        if (found == tag) return value;
+        if (size == 0) {
+            size = LoadUnaligned<uint32_t>(at);
+            at += kWordSize;
+        }
+        if (found == tag) return std::string_view(at, size);
+        at += size;
     }
     return std::nullopt;
 }
@@ -91,6 +100,10 @@ void PutValue(std::string& values, uint32_t tag, std::string_view value) {
 
     if (const auto old = FindValue(values, tag)) {
         const size_t offset = old->data() - values.data();
+        if (old->size() == value.size()) {
+            std::copy(value.begin(), value.end(), values.begin() + offset);  // Most writes: no bytes need to move.
+            return;
+        }
         values.replace(offset, old->size(), value);
         if (hasLength) std::memcpy(&values[offset - kWordSize], &length, kWordSize);
         return;

@@ -35,6 +35,11 @@ std::string EncodeDefaults(const CNeoMetaClass::Members& members) {
     return values;
 }
 
+size_t SlotOfTag(uint32_t tag) {
+    constexpr uint32_t kMixer = 0x9E3779B1;
+    return (tag * kMixer) >> 16;
+}
+
 }  // namespace
 
 CNeoMember::CNeoMember(const NeoMemberDefinition& definition) : m_Definition(definition) {
@@ -71,10 +76,13 @@ bool CNeoMetaClass::isKindOf(int32_t classID) const {
     return getID() == classID || (m_Super && m_Super->isKindOf(classID));
 }
 
+// Every read and write of a value asks for its member, so this is a hash table rather than a search.
 const CNeoMember* CNeoMetaClass::getMember(uint32_t tag) const {
-    const auto isBelow = [tag](const auto& entry) { return entry.first < tag; };
-    const auto found = std::partition_point(m_MembersByTag.begin(), m_MembersByTag.end(), isBelow);
-    return found != m_MembersByTag.end() && found->first == tag ? found->second : nullptr;
+    const size_t mask = m_MembersByTag.size() - 1;
+    for (size_t slot = SlotOfTag(tag) & mask;; slot = (slot + 1) & mask) {
+        const auto& [held, member] = m_MembersByTag[slot];
+        if (!member || held == tag) return member;
+    }
 }
 
 TNeoSwizzler<CNeoPersist> CNeoMetaClass::makeRecord() const {
@@ -93,10 +101,15 @@ void CNeoMetaClass::link(const CNeoMetaClass* super) {
         }
     }
 
-    decltype(m_MembersByTag) byTag;
-    byTag.reserve(members.size());
-    for (const CNeoMember* member : members) byTag.emplace_back(member->getTag(), member);
-    std::sort(byTag.begin(), byTag.end());
+    // At most half full, so that a search for a missing tag soon meets an empty slot.
+    size_t slots = 1;
+    while (slots < 2 * members.size()) slots *= 2;
+    decltype(m_MembersByTag) byTag(slots, {0, nullptr});
+    for (const CNeoMember* member : members) {
+        size_t slot = SlotOfTag(member->getTag()) & (slots - 1);
+        while (byTag[slot].second) slot = (slot + 1) & (slots - 1);
+        byTag[slot] = {member->getTag(), member};
+    }
     std::string defaults = EncodeDefaults(members);
 
     auto list = std::find(m_MemberLists.begin(), m_MemberLists.end(), members);

@@ -1,6 +1,8 @@
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "Utility/Text.h"
@@ -13,16 +15,59 @@ constexpr uint16_t kRandomVersion = 0x4000;
 constexpr uint8_t kVariantMask = 0xC0;
 constexpr uint8_t kStandardVariant = 0x80;
 
-// Version 4 of RFC 4122. It keeps no state that a fork could share, and needs no clock that a restart could set back.
-bool MakeRandomGuid(_GUID& id) {
-    ssize_t count = 0;
-    do {
-        count = getrandom(&id, sizeof id, 0);
-    } while (count < 0 && errno == EINTR);
+// Random bytes for ids, fetched from the kernel a few hundred ids at a time: one call costs as much as the bytes of
+// many. Bytes are handed out once. A child process starts with none, so that it never repeats its parent's ids.
+class RandomBytes {
+public:
+    RandomBytes() { pthread_atfork(&Lock, &Unlock, &ForgetInChild); }
 
+    // False when the kernel has no randomness to give.
+    bool Take(void* bytes, size_t count) {
+        const std::lock_guard lock(m_Mutex);
+        if (m_Used + count > sizeof m_Buffer && !Refill()) return false;
+        std::memcpy(bytes, m_Buffer + m_Used, count);
+        std::memset(m_Buffer + m_Used, 0, count);  // What was handed out lingers nowhere.
+        m_Used += count;
+        return true;
+    }
+
+    static RandomBytes& Instance() {
+        static RandomBytes s_Instance;
+        return s_Instance;
+    }
+
+private:
+    bool Refill() {
+        ssize_t count = 0;
+        do {
+            count = getrandom(m_Buffer, sizeof m_Buffer, 0);
+        } while (count < 0 && errno == EINTR);
+        if (count != sizeof m_Buffer) return false;
+        m_Used = 0;
+        return true;
+    }
+
+    // No fork falls between a Take's test and its copy, and the child gets the lock free.
+    static void Lock() { Instance().m_Mutex.lock(); }
+    static void Unlock() { Instance().m_Mutex.unlock(); }
+    static void ForgetInChild() {
+        RandomBytes& pool = Instance();
+        std::memset(pool.m_Buffer, 0, sizeof pool.m_Buffer);
+        pool.m_Used = sizeof pool.m_Buffer;
+        pool.m_Mutex.unlock();
+    }
+
+    std::mutex m_Mutex;
+    uint8_t m_Buffer[4096];
+    size_t m_Used = sizeof m_Buffer;
+};
+
+// Version 4 of RFC 4122. It needs no clock that a restart could set back.
+bool MakeRandomGuid(_GUID& id) {
+    if (!RandomBytes::Instance().Take(&id, sizeof id)) return false;
     id.Data3 = (id.Data3 & ~kVersionMask) | kRandomVersion;
     id.Data4[0] = (id.Data4[0] & ~kVariantMask) | kStandardVariant;
-    return count == sizeof id;
+    return true;
 }
 
 }  // namespace

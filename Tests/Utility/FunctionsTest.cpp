@@ -80,6 +80,19 @@ TEST(CreateGuid, StaysUniqueAcrossForks) {
     EXPECT_EQ(ids.size(), 2 * kForks);
 }
 
+TEST(CreateGuid, IsRandomAndNeverRepeats) {
+    std::set<_GUID> ids;
+    constexpr size_t kCount = 2000;  // Many times what one fetch of random bytes yields.
+    for (size_t i = 0; i < kCount; ++i) {
+        _GUID id{};
+        ASSERT_EQ(hwsCreateGuid(&id), S_OK);
+        EXPECT_EQ(id.Data3 >> 12, 4);
+        EXPECT_EQ(id.Data4[0] >> 6, 2);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), kCount);
+}
+
 TEST(FileSecurity, StaysWithinTheUmask) {
     const TargetRoot root;
     root.Write("/c/store.hws", "");

@@ -116,7 +116,7 @@ HRESULT ChwsChangeList::AppendRemoveObjectID(_GUID classID, _GUID objectID) {
 HRESULT ChwsChangeList::AppendModifyObject(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                            const _hwsValue* newValue, int32_t silent) {
     if (!object || !newValue) return E_POINTER;
-    return IsEnabled() ? RecordModification(object, attribute, oldValue, *newValue, silent != 0) : S_OK;
+    return RecordModification(object, attribute, oldValue, *newValue, silent != 0, m_Enabled);
 }
 
 HRESULT ChwsChangeList::AppendChanges(IhwsChangeList* changes) {
@@ -145,11 +145,14 @@ HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
 }
 
 HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
-                                           const _hwsValue& newValue, bool silent) {
+                                           const _hwsValue& newValue, bool silent, const bool& enabled) {
     _GUID id = GUID_NULL;
-    HWS_RETURN_IF_FAILED(object->GetID(&id));
+    if (const HRESULT result = object->GetID(&id); Failed(result)) {
+        const std::lock_guard lock(m_Table.Mutex());
+        return enabled ? result : S_OK;
+    }
     const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
-    if (m_Table.Edit<ChwsModifyObjectChange>(id, add)) return S_OK;
+    if (m_Table.EditIfEnabled<ChwsModifyObjectChange>(enabled, id, add)) return S_OK;
 
     const auto record = MakeRef<ChwsModifyObjectChange>(attribute, oldValue, newValue, silent);
     const HRESULT result = record->SetObject(object);

@@ -125,8 +125,10 @@ private:
 
     HRESULT RecordAddition(IhwsObject* object, bool initialise);
     HRESULT RecordRemoval(IhwsObject* object);
+    // Only while `enabled`, which the table's lock guards, is true.
     HRESULT RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
-                               const _hwsValue& newValue, bool silent);
+                               const _hwsValue& newValue, bool silent, const bool& enabled);
+    static constexpr bool kAlways = true;
 
     // Forgets that the object was added, and with that how it was modified. False when it was not added here.
     bool RemoveAddChanges(const _GUID& objectID);

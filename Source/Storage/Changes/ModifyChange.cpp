@@ -6,18 +6,6 @@
 #include "Changes/Counted.h"
 #include "hws/Implements.h"
 
-namespace {
-
-// Enough for most objects, whose records therefore never grow.
-constexpr size_t kInitialCapacity = 10;
-
-template <typename T>
-void MakeRoomForOne(std::vector<T>& items) {
-    if (items.size() == items.capacity()) items.reserve(std::max(kInitialCapacity, 2 * items.size()));
-}
-
-}  // namespace
-
 ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue,
                                                bool silent)
     : m_Silent(silent) {
@@ -30,9 +18,9 @@ size_t ChwsModifyObjectChange::PositionOf(uint32_t attribute) const {
 
 void ChwsModifyObjectChange::Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue) {
     // All that can throw comes first, so that the arrays stay in step.
-    MakeRoomForOne(m_Attributes);
-    MakeRoomForOne(m_OldValues);
-    MakeRoomForOne(m_NewValues);
+    m_Attributes.ReserveOneMore();
+    m_OldValues.ReserveOneMore();
+    m_NewValues.ReserveOneMore();
     m_Attributes.push_back(attribute);
     m_OldValues.push_back(std::move(oldValue));
     m_NewValues.push_back(std::move(newValue));

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "Changes/ObjectChange.h"
+#include "Common/InlineVector.h"
 #include "Values/ChwsValue.h"
 
 // Each attribute has a new and an old value. An old value that nobody knows has no type.
@@ -46,10 +46,15 @@ private:
     size_t PositionOf(uint32_t attribute) const;
     void Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue);
 
+    // Enough for most objects, whose records therefore allocate nothing for their attributes.
+    static constexpr size_t kInlineAttributes = 10;
+    template <typename T>
+    using Sequence = InlineVector<T, kInlineAttributes>;
+
     // Always of one length. They are apart because the interfaces take them as three arrays.
-    std::vector<uint32_t> m_Attributes;
-    std::vector<ChwsValue> m_OldValues;
-    std::vector<ChwsValue> m_NewValues;
+    Sequence<uint32_t> m_Attributes;
+    Sequence<ChwsValue> m_OldValues;
+    Sequence<ChwsValue> m_NewValues;
 
     uint32_t m_TargetWord = kNoTargetWord;
     bool m_Silent = false;

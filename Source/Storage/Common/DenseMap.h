@@ -10,6 +10,9 @@
 // A hash map for what a store keeps per object. Its entries lie side by side, about in the order of their insertion, so
 // it allocates only when it doubles, and a large one is walked and destroyed without a cache miss for each entry.
 //
+// The slots that lead to the entries are probed in a row, and each carries some bits of its key's hash: looking up a
+// key that is not there costs a single cache miss as a rule, and one that is there costs one more for its entry.
+//
 // Inserting and taking move the values. Only inserting can throw, and it has then changed nothing.
 template <typename Key, typename Value>
 class DenseMap {
@@ -19,32 +22,42 @@ public:
 
     // Null when the key is not there.
     const Value* Find(const Key& key) const {
-        Position position = IsEmpty() ? kNone : m_Buckets[BucketOf(key)];
-        while (position != kNone && m_Entries[position].key != key) position = m_Entries[position].next;
-        return position == kNone ? nullptr : &m_Entries[position].value;
+        if (IsEmpty()) return nullptr;
+        const Slot& slot = m_Slots[SlotOf(key, HashOf(key))];
+        return slot.position == kNone ? nullptr : &m_Entries[slot.position].value;
     }
     Value* Find(const Key& key) { return const_cast<Value*>(std::as_const(*this).Find(key)); }
 
     // A new key gets Value{}.
     Value& operator[](Key key) {
-        if (Value* found = Find(key)) return *found;
-        if (m_Entries.size() == m_Buckets.size()) Grow();
-        m_Entries.push_back({key, kNone, Value{}});
-        Link(m_Entries.size() - 1);
-        return m_Entries.back().value;
+        if (2 * m_Entries.size() == m_Slots.size()) {
+            if (Value* found = Find(key)) return *found;
+            Grow();
+        }
+        const size_t hash = HashOf(key);
+        Slot& slot = m_Slots[SlotOf(key, hash)];
+        if (slot.position == kNone) {
+            m_Entries.push_back({key, Value{}});
+            slot = {static_cast<Position>(m_Entries.size() - 1), TagOf(hash)};
+        }
+        return m_Entries[slot.position].value;
     }
 
     // Removes the key and answers its value, or Value{} when it is not there.
     Value Take(Key key) noexcept {
-        if (!Find(key)) return {};
-        Position& link = LinkTo(key);
-        const Position gap = std::exchange(link, m_Entries[link].next);
+        if (IsEmpty()) return {};
+        const size_t hole = SlotOf(key, HashOf(key));
+        const Position gap = m_Slots[hole].position;
+        if (gap == kNone) return {};
+
         Value taken = std::move(m_Entries[gap].value);
         if (gap != m_Entries.size() - 1) {
-            LinkTo(m_Entries.back().key) = gap;
+            const Key& last = m_Entries.back().key;
+            m_Slots[SlotOf(last, HashOf(last))].position = gap;
             m_Entries[gap] = std::move(m_Entries.back());
         }
         m_Entries.pop_back();
+        Vacate(hole);
         return taken;
     }
 
@@ -61,30 +74,58 @@ private:
 
     struct Entry {
         Key key;
-        Position next;  // In its bucket.
         Value value;
     };
 
-    size_t BucketOf(const Key& key) const { return std::hash<Key>()(key) & (m_Buckets.size() - 1); }
+    struct Slot {
+        Position position;  // kNone for an empty slot
+        uint32_t tag;       // of the key's hash
+    };
 
-    void Link(Position position) {
-        m_Entries[position].next = std::exchange(m_Buckets[BucketOf(m_Entries[position].key)], position);
+    static size_t HashOf(const Key& key) { return std::hash<Key>()(key); }
+
+    // Bits of the hash that the slot's number does not show, where there are more than 32 of them.
+    static uint32_t TagOf(size_t hash) {
+        constexpr unsigned kShift = 8 * (sizeof(size_t) - sizeof(uint32_t));
+        return static_cast<uint32_t>(hash >> kShift);
     }
 
-    // The key must be there.
-    Position& LinkTo(const Key& key) {
-        Position* link = &m_Buckets[BucketOf(key)];
-        while (m_Entries[*link].key != key) link = &m_Entries[*link].next;
-        return *link;
+    size_t HomeOf(size_t hash) const { return hash & (m_Slots.size() - 1); }
+
+    // The slot of the key, or the empty one where it would go. There is one: at most half of them are taken.
+    size_t SlotOf(const Key& key, size_t hash) const {
+        const size_t mask = m_Slots.size() - 1;
+        const uint32_t tag = TagOf(hash);
+        for (size_t i = HomeOf(hash);; i = (i + 1) & mask) {
+            const Slot& slot = m_Slots[i];
+            if (slot.position == kNone || (slot.tag == tag && m_Entries[slot.position].key == key)) return i;
+        }
+    }
+
+    // Empties the slot, and moves up those after it that would not be found past the gap.
+    void Vacate(size_t hole) noexcept {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t next = (hole + 1) & mask; m_Slots[next].position != kNone; next = (next + 1) & mask) {
+            const size_t home = HomeOf(HashOf(m_Entries[m_Slots[next].position].key));
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                m_Slots[hole] = m_Slots[next];
+                hole = next;
+            }
+        }
+        m_Slots[hole] = {kNone, 0};
     }
 
     void Grow() {
-        const size_t capacity = std::max(kFirstCapacity, 2 * m_Buckets.size());
+        const size_t capacity = std::max(kFirstCapacity, m_Slots.size());
+        std::vector<Slot> slots(2 * capacity, Slot{kNone, 0});
         m_Entries.reserve(capacity);
-        m_Buckets = std::vector<Position>(capacity, kNone);
-        for (Position position = 0; position < m_Entries.size(); ++position) Link(position);
+        m_Slots = std::move(slots);
+        for (Position position = 0; position < m_Entries.size(); ++position) {
+            const size_t hash = HashOf(m_Entries[position].key);
+            m_Slots[SlotOf(m_Entries[position].key, hash)] = {position, TagOf(hash)};
+        }
     }
 
     std::vector<Entry> m_Entries;
-    std::vector<Position> m_Buckets;  // A power of two of them, and at least as many as entries.
+    std::vector<Slot> m_Slots;  // A power of two of them, and at least twice as many as entries.
 };

@@ -72,7 +72,11 @@ ChwsValue::ChwsValue(const _hwsReference& value) : ChwsValue(hwsReferenceType) {
 }
 
 ChwsValue::ChwsValue(const _hwsValue& other) : ChwsValue() {
-    ThrowIfOutOfMemory(hwsValueCopy(&other, this));
+    if (IsNumber(other.type)) {
+        _hwsValue::operator=(other);  // What hwsValueCopy does for them, without its calls.
+    } else {
+        ThrowIfOutOfMemory(hwsValueCopy(&other, this));
+    }
 }
 
 // Delegating makes the destructor run, and free what was read so far, should the object throw.
@@ -91,11 +95,6 @@ HRESULT ChwsValue::Assign(const _hwsValue& other) {
     ChwsValue copy;
     HWS_RETURN_IF_FAILED(hwsValueCopy(&other, &copy));
     *this = std::move(copy);
-    return S_OK;
-}
-
-HRESULT ChwsValue::Detach() {
-    _hwsValue::operator=(EmptyValue(hwsUnspecifiedType));
     return S_OK;
 }
 

@@ -41,14 +41,19 @@ public:
     ChwsValue& operator=(const _hwsValue& other) { return *this = ChwsValue(other); }
     ChwsValue& operator=(const ChwsValue& other) { return *this = ChwsValue(other); }
     ChwsValue& operator=(ChwsValue&& other) noexcept;
-    ~ChwsValue() { Clear(); }
+    ~ChwsValue() {
+        if (type != hwsUnspecifiedType && !IsNumber(type)) Clear();
+    }
 
     HRESULT Assign(const _hwsValue& other);
     std::unique_ptr<ChwsValue> Clone() const { return std::make_unique<ChwsValue>(*this); }
     HRESULT Clear() { return hwsValueClear(this); }
 
     // Forgets the type and the payload without freeing anything.
-    HRESULT Detach();
+    HRESULT Detach() {
+        _hwsValue::operator=(EmptyValue(hwsUnspecifiedType));
+        return S_OK;
+    }
 
     bool operator==(const _hwsValue& other) const;
     bool operator!=(const _hwsValue& other) const { return !(*this == other); }
@@ -129,6 +134,9 @@ public:
                                   uint32_t* count);
 
 private:
+    // Their payload is the value itself, so copying and clearing need no calls.
+    static bool IsNumber(uint32_t type) { return type == hwsI32Type || type == hwsU32Type || type == hwsF64Type; }
+
     template <typename T>
     static HRESULT Store(T& place, const T& value) {
         place = value;

@@ -103,12 +103,6 @@ HRESULT AssignArray(_hwsArray<char16_t*>& array, uint32_t count, const char16_t*
     return S_OK;
 }
 
-_hwsValue EmptyValue(_hwsAttributeType type) {
-    _hwsValue value{};
-    value.type = type;
-    return value;
-}
-
 const _GUID& GuidOf(const _hwsValue& value) {
     if (value.type == hwsGuidType && value.guid) return *value.guid;
     if (value.type == hwsReferenceType && value.reference) return value.reference->objectID;

@@ -10,7 +10,11 @@
 #include "hws/Value.h"
 
 // A value of that type with an empty payload.
-_hwsValue EmptyValue(_hwsAttributeType type);
+inline _hwsValue EmptyValue(_hwsAttributeType type) {
+    _hwsValue value{};
+    value.type = type;
+    return value;
+}
 
 // A blob or array value over the caller's elements. It owns nothing, and so must be neither changed nor cleared.
 template <typename Element>

@@ -28,7 +28,20 @@ HRESULT ChwsNeoStorage::RecordModifyChange(IhwsObject* object, uint32_t attribut
     HWS_RETURN_IF_FAILED(CheckOpen());
     const auto own = Recognize<ChwsNeoObject>(object, CLSID_hwsNeoObject);
     if (own && !own->Record().getDatabase()) return HWS_E_OBJECT_NOT_FOUND;
+    return ListModification(object, attribute, oldValue, newValue);
+}
 
+// The setters' way, which need not ask what the object is.
+HRESULT ChwsNeoStorage::RecordModifyChange(ChwsNeoObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                                           const _hwsValue* newValue) {
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(CheckOpen());
+    if (!object->Record().getDatabase()) return HWS_E_OBJECT_NOT_FOUND;
+    return ListModification(object, attribute, oldValue, newValue);
+}
+
+HRESULT ChwsNeoStorage::ListModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                                         const _hwsValue* newValue) {
     m_HasUnlistedChanges = true;  // The record has been written to, whatever the list makes of that.
     const HRESULT result = m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute),
                                                                 oldValue, newValue, /*silent=*/false);

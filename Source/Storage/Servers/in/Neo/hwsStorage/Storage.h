@@ -181,12 +181,14 @@ public:
     // for good.
     HRESULT RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                const _hwsValue* newValue);
+    HRESULT RecordModifyChange(ChwsNeoObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                               const _hwsValue* newValue);
 
     // The same for a setter, whose write must not be committed unannounced. `takeBack` puts the old value into the
     // record again, which still has the room for it.
-    template <typename TakeBack>
-    HRESULT RecordOrTakeBack(IhwsObject* object, uint32_t attribute, const _hwsValue& oldValue,
-                             const _hwsValue& newValue, TakeBack takeBack) {
+    template <typename Object, typename TakeBack>
+    HRESULT RecordOrTakeBack(Object* object, uint32_t attribute, const _hwsValue& oldValue, const _hwsValue& newValue,
+                             TakeBack takeBack) {
         try {
             const HRESULT result = RecordModifyChange(object, attribute, &oldValue, &newValue);
             if (Failed(result)) takeBack();
@@ -319,6 +321,10 @@ private:
     HRESULT RemoveObjectDirectly(IhwsObject* object);
     void RemoveObjectTree(int32_t neoID);
     HRESULT RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs);
+
+    // Services.cpp: the end of RecordModifyChange, once the object is known to be in the store.
+    HRESULT ListModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
+                             const _hwsValue* newValue);
 
     // Commit.cpp
     Ref<ChwsChangeList> MakePendingList() const;
