@@ -1,7 +1,6 @@
 #include "Kernel/Task.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,18 +81,7 @@ STATUS WithDescriptor(int id, Use use) {
     return OK;
 }
 
-// The target lets a task that is made ready preempt only one of lower priority. The host's scheduler is not told the
-// priorities, and would let it preempt the task that woke it, which costs that one two switches when they share a core.
-// As a batch thread it waits until the running one blocks or has used up its time. A real-time thread stays one.
-void WaitForRunningTasks() {
-    int policy = SCHED_OTHER;
-    sched_param parameters{};
-    if (pthread_getschedparam(pthread_self(), &policy, &parameters) != 0 || policy != SCHED_OTHER) return;
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
-}
-
 void* RunTask(void* record) {
-    WaitForRunningTasks();
     const Task task = [&] {
         const ScopedTaskLock lock;
         return *static_cast<Task*>(record);
