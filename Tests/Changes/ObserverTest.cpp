@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -414,6 +415,26 @@ TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {
     monitor->WaitForCompletion();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(ReferenceCount(list), 1u);
+}
+
+TEST(ObserverManager, LetsGoOfDeliveredListsOnceIdleAndWhenDestroyed) {
+    Signal delivered;
+    Notifier notifier([&] { delivered.set(); });
+    auto manager = std::make_unique<ChwsObserverManager>();
+    manager->AddNotifier(&notifier, nullptr);
+
+    const List idle = Adding(1, 1);
+    manager->QueueChanges(idle.get(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReferenceCount(idle) > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(ReferenceCount(idle), 1u);
+
+    const List last = Adding(2, 2);
+    delivered.reset();
+    manager->QueueChanges(last.get(), nullptr);
+    delivered.wait();
+    manager.reset();
+    EXPECT_EQ(ReferenceCount(last), 1u);
 }
 
 TEST(ObserverManager, TheProcessMayEndDuringADelivery) {

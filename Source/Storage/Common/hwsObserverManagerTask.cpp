@@ -4,12 +4,16 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
 #include "Common/Trace.h"
 #include "Common/hwsHandleWrapper.h"
 
 namespace {
 
 constexpr const char* kTaskName = "HWS Observer Mgr";
+
+// How long a delivered list may wait to be let go of.
+constexpr std::chrono::milliseconds kDeliveredRetention(20);
 
 // Nobody is there to catch an exception of the events task, and the other observers still want their news.
 template <typename Call>
@@ -118,16 +122,44 @@ int ChwsObserverManager::XEventsThread::proc() {
 
 void ChwsObserverManager::XEventsThread::RunEventLoop() {
     while (!m_Stopping) {
-        m_Wake.wait();
+        WaitForWork();
         BeginPass();
         while (!m_Pass.empty() && !m_Stopping) {
             // The entry leaves the pass first, since what it sets off may drop the pass.
             Entries current;
             current.splice(current.end(), m_Pass, m_Pass.begin());
-            Survive([&] { CarryOut(current.front()); });
+            Survive([&] {
+                CarryOut(current.front());
+                KeepDelivered(current.front());
+            });
         }
         EndPass();
     }
+}
+
+// The last release of a list takes g_DBGuard for each of its objects, and by then the next commit is likely to hold the
+// lock while it syncs. Once handed the lock, the task would hold up that commit in turn. So it lets go of lists in
+// batches, under one hold of the lock. Their objects stay valid: the owner stops the task before it gives up what they
+// depend on.
+void ChwsObserverManager::XEventsThread::KeepDelivered(XQueueEntry& entry) {
+    if (entry.kind != XQueueEntry::Kind::kChanges || !entry.changes) return;
+    if (m_Delivered.empty()) m_FirstDelivered = std::chrono::steady_clock::now();
+    m_Delivered.push_back(std::move(entry.changes));
+}
+
+// Lets go of the delivered lists once the oldest has waited long enough, whether or not more work came meanwhile.
+void ChwsObserverManager::XEventsThread::WaitForWork() {
+    while (!m_Delivered.empty()) {
+        const auto waited = std::chrono::steady_clock::now() - m_FirstDelivered;
+        if (waited >= kDeliveredRetention) {
+            const std::lock_guard lock(g_DBGuard);
+            m_Delivered.clear();
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(kDeliveredRetention - waited);
+        if (m_Wake.wait(static_cast<uint32_t>(left.count()))) return;
+    }
+    m_Wake.wait();
 }
 
 // The flag is set in the same step, so an addition either comes before every callback of the pass or sees the flag.
@@ -148,6 +180,7 @@ void ChwsObserverManager::XEventsThread::DropEverything() {
     BeginPass();
     m_Pass.clear();
     EndPass();
+    m_Delivered.clear();
     m_Observers.clear();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -98,6 +99,8 @@ private:
     void RemoveObserver(const IhwsStorageObserver* observer);
     void RemoveNotifier(const IhwsChangeListNotifier* notifier);
     void DeliverToNotifiers(IhwsChangeList* changes);
+    void KeepDelivered(XQueueEntry& entry);
+    void WaitForWork();
     Entries& QueueFor(XQueueEntry::Kind kind);
 
     zo::bsl::osdep::Event m_Wake{false, false};
@@ -113,6 +116,8 @@ private:
 
     // These belong to the events task.
     Entries m_Pass;
+    std::vector<Ref<IhwsChangeList>> m_Delivered;
+    std::chrono::steady_clock::time_point m_FirstDelivered;
     std::vector<std::shared_ptr<XObserver>> m_Observers;
     std::vector<IhwsChangeListNotifier*> m_Notifiers;
 };
