@@ -11,7 +11,7 @@
 // Every registration, removal and change list is queued for the events task, which the first registration starts. Each
 // pass of that task works off the additions, the removals, the lists for connections and the change lists, in that
 // order. It calls out with no lock held, and no exception that comes back ends it. It lets go of the change lists that
-// it has delivered in batches, under g_DBGuard, some 20 ms later.
+// it has delivered under g_DBGuard: at once where the lock is free, else in a batch, some 20 ms later at the most.
 //
 // Any task may queue, whatever locks it holds. A failure to allocate or to start the task is thrown, and changes
 // nothing. Owners hold their manager through an ObserverManagerOwner.

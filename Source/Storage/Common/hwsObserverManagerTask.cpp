@@ -147,12 +147,14 @@ void ChwsObserverManager::XEventsThread::KeepDelivered(XQueueEntry& entry) {
     m_Delivered.push_back(std::move(entry.changes));
 }
 
-// Lets go of the delivered lists once the oldest has waited long enough, whether or not more work came meanwhile.
+// Lets go of the delivered lists at once where g_DBGuard is free, so that a quiet server holds nothing that it has
+// delivered. While commits keep the lock busy, the lists wait for the next pass, and the oldest at most so long.
 void ChwsObserverManager::XEventsThread::WaitForWork() {
     while (!m_Delivered.empty()) {
         const auto waited = std::chrono::steady_clock::now() - m_FirstDelivered;
-        if (waited >= kDeliveredRetention) {
-            const std::lock_guard lock(g_DBGuard);
+        std::unique_lock lock(g_DBGuard, std::try_to_lock);
+        if (!lock && waited >= kDeliveredRetention) lock.lock();
+        if (lock) {
             m_Delivered.clear();
             break;
         }

@@ -12,6 +12,8 @@ public:
     using osdep::Mutex::isLockedByCurrentThread;
     using osdep::Mutex::lock;
     using osdep::Mutex::unlock;
+
+    bool try_lock() { return tryLock(); }
 };
 
 }  // namespace zo::bsl
