@@ -116,7 +116,7 @@ HRESULT ChwsChangeList::AppendRemoveObjectID(_GUID classID, _GUID objectID) {
 HRESULT ChwsChangeList::AppendModifyObject(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                            const _hwsValue* newValue, int32_t silent) {
     if (!object || !newValue) return E_POINTER;
-    return RecordModification(object, attribute, oldValue, *newValue, silent != 0, m_Enabled);
+    return IsEnabled() ? RecordModification(object, attribute, oldValue, *newValue, silent != 0) : S_OK;
 }
 
 HRESULT ChwsChangeList::AppendChanges(IhwsChangeList* changes) {
@@ -145,14 +145,11 @@ HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
 }
 
 HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
-                                           const _hwsValue& newValue, bool silent, const bool& enabled) {
+                                           const _hwsValue& newValue, bool silent) {
     _GUID id = GUID_NULL;
-    if (const HRESULT result = object->GetID(&id); Failed(result)) {
-        const std::lock_guard lock(m_Table.Mutex());
-        return enabled ? result : S_OK;
-    }
+    HWS_RETURN_IF_FAILED(object->GetID(&id));
     const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
-    if (m_Table.EditIfEnabled<ChwsModifyObjectChange>(enabled, id, add)) return S_OK;
+    if (m_Table.Edit<ChwsModifyObjectChange>(id, add)) return S_OK;
 
     const auto record = MakeRef<ChwsModifyObjectChange>(attribute, oldValue, newValue, silent);
     const HRESULT result = record->SetObject(object);

@@ -125,10 +125,8 @@ private:
 
     HRESULT RecordAddition(IhwsObject* object, bool initialise);
     HRESULT RecordRemoval(IhwsObject* object);
-    // Only while `enabled`, which the table's lock guards, is true.
     HRESULT RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
-                               const _hwsValue& newValue, bool silent, const bool& enabled);
-    static constexpr bool kAlways = true;
+                               const _hwsValue& newValue, bool silent);
 
     // Forgets that the object was added, and with that how it was modified. False when it was not added here.
     bool RemoveAddChanges(const _GUID& objectID);

@@ -81,7 +81,7 @@ HRESULT ChwsChangeList::NotifyRemoveObjectChange(IhwsObject* object) {
 HRESULT ChwsChangeList::NotifyModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
                                                  const _hwsValue* newValues) {
     for (uint32_t i = 0; i < count; ++i) {
-        HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], &newValues[i], newValues[i], false, kAlways));
+        HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], &newValues[i], newValues[i], false));
     }
     return S_OK;
 }

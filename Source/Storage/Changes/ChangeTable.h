@@ -61,17 +61,8 @@ public:
     // Calls `edit(Record&)` on the object's record, under the lock. False when there is no such record.
     template <typename Record, typename Editor>
     bool Edit(const _GUID& objectID, Editor edit) {
-        constexpr bool kEnabled = true;
-        return EditIfEnabled<Record>(kEnabled, objectID, edit);
-    }
-
-    // The same, but while `enabled`, a flag that the lock guards, is false it does nothing and answers true. So a
-    // writer takes the lock once to learn both.
-    template <typename Record, typename Editor>
-    bool EditIfEnabled(const bool& enabled, const _GUID& objectID, Editor edit) {
         Ref<const ChwsObjectChange> replaced;
         const std::lock_guard lock(m_Mutex);
-        if (!enabled) return true;
         ChwsObjectChange* record = FindForWriting(Record::kKind, objectID, replaced);
         if (record) edit(static_cast<Record&>(*record));
         return record != nullptr;
