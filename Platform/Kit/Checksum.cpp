@@ -43,6 +43,8 @@ uint32_t ChecksumByTables(std::string_view bytes, uint32_t seed) {
     return ~crc;
 }
 
+using ChecksumFunction = uint32_t (*)(std::string_view, uint32_t);
+
 #if defined(__x86_64__)
 
 // The processor's own instruction computes the same polynomial some five times as fast, which an open of a large
@@ -59,17 +61,24 @@ __attribute__((target("sse4.2"))) uint32_t ChecksumByInstruction(std::string_vie
     return ~narrow;
 }
 
-using ChecksumFunction = uint32_t (*)(std::string_view, uint32_t);
-const ChecksumFunction kChecksum = __builtin_cpu_supports("sse4.2") ? ChecksumByInstruction : ChecksumByTables;
+// Chosen at the first call, which may come from another static constructor, before the processor's features are known
+// unless asked for.
+ChecksumFunction ChooseChecksum() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") ? ChecksumByInstruction : ChecksumByTables;
+}
 
 #else
 
-constexpr auto kChecksum = ChecksumByTables;
+ChecksumFunction ChooseChecksum() {
+    return ChecksumByTables;
+}
 
 #endif
 
 }  // namespace
 
 uint32_t Checksum(std::string_view bytes, uint32_t seed) {
-    return kChecksum(bytes, seed);
+    static const ChecksumFunction s_Checksum = ChooseChecksum();
+    return s_Checksum(bytes, seed);
 }

@@ -52,7 +52,8 @@ bool RecordTable::ReplayRun(std::string_view run, size_t count) {
     return isSound;
 }
 
-// Also drops the records that were temporary. A GUID goes into the index a few records after it was asked for.
+// Also drops the records that were temporary. A GUID goes into the index a few records after it was asked for: the nth
+// record waits in pending[n % kLookahead] until the (n + kLookahead)th comes.
 void RecordTable::IndexLoadedGuids() {
     std::vector<Slot> temporary;
     std::array<std::pair<Slot, _GUID>, kLookahead> pending;
@@ -175,8 +176,7 @@ void RecordTable::NoteChange(CNeoPersist& record) {
 
 void RecordTable::IndexGuid(Slot slot) noexcept {
     const std::optional<RecordView> record = Current(slot);
-    const auto guid = record ? FindValue(record->values, HwObjectIDTag) : std::nullopt;
-    m_Index.SetGuid(slot, guid ? LoadUnaligned<_GUID>(guid->data()) : GUID_NULL);
+    m_Index.SetGuid(slot, record ? GuidOf(*record) : GUID_NULL);
 }
 
 void RecordTable::Recycle(CNeoPersist& record) noexcept {

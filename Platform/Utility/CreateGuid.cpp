@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Kernel/Immortal.h"
 #include "Utility/Text.h"
 #include "zo/bsl/osdep/MakeGUID.h"
 
@@ -19,10 +20,12 @@ constexpr uint8_t kStandardVariant = 0x80;
 // many. Bytes are handed out once. A child process starts with none, so that it never repeats its parent's ids.
 class RandomBytes {
 public:
-    RandomBytes() { pthread_atfork(&Lock, &Unlock, &ForgetInChild); }
+    // Without the handlers a child would hand out its parent's bytes again, so then nothing is kept.
+    RandomBytes() : m_IsForkSafe(pthread_atfork(&Lock, &Unlock, &ForgetInChild) == 0) {}
 
     // False when the kernel has no randomness to give.
     bool Take(void* bytes, size_t count) {
+        if (!m_IsForkSafe) return Fill(bytes, count);
         const std::lock_guard lock(m_Mutex);
         if (m_Used + count > sizeof m_Buffer && !Refill()) return false;
         std::memcpy(bytes, m_Buffer + m_Used, count);
@@ -31,19 +34,29 @@ public:
         return true;
     }
 
+    // Never destroyed: tasks may still make ids, and forks happen, while the process ends.
     static RandomBytes& Instance() {
-        static RandomBytes s_Instance;
+        static RandomBytes& s_Instance = MakeImmortal<RandomBytes>();
         return s_Instance;
     }
 
 private:
     bool Refill() {
-        ssize_t count = 0;
-        do {
-            count = getrandom(m_Buffer, sizeof m_Buffer, 0);
-        } while (count < 0 && errno == EINTR);
-        if (count != sizeof m_Buffer) return false;
+        if (!Fill(m_Buffer, sizeof m_Buffer)) return false;
         m_Used = 0;
+        return true;
+    }
+
+    // Beyond 256 bytes the kernel may give fewer than asked for when a signal comes.
+    static bool Fill(void* bytes, size_t count) {
+        auto* at = static_cast<uint8_t*>(bytes);
+        while (count != 0) {
+            const ssize_t got = getrandom(at, count, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            at += got;
+            count -= static_cast<size_t>(got);
+        }
         return true;
     }
 
@@ -57,6 +70,7 @@ private:
         pool.m_Mutex.unlock();
     }
 
+    const bool m_IsForkSafe;
     std::mutex m_Mutex;
     uint8_t m_Buffer[4096];
     size_t m_Used = sizeof m_Buffer;

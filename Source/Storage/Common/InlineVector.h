@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    T* Inline() { return std::launder(reinterpret_cast<T*>(m_Storage)); }
+    T* Inline() { return reinterpret_cast<T*>(m_Storage); }
     bool IsOnHeap() const { return m_Data != reinterpret_cast<const T*>(m_Storage); }
 
     void Release() noexcept {

@@ -10,8 +10,8 @@
 
 // Every registration, removal and change list is queued for the events task, which the first registration starts. Each
 // pass of that task works off the additions, the removals, the lists for connections and the change lists, in that
-// order. It calls out with no lock held, and no exception that comes back ends it. It lets go of the change lists that
-// it has delivered under g_DBGuard: at once where the lock is free, else in a batch, some 20 ms later at the most.
+// order. It calls out with no lock held, and no exception that comes back ends it. It keeps the change lists that it
+// has delivered until it finds g_DBGuard free, or for some 20 ms, and lets go of them together.
 //
 // Any task may queue, whatever locks it holds. A failure to allocate or to start the task is thrown, and changes
 // nothing. Owners hold their manager through an ObserverManagerOwner.

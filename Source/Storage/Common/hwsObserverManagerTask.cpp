@@ -15,6 +15,11 @@ constexpr const char* kTaskName = "HWS Observer Mgr";
 // How long a delivered list may wait to be let go of.
 constexpr std::chrono::milliseconds kDeliveredRetention(20);
 
+// Whether g_DBGuard is free at this moment. Another task may take it right after.
+bool IsDatabaseGuardFree() {
+    return static_cast<bool>(std::unique_lock(g_DBGuard, std::try_to_lock));
+}
+
 // Nobody is there to catch an exception of the events task, and the other observers still want their news.
 template <typename Call>
 void Survive(Call call) {
@@ -47,7 +52,8 @@ zo::bsl::osdep::Event& RequestCompletion::Event() const {
 ChwsObserverManager::XQueueEntry::~XQueueEntry() {
     observerToAdd.reset();
 
-    // This may be the last reference on a store, which the objects in the list must not outlive.
+    // This may be the last reference on a store, which the objects in the list must not outlive. A delivered list has
+    // left the entry by now, and is let go of when the store stops the task.
     changes.reset();
     target.reset();
     completion.Set();
@@ -137,31 +143,35 @@ void ChwsObserverManager::XEventsThread::RunEventLoop() {
     }
 }
 
-// The last release of a list takes g_DBGuard for each of its objects, and by then the next commit is likely to hold the
-// lock while it syncs. Once handed the lock, the task would hold up that commit in turn. So it lets go of lists in
-// batches, under one hold of the lock. Their objects stay valid: the owner stops the task before it gives up what they
-// depend on.
+// The last release of a list takes g_DBGuard for each of its objects, and right after a delivery the next commit is
+// likely to hold that lock while it syncs. Handed the lock, the task would then hold up the commit in turn. So it keeps
+// the lists that it has delivered and lets go of them together, once it finds the lock free. Their objects stay valid:
+// the owner stops the task before it gives up what they depend on.
 void ChwsObserverManager::XEventsThread::KeepDelivered(XQueueEntry& entry) {
     if (entry.kind != XQueueEntry::Kind::kChanges || !entry.changes) return;
     if (m_Delivered.empty()) m_FirstDelivered = std::chrono::steady_clock::now();
     m_Delivered.push_back(std::move(entry.changes));
 }
 
-// Lets go of the delivered lists at once where g_DBGuard is free, so that a quiet server holds nothing that it has
-// delivered. While commits keep the lock busy, the lists wait for the next pass, and the oldest at most so long.
+// A quiet server keeps nothing that it has delivered. While commits keep g_DBGuard busy, the lists wait for a later
+// pass, and the oldest for so long at the most. They are let go of without the lock: the releases take it as they need
+// it, and some call out of the server, which nobody may do under it.
 void ChwsObserverManager::XEventsThread::WaitForWork() {
     while (!m_Delivered.empty()) {
         const auto waited = std::chrono::steady_clock::now() - m_FirstDelivered;
-        std::unique_lock lock(g_DBGuard, std::try_to_lock);
-        if (!lock && waited >= kDeliveredRetention) lock.lock();
-        if (lock) {
-            m_Delivered.clear();
+        if (waited >= kDeliveredRetention || IsDatabaseGuardFree()) {
+            LetGoOfDelivered();
             break;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(kDeliveredRetention - waited);
         if (m_Wake.wait(static_cast<uint32_t>(left.count()))) return;
     }
     m_Wake.wait();
+}
+
+// A release may end the owner and so call DropEverything, which must find the vector in order.
+void ChwsObserverManager::XEventsThread::LetGoOfDelivered() {
+    const auto delivered = std::exchange(m_Delivered, {});
 }
 
 // The flag is set in the same step, so an addition either comes before every callback of the pass or sees the flag.
@@ -182,7 +192,7 @@ void ChwsObserverManager::XEventsThread::DropEverything() {
     BeginPass();
     m_Pass.clear();
     EndPass();
-    m_Delivered.clear();
+    LetGoOfDelivered();
     m_Observers.clear();
 }
 

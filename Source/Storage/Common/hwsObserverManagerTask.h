@@ -101,6 +101,7 @@ private:
     void DeliverToNotifiers(IhwsChangeList* changes);
     void KeepDelivered(XQueueEntry& entry);
     void WaitForWork();
+    void LetGoOfDelivered();
     Entries& QueueFor(XQueueEntry::Kind kind);
 
     zo::bsl::osdep::Event m_Wake{false, false};

@@ -178,7 +178,8 @@ public:
     HRESULT RemoveLiveObject(ChwsNeoObject* object);
 
     // Fails when memory runs out, and when the write has gone nowhere: the store is closed, or the object has left it
-    // for good.
+    // for good. The second form is for an object of this store's own, such as a setter has in hand: it need not be
+    // recognised first, which saves every write a query of the object.
     HRESULT RecordModifyChange(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                const _hwsValue* newValue);
     HRESULT RecordModifyChange(ChwsNeoObject* object, uint32_t attribute, const _hwsValue* oldValue,
