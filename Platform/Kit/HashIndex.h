@@ -12,6 +12,10 @@ inline constexpr Slot kNoSlot = UINT32_MAX;
 // allocates, so a change that has reserved its room cannot fail half-way.
 class HashIndex {
 public:
+    // A hash for whole numbers such as ids and tags. The factor is odd, so no two numbers have the same hash, and it
+    // spreads consecutive ones evenly over the upper bits, which the table goes by.
+    static uint32_t HashOfNumber(uint32_t number) { return number * 0x9E3779B9; }
+
     // Makes room for this many slots in all.
     void Reserve(size_t count);
 

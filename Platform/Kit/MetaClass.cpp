@@ -35,11 +35,6 @@ std::string EncodeDefaults(const CNeoMetaClass::Members& members) {
     return values;
 }
 
-size_t SlotOfTag(uint32_t tag) {
-    constexpr uint32_t kMixer = 0x9E3779B1;
-    return (tag * kMixer) >> 16;
-}
-
 }  // namespace
 
 CNeoMember::CNeoMember(const NeoMemberDefinition& definition) : m_Definition(definition) {
@@ -76,13 +71,13 @@ bool CNeoMetaClass::isKindOf(int32_t classID) const {
     return getID() == classID || (m_Super && m_Super->isKindOf(classID));
 }
 
-// Every read and write of a value asks for its member, so this is a hash table rather than a search.
+// Every read and write of a value asks for its member, so this is a hash table rather than a search. No two tags have
+// the same hash.
 const CNeoMember* CNeoMetaClass::getMember(uint32_t tag) const {
-    const size_t mask = m_MembersByTag.size() - 1;
-    for (size_t slot = SlotOfTag(tag) & mask;; slot = (slot + 1) & mask) {
-        const auto& [held, member] = m_MembersByTag[slot];
-        if (!member || held == tag) return member;
-    }
+    const Members& members = getMembers();
+    const CNeoMember* found = nullptr;
+    m_MembersByTag.ForEach(HashIndex::HashOfNumber(tag), [&](Slot position) { found = members[position]; });
+    return found;
 }
 
 TNeoSwizzler<CNeoPersist> CNeoMetaClass::makeRecord() const {
@@ -101,14 +96,10 @@ void CNeoMetaClass::link(const CNeoMetaClass* super) {
         }
     }
 
-    // At most half full, so that a search for a missing tag soon meets an empty slot.
-    size_t slots = 1;
-    while (slots < 2 * members.size()) slots *= 2;
-    decltype(m_MembersByTag) byTag(slots, {0, nullptr});
-    for (const CNeoMember* member : members) {
-        size_t slot = SlotOfTag(member->getTag()) & (slots - 1);
-        while (byTag[slot].second) slot = (slot + 1) & (slots - 1);
-        byTag[slot] = {member->getTag(), member};
+    HashIndex byTag;
+    byTag.Reserve(members.size());
+    for (Slot position = 0; position < members.size(); ++position) {
+        byTag.Insert(HashIndex::HashOfNumber(members[position]->getTag()), position);
     }
     std::string defaults = EncodeDefaults(members);
 

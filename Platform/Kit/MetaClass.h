@@ -6,9 +6,9 @@
 #include <list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "Kit/HashIndex.h"
 #include "Kit/Recyclable.h"
 #include "Kit/Types.h"
 #include "hws/Export.h"
@@ -127,6 +127,6 @@ private:
     std::vector<CNeoMember> m_OwnMembers;
     const CNeoMetaClass* m_Super = nullptr;
     std::list<Members> m_MemberLists;  // The last is the current one; the others may still be walked.
-    std::vector<std::pair<uint32_t, const CNeoMember*>> m_MembersByTag;  // Open addressing; an empty slot has null.
-    std::string m_EncodedDefaults;  // The values with which storeDefaults starts a record.
+    HashIndex m_MembersByTag;          // To the position of each member in the current list.
+    std::string m_EncodedDefaults;     // The values with which storeDefaults starts a record.
 };

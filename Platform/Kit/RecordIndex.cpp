@@ -80,10 +80,8 @@ std::optional<int32_t> RecordIndex::ClassBefore(int32_t classID) const {
     return notBefore == m_ByClass.begin() ? std::nullopt : std::optional(std::prev(notBefore)->first);
 }
 
-// The factor is odd, so no two ids have the same hash, and it spreads consecutive ones evenly.
 uint32_t RecordIndex::HashOf(int32_t id) {
-    constexpr uint32_t kGoldenRatio = 0x9E3779B9;
-    return static_cast<uint32_t>(id) * kGoldenRatio;
+    return HashIndex::HashOfNumber(static_cast<uint32_t>(id));
 }
 
 // Never 0.
