@@ -36,5 +36,6 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content) {
 
 HRESULT hwsSetFileSecurity(const char16_t* path, uint32_t mode) {
     if (!path) return E_POINTER;
+    if (!IsNativePath(path)) return E_INVALIDARG;
     return Guarded([&] { return fileSetMode(Narrow(path), mode & ACCESSPERMS) == 0 ? S_OK : E_FAIL; });
 }

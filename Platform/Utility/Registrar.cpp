@@ -20,10 +20,11 @@ bool IsReadOnly(const std::string& path) {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(fileHostPath(path).c_str(), W_OK) != 0;
 }
 
-// The paths of the files in "Last/", sorted. A folder that is not there is empty.
+// The paths of the files in "Last/", sorted. A folder that is not there is empty, and so is a file in its place, which
+// the server sets aside when it fills the folder.
 HRESULT ListLastFolder(std::vector<std::string>& paths) {
     std::vector<std::string> names;
-    if (folderList(kLastFolder, &names) != 0) return errno == ENOENT ? S_OK : E_FAIL;
+    if (folderList(kLastFolder, &names) != 0) return errno == ENOENT || errno == ENOTDIR ? S_OK : E_FAIL;
 
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
@@ -77,7 +78,7 @@ HRESULT Registrar::GetConfigFilePath(const char16_t** path) {
 
 HRESULT Registrar::SetConfigFilePath(const char16_t* path) {
     if (!path) return E_POINTER;
-    if (!*path) return E_INVALIDARG;
+    if (!*path || !IsNativePath(path)) return E_INVALIDARG;
 
     m_Store = FindStore(Narrow(path));
     return S_OK;

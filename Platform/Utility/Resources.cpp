@@ -21,6 +21,7 @@ HRESULT hwsGetStringResource(uint32_t, const char16_t* modulePath, const char* n
     if (!text) return E_POINTER;
     *text = nullptr;
     if (!modulePath || !name) return E_POINTER;
+    if (!IsNativePath(modulePath)) return E_INVALIDARG;  // It names no file.
 
     return Guarded([&] {
         const std::optional<std::string> module = ReadWholeFile(InSystemFolder(Narrow(modulePath)));

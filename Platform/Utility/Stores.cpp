@@ -40,6 +40,7 @@ HRESULT hwsGetNamedRegistrar2(const char16_t* name, IhwsRegistrar** registrar, i
     if (!registrar) return E_POINTER;
     *registrar = nullptr;
     if (!name) return E_POINTER;
+    if (!IsNativePath(name)) return E_INVALIDARG;
 
     return Guarded([&] {
         // An offline store goes by its name before it is opened, and by its path from then on.
@@ -51,6 +52,7 @@ HRESULT hwsGetNamedRegistrar2(const char16_t* name, IhwsRegistrar** registrar, i
 
 int32_t hwsIsDefaultStorage(const char16_t* path) {
     if (!path || !*path) return true;
+    if (!IsNativePath(path)) return false;
     return Guarded([&] { return IsSamePath(Narrow(path), ReadDefaultStorePath()) ? S_OK : S_FALSE; }) == S_OK;
 }
 
@@ -62,7 +64,7 @@ HRESULT hwsIsOfflineStorage(const char16_t* url, int32_t* offline, char16_t** na
 
     return Guarded([&] {
         const char16_t* const rest = url + kOfflinePrefix.size();
-        if (!IsOfflineName(Narrow(rest))) return E_INVALIDARG;
+        if (!IsNativePath(rest) || !IsOfflineName(Narrow(rest))) return E_INVALIDARG;
         *name = CopyText<char16_t>(rest).detach();
         *offline = true;
         return S_OK;

@@ -48,6 +48,10 @@ std::string Narrow(const char16_t* text) {
     return zo::bsl::osdep::WideToAnsi(text, kDefaultLocale).get();
 }
 
+bool IsNativePath(const char16_t* path) {
+    return zo::bsl::osdep::isNativePath(path);
+}
+
 std::u16string Widen(std::string_view text) {
     return {zo::bsl::osdep::AnsiToWide(text.data(), text.data() + text.size(), kDefaultLocale).get(), text.size()};
 }

@@ -42,6 +42,10 @@ Owned<Unit> CopyText(std::basic_string_view<Unit> text) {
 std::string Narrow(const char16_t* text);
 std::u16string Widen(std::string_view text);
 
+// Whether a path keeps its meaning when narrowed: Narrow() would make another path of it. See
+// zo::bsl::osdep::toNativePath().
+bool IsNativePath(const char16_t* path);
+
 inline Owned<char16_t> CopyWide(std::string_view text) {
     return CopyText<char16_t>(Widen(text));
 }

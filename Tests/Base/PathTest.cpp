@@ -93,6 +93,33 @@ TEST_F(Paths, RelativeOnesAreRefused) {
     EXPECT_THROWS_AT(path::createDirectories(nullptr), InvalidArgument, 513);
 }
 
+// Narrowed unit for unit, either would name another file: "?" stands for a unit above 0xFF, and a 0 cuts the path.
+TEST_F(Paths, OneThatNoFileNameCanHoldIsRefusedBeforeAnyFileCall) {
+    m_Root.Write("/c/?", "question");
+    m_Root.Write("/c/a", "cut");
+    std::vector<std::string> calls;  // but those that read the source
+    const ScopedFileObserver observer([&](const FileCall& call) {
+        if (call.path != m_Root.HostPath("/c/source")) calls.push_back(call.path);
+        return FileVerdict::Pass();
+    });
+    const auto refused = testing::Throws<PosixError>(testing::Property(&PosixError::whatcode, EILSEQ));
+    for (const WString& named : {WString(u"/c/\u6570"), WString(u"/c/\U0001F600"), WString(u"/c/a\0b", 6)}) {
+        SCOPED_TRACE(Narrow(named));
+        EXPECT_THAT([&] { path::removeFile(named); }, refused);
+        EXPECT_THAT([&] { path::isFile(named); }, refused);
+        EXPECT_THAT([&] { path::copyFile(u"/c/source", named, true); }, refused);
+        EXPECT_THAT([&] { path::move(u"/c/source", named); }, refused);
+        EXPECT_THAT([&] { path::replaceFile(named, "new"); }, refused);
+    }
+    EXPECT_THAT(calls, testing::IsEmpty());
+    EXPECT_EQ(m_Root.Read("/c/?"), "question");
+    EXPECT_EQ(m_Root.Read("/c/a"), "cut");
+    EXPECT_EQ(m_Root.Read("/c/source"), m_New);
+
+    path::copyFile(u"/c/source", u"/c/\u00e9", false);  // Up to 0xFF a unit is a byte of its own.
+    EXPECT_EQ(m_Root.Read("/c/\xe9"), m_New);
+}
+
 TEST_F(Paths, TheWorkingFolderIsAPathOfTheTarget) {
     RunBoot([] {
         path::setCurrentDirectory(u"/c");

@@ -1,10 +1,12 @@
 #include "zo/bsl/osdep/CodePage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string_view>
 
 #include "zo/bsl/Exception.h"
+#include "zo/bsl/osdep/OSException.h"
 
 namespace zo::bsl::osdep {
 namespace {
@@ -67,6 +69,19 @@ std::unique_ptr<char[]> WideToAnsi(const char16_t* first, const char16_t* last, 
 
 std::unique_ptr<char[]> WideToAnsi(const char16_t* text, const char* locale) {
     return WideToAnsi(text, text + WString::Text(text).size(), locale);
+}
+
+bool isNativePath(std::u16string_view path) {
+    return std::all_of(path.begin(), path.end(), [](char16_t unit) { return unit != 0 && unit <= UCHAR_MAX; });
+}
+
+std::string toNativePath(std::u16string_view path) {
+    if (!isNativePath(path)) {
+        throw PosixError("The path has a character that no file name can hold: " + String(path), EILSEQ);
+    }
+    std::string native(path.size(), '\0');
+    std::transform(path.begin(), path.end(), native.begin(), [](char16_t unit) { return mapUnit(unit); });
+    return native;
 }
 
 }  // namespace zo::bsl::osdep

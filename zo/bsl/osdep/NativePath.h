@@ -4,12 +4,13 @@
 #include <string>
 
 #include "zo/bsl/StringBase.h"
+#include "zo/bsl/osdep/CodePage.h"
 
 namespace zo::bsl::osdep {
 
-// A path as the kernel's file calls take it.
+// A path as the kernel's file calls take it. Throws PosixError for one that no file name can hold.
 inline std::string nativePath(const WString& path) {
-    return std::string(String(path).view());
+    return toNativePath(path.view());
 }
 
 }  // namespace zo::bsl::osdep

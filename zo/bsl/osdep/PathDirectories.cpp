@@ -28,7 +28,9 @@ WString makeAbsolute(const WString& path) {
 
 bool isDirectory(const char16_t* path) {
     struct stat status {};
-    return isAbsolute(path) && fileStat(nativePath(path), &status) == 0 && S_ISDIR(status.st_mode);
+    // No folder has a name that the system cannot be given.
+    return isAbsolute(path) && isNativePath(WString::Text(path)) && fileStat(nativePath(path), &status) == 0 &&
+           S_ISDIR(status.st_mode);
 }
 
 void createDirectory(const char16_t* path) {

@@ -1,9 +1,11 @@
 #include "zo/bsl/osdep/SharedLibrary.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "Kernel/Loader.h"
 #include "Kernel/Symbols.h"
+#include "zo/bsl/osdep/CodePage.h"
 #include "zo/bsl/osdep/OSException.h"
 #include "zo/bsl/osdep/path.h"
 
@@ -58,8 +60,14 @@ SharedLibrary::~SharedLibrary() {
     }
 }
 
+// A path that the system cannot be given names no module, and one of another name must not be loaded in its place.
 void SharedLibrary::load() {
-    if (!m_path.empty()) m_handle = loadModule(String(m_path), "SharedLibrary::load");
+    if (m_path.empty()) return;
+    if (!isNativePath(m_path.view())) {
+        errno = EILSEQ;
+        return;
+    }
+    m_handle = loadModule(String(m_path), "SharedLibrary::load");
 }
 
 void SharedLibrary::unload() {

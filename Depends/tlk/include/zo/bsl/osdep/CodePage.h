@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zo::bsl::osdep {
 
@@ -23,5 +25,11 @@ void WideToAnsi(const char16_t* first, const char16_t* last, const char* locale,
                 char*& outLast);
 std::unique_ptr<char[]> WideToAnsi(const char16_t* first, const char16_t* last, const char* locale);
 std::unique_ptr<char[]> WideToAnsi(const char16_t* text, const char* locale);
+
+// A path as the system's file calls take it. The mapping above would make another path of one with a unit above 0xFF
+// ("?" in its place) or with a 0 unit (the path cut there), so such a path throws PosixError with EILSEQ. Every path
+// that goes to the system passes here, so that a path never names another file.
+bool isNativePath(std::u16string_view path);
+std::string toNativePath(std::u16string_view path);
 
 }  // namespace zo::bsl::osdep

@@ -134,6 +134,7 @@ private:
 
     void SetStoragePath(const char16_t* storePath) { m_StorePath = storePath; }
     HRESULT BuildMap(bool rebuild);
+    HRESULT OpenCache();
     HRESULT CreateFileCache(const std::vector<InstalledDictionary>& installed);
     HRESULT UpdateFileCache(const std::vector<InstalledDictionary>& installed);
     HRESULT AddDictionary(const InstalledDictionary& installed);

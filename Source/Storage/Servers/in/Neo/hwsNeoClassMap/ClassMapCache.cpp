@@ -7,6 +7,7 @@
 #include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
 #include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
 #include "hws/Utility.h"
 
 namespace {
@@ -29,13 +30,7 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     const ChwsTimingScope timing(s_RunTimer, "BuildMap", "hwsin", "hwsin::ChwsNeoClassMap::BuildMap");
 
     m_Cache.reset();  // Gives up the lock that the next one takes.
-    try {
-        m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
-    } catch (int) {
-        HWS_TRACE(kTraceError, "failed to read the class cache %s",
-                  NarrowText(CacheFile::PathFor(m_StorePath)).c_str());
-        return HWS_E_INI_PARSE_FAILED;
-    }
+    HWS_RETURN_IF_FAILED(OpenCache());
 
     std::vector<InstalledDictionary> installed;
     HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
@@ -43,6 +38,21 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     SaveCache();
     RefreshPharlapRegistrar();
     return S_OK;
+}
+
+// The modules can always make the cache again, so one that cannot be read is set aside, and made anew.
+HRESULT ChwsNeoClassMap::OpenCache() {
+    const zo::bsl::WString path(CacheFile::PathFor(m_StorePath));
+    if (IsTakenByOtherThanFile(path)) SetAside(path, "the class cache");
+    for (bool isFirst = true;; isFirst = false) {
+        try {
+            m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
+            return S_OK;
+        } catch (int) {
+            HWS_TRACE(kTraceError, "failed to read the class cache %s", NarrowText(path.view()).c_str());
+            if (!isFirst || !SetAside(path, "the class cache")) return HWS_E_INI_PARSE_FAILED;
+        }
+    }
 }
 
 HRESULT ChwsNeoClassMap::CreateFileCache(const std::vector<InstalledDictionary>& installed) {

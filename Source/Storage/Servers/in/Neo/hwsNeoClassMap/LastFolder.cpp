@@ -11,6 +11,7 @@
 #include "Common/Trace.h"
 #include "Loader/InstallPath.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
 #include "hws/Dictionary.h"
 #include "hws/Ref.h"
 #include "hws/Utility.h"
@@ -24,6 +25,7 @@ namespace exception = zo::bsl::exception;
 using zo::bsl::WString;
 
 constexpr const char16_t* kLastFolderName = u"Last/";
+constexpr const char* kCopyRole = "the copy in the Last dictionary folder";
 constexpr const char16_t* kRegistryFileName = u"hws.hwr";
 constexpr uint32_t kCopyMode = 0755;
 constexpr uint32_t kLongestSchemaVersion = 32;
@@ -67,17 +69,25 @@ HRESULT ReadResources(InstalledDictionary& module) {
     return hwsGuidFromString(WidenText(id.get()).c_str(), &module.id);
 }
 
-// A folder that may not be made shows when the copies fail.
+// A folder that may not be made shows when the copies fail. Whatever else has its name holds no copy.
 void MakeLastFolder() try {
     const WString folder = InLastFolder(u"");
     if (path::isDirectory(folder.c_str())) return;
+    const WString name = path::getParent(InLastFolder(u"x"));
+    if (IsTakenByOtherThanFolder(name)) SetAside(name, "the Last dictionary folder");
     path::createDirectories(folder.c_str());
     path::syncParent(path::getParent(folder));
 } catch (const exception::AccessDenied& error) {
     HWS_TRACE(kTraceWarning, "could not make the Last dictionary folder: %s", error.what());
 }
 
+// A folder in the place of the copy holds nothing that the copy does not.
+void ClearPlaceOfCopy(const WString& copy) {
+    if (IsTakenByOtherThanFile(copy)) SetAside(copy, kCopyRole);
+}
+
 bool CopyDictionaryFile(const WString& source, const WString& destination) try {
+    ClearPlaceOfCopy(destination);
     path::replaceFileWithCopy(source, destination);
     hwsSetFileSecurity(destination.c_str(), kCopyMode);
     return true;
@@ -101,6 +111,7 @@ HRESULT CopyRegistryFile() {
     const WString source = path::join(WString(HwsGetCurrentPathAnsi()), WString(kRegistryFileName));
     const WString destination = InLastFolder(kRegistryFileName);
     try {
+        ClearPlaceOfCopy(destination);
         path::replaceFileWithCopy(source, destination);
         return S_OK;
     } catch (const exception::FileReadFailed&) {
@@ -146,7 +157,13 @@ HRESULT LastFolder::AddEarlier(const std::u16string& modulePath) {
         HWS_TRACE(kTraceError, "failed to read %s", NarrowText(modulePath).c_str());
         return result;
     }
-    if (Failed(result)) return S_OK;
+    if (Failed(result)) {
+        // Nothing can read the store with it, so the installed module takes its place, and what the store holds of a
+        // newer schema stays in it unread. Rewriting the store without the copy would lose that.
+        HWS_TRACE(kTraceWarning, "%s is no dictionary module, and is passed over", NarrowText(modulePath).c_str());
+        SetAside(WString(modulePath), kCopyRole);
+        return S_OK;
+    }
 
     if (const auto installed = m_Installed.find(copy.id); installed != m_Installed.end()) {
         copy.registeredName = installed->second.registeredName;

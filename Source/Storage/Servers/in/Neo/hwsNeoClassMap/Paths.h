@@ -5,11 +5,18 @@
 #include <string_view>
 
 #include "zo/bsl/StringBase.h"
+#include "zo/bsl/osdep/CodePage.h"
 
 inline constexpr const char16_t* kSystemFolder = u"/c/zo-rt/system/";
 
+// For what is only shown: a unit above 0xFF becomes "?".
 inline std::string NarrowText(std::u16string_view text) {
     return std::string(zo::bsl::String(text).view());
+}
+
+// For a path that goes to the system or the kit. Throws zo::bsl::osdep::PosixError for one that no file name can hold.
+inline std::string NarrowPath(std::u16string_view path) {
+    return zo::bsl::osdep::toNativePath(path);
 }
 
 inline std::u16string WidenText(std::string_view text) {

@@ -132,7 +132,7 @@ HRESULT ChwsNeoStorage::Save(const char16_t* path, int32_t) {
     const std::lock_guard lock(g_DBGuard);
     HWS_RETURN_IF_FAILED(CheckNotApplying());
     try {
-        if (NarrowText(path) != m_Database->getFileSpec()) HWS_RETURN_IF_FAILED(MoveToFile(path));
+        if (NarrowPath(path) != m_Database->getFileSpec()) HWS_RETURN_IF_FAILED(MoveToFile(path));
         return Commit(0, nullptr);
     } catch (...) {
         TraceStore(kTraceError, "Fatal error: Caught exception saving neo db");
@@ -143,7 +143,7 @@ HRESULT ChwsNeoStorage::Save(const char16_t* path, int32_t) {
 // After a failure the store is still on its old file, and says so.
 HRESULT ChwsNeoStorage::MoveToFile(const char16_t* path) {
     ScopeExit stay([this, old = m_Database->getFileSpec()]() mutable { m_Database->setFileSpec(std::move(old)); });
-    m_Database->setFileSpec(NarrowText(path));
+    m_Database->setFileSpec(NarrowPath(path));
     if (m_Database->create() != 0) return E_FAIL;
     stay.Dismiss();
     return S_OK;

@@ -40,7 +40,7 @@ bool StoreBackup::IsUsable() const {
     if (SizeOfFile(m_Path) <= kLargestNonStoreSize) return false;
 
     const auto trial = CNeoDatabase::New();
-    trial->setFileSpec(NarrowText(m_Path));
+    trial->setFileSpec(NarrowPath(m_Path));
     const int32_t error = trial->open();
     if (error != kNeoErrorDamaged && error != kNeoErrorForeign) return true;
 

@@ -59,7 +59,7 @@ HRESULT StoreDowngrade::PerformDowngrade() {
 
     // It stays open to the end for its lock, so that nobody commits to the file that is about to be replaced.
     const auto original = CNeoDatabase::New();
-    original->setFileSpec(NarrowText(m_Path));
+    original->setFileSpec(NarrowPath(m_Path));
     if (const int32_t error = original->open()) {
         return ReportKitError("open", "SaveDowngradedObjectsFromDiskToMemory", error);
     }
@@ -70,7 +70,7 @@ HRESULT StoreDowngrade::PerformDowngrade() {
     hwsinGetStorageVersion(m_Path, &version);
     HWS_TRACE(kTraceError, "hwsinGetStorageVersion returned %d\n", static_cast<int>(version));
 
-    const std::string workingPath = NarrowText(m_WorkingPath);
+    const std::string workingPath = NarrowPath(m_WorkingPath);
     ScopeExit discard([&] { fileUnlink(workingPath); });
     path::copyFile(m_Path, m_WorkingPath, /*overwrite=*/true);
     HWS_RETURN_IF_FAILED(RewriteWorkingCopy());
@@ -194,8 +194,8 @@ HRESULT StoreDowngrade::SaveDowngradedObjectsFromMemoryToDisk() {
 void StoreDowngrade::ReplaceStore() {
     // Not every medium has permissions, and the contents matter more.
     struct stat status {};
-    if (fileStat(NarrowText(m_Path), &status) == 0)
-        fileSetMode(NarrowText(m_WorkingPath), status.st_mode & kPermissionBits);
+    if (fileStat(NarrowPath(m_Path), &status) == 0)
+        fileSetMode(NarrowPath(m_WorkingPath), status.st_mode & kPermissionBits);
 
     path::sync(m_WorkingPath);
     path::move(m_WorkingPath, m_Path);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Common/ScopeExit.h"
+#include "Common/Trace.h"
 #include "Servers/in/Neo/hwsObject/GraphCopy.h"
 #include "Servers/in/Neo/hwsObject/Members.h"
 #include "Servers/in/Neo/hwsObject/PackedArrays.h"
@@ -43,6 +44,19 @@ bool AppendReference(CNeoPersist& record, uint32_t tag, const CNeoPersist& targe
     return record.setValue(tag, ids.data(), ids.size() * sizeof(int32_t));
 }
 
+// The kit throws once its ids are used up, which a file may also claim. Such a store takes no new record, and keeps
+// serving all that it holds.
+template <typename Body>
+HRESULT AddingRecords(const Body& body) {
+    try {
+        return body();
+    } catch (const int32_t code) {
+        if (code != kNeoErrorLimit) throw;
+        HWS_TRACE(kTraceError, "the store has used up its object ids, and takes no new object");
+        return E_FAIL;
+    }
+}
+
 // An object has no value of its own for a class-level attribute.
 bool CanHold(const CNeoPersist& record, uint32_t tag) {
     const CNeoMember* const member = record.getMetaClass().getMember(tag);
@@ -76,8 +90,8 @@ HRESULT NewRecords::MakeClone(CNeoPersist& source, bool deep, bool deepArrays) {
     const Record clone = source.getAnother();
     if (!clone) return E_FAIL;
 
-    Add(clone, id);
-    return CloneNeoObject(source, deep, deepArrays, *clone, m_Records) ? S_OK : E_FAIL;
+    HWS_RETURN_IF_FAILED(Add(clone, id));
+    return AddingRecords([&] { return CloneNeoObject(source, deep, deepArrays, *clone, m_Records) ? S_OK : E_FAIL; });
 }
 
 std::vector<int32_t> NewRecords::CompanionIDs() const {
@@ -101,7 +115,7 @@ HRESULT NewRecords::Make(const ChwsNeoClassMap::XClassEntry& entry, const _GUID&
     const Record record = metaClass->makeRecord();
     record->setStatus(status);
     if (!record->isClassRecord()) record->storeDefaults();
-    Add(record, id);
+    HWS_RETURN_IF_FAILED(Add(record, id));
     made = &m_Views.emplace_front(*this, *record);
 
     const hwsClassInitializer initializer = entry.record->initializer;
@@ -109,10 +123,13 @@ HRESULT NewRecords::Make(const ChwsNeoClassMap::XClassEntry& entry, const _GUID&
     return S_OK;
 }
 
-void NewRecords::Add(const Record& record, const _GUID& id) {
+HRESULT NewRecords::Add(const Record& record, const _GUID& id) {
     record->setValue(HwObjectIDTag, id);
-    m_Records.push_back(record);
-    m_Database.addObject(*record);
+    m_Records.push_back(record);  // Taking out one that the kit refused does nothing.
+    return AddingRecords([&] {
+        m_Database.addObject(*record);
+        return S_OK;
+    });
 }
 
 HRESULT NewRecords::XNewRecord::SetValue(uint32_t attribute, const _hwsConstant& value) {

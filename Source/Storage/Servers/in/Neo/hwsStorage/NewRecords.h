@@ -48,7 +48,7 @@ private:
     HRESULT MakeObject(const _GUID& classID, const _GUID& objectID, _hwsInitializeMode mode, XNewRecord*& made);
     HRESULT Make(const ChwsNeoClassMap::XClassEntry& entry, const _GUID& id, uint16_t status, _hwsInitializeMode mode,
                  XNewRecord*& made);
-    void Add(const Record& record, const _GUID& id);
+    HRESULT Add(const Record& record, const _GUID& id);
     void DiscardFrom(size_t position) noexcept;
 
     CNeoDatabase& m_Database;

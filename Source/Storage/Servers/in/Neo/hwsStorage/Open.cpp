@@ -51,18 +51,22 @@ HRESULT ChwsNeoStorage::Create(const _hwsStorageOpenParameters& given) {
     return result;
 }
 
-// A record that names no store means the registrar's.
+// A record that names no store means the registrar's. A path that no file name can hold would lead the file calls to
+// another file, so nothing is done with it.
 HRESULT ChwsNeoStorage::Locate(_hwsStorageOpenParameters& parameters) {
     if (!m_Registrar) return E_UNEXPECTED;
-    if (!IsEmpty(parameters.URL())) return S_OK;
-
-    HWS_RETURN_IF_FAILED(m_Registrar->GetConfigFilePath(&parameters.url));
-    parameters.validMask |= hwsValidURL;
-    return IsEmpty(parameters.url) ? HWS_E_STORAGE_OPEN_FAILED : S_OK;
+    if (IsEmpty(parameters.URL())) {
+        HWS_RETURN_IF_FAILED(m_Registrar->GetConfigFilePath(&parameters.url));
+        parameters.validMask |= hwsValidURL;
+        if (IsEmpty(parameters.url)) return HWS_E_STORAGE_OPEN_FAILED;
+    }
+    if (zo::bsl::osdep::isNativePath(parameters.url)) return S_OK;
+    HWS_TRACE(kTraceError, "the store path %s holds a character that no file name can", NarrowText(parameters.url).c_str());
+    return E_INVALIDARG;
 }
 
 HRESULT ChwsNeoStorage::RefuseIfOpen(const char16_t* path, const char* method) {
-    if (!m_Database->isOpen() && !CNeoDatabase::IsFileInUse(NarrowText(path))) return S_OK;
+    if (!m_Database->isOpen() && !CNeoDatabase::IsFileInUse(NarrowPath(path))) return S_OK;
     return ReportKitError("open", method, kNeoErrorInUse);
 }
 
@@ -160,7 +164,7 @@ HRESULT ChwsNeoStorage::CreateImpl(const _hwsStorageOpenParameters& parameters) 
 
 HRESULT ChwsNeoStorage::OpenNeoDatabase(const char16_t* path, const char* method) {
     const StoreTiming timing("hwsin::ChwsNeoStorage::open neo db");
-    m_Database->setFileSpec(NarrowText(path));
+    m_Database->setFileSpec(NarrowPath(path));
     const int32_t error = m_Database->open();
     return error == 0 ? S_OK : ReportKitError("open", method, error);
 }
@@ -168,7 +172,7 @@ HRESULT ChwsNeoStorage::OpenNeoDatabase(const char16_t* path, const char* method
 HRESULT ChwsNeoStorage::CreateNeoDatabase(const char16_t* path, uint32_t format, const char* method) {
     CNeoEnvironment::FEnvironment.format = format;
     m_Database->setUserFormat(format);
-    m_Database->setFileSpec(NarrowText(path));
+    m_Database->setFileSpec(NarrowPath(path));
     const int32_t error = m_Database->create();
     return error == 0 ? S_OK : ReportKitError("create", method, error);
 }

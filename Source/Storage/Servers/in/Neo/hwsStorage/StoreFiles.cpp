@@ -14,13 +14,13 @@ uint64_t SizeOfFile(const zo::bsl::WString& path) {
     if (!osdep::path::isAbsolute(path)) throw zo::bsl::exception::InvalidArgument();
 
     struct stat status {};
-    if (fileStat(NarrowText(path), &status) == 0) return S_ISREG(status.st_mode) ? status.st_size : 0;
+    if (fileStat(NarrowPath(path), &status) == 0) return S_ISREG(status.st_mode) ? status.st_size : 0;
     if (errno != ENOENT && errno != ENOTDIR) throw osdep::PosixError();
     return 0;
 }
 
 zo::bsl::WString FileBehindLinks(const zo::bsl::WString& path) {
-    std::string file = NarrowText(path);
+    std::string file = NarrowPath(path);
     if (fileFollowLinks(&file) != 0) throw osdep::PosixError();
     return zo::bsl::WString(file.c_str());
 }

@@ -1,0 +1,62 @@
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "Common/Trace.h"
+#include "Kernel/Files.h"
+#include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "zo/bsl/Exception.h"
+#include "zo/bsl/osdep/path.h"
+
+namespace {
+
+using zo::bsl::WString;
+
+constexpr const char16_t* kSuffix = u".damaged";
+constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
+
+// Nothing when the name is free or cannot be examined.
+std::optional<mode_t> KindOf(const WString& path) {
+    if (!zo::bsl::osdep::isNativePath(path.view())) return std::nullopt;
+    struct stat status {};
+    if (fileStat(NarrowPath(path.view()), &status) != 0) return std::nullopt;
+    return status.st_mode & S_IFMT;
+}
+
+bool IsFree(const WString& path) {
+    struct stat status {};
+    return fileStat(NarrowPath(path.view()), &status) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+bool IsTakenByOtherThanFile(const WString& path) {
+    const std::optional<mode_t> kind = KindOf(path);
+    return kind && *kind != S_IFREG;
+}
+
+bool IsTakenByOtherThanFolder(const WString& path) {
+    const std::optional<mode_t> kind = KindOf(path);
+    return kind && *kind != S_IFDIR;
+}
+
+bool SetAside(const WString& path, const char* what) try {
+    for (int attempt = 1; attempt <= kMostTries; ++attempt) {
+        WString aside = path + kSuffix;
+        if (attempt > 1) aside += WString(std::to_string(attempt).c_str());
+        if (!IsFree(aside)) continue;
+
+        if (fileRename(NarrowPath(path.view()), NarrowPath(aside.view())) != 0) break;
+        folderSyncParent(NarrowPath(path.view()));
+        HWS_TRACE(kTraceError, "%s %s could not be used; it is now %s, and is made again", what,
+                  NarrowText(path.view()).c_str(), NarrowText(aside.view()).c_str());
+        return true;
+    }
+    HWS_TRACE(kTraceError, "%s %s could not be used, nor set aside", what, NarrowText(path.view()).c_str());
+    return false;
+} catch (const std::exception&) {
+    HWS_TRACE(kTraceError, "%s %s could not be used, nor set aside", what, NarrowText(path.view()).c_str());
+    return false;
+}

@@ -1,0 +1,160 @@
+// Starts on files that were damaged, or left in an odd state, where the parsers let them through. Each start must boot
+// or answer a code, and keep every object that the store held.
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "Kit/FileLayout.h"
+#include "Support/Server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+constexpr const char* kLastFolder = "/c/zo-rt/system/Last";
+constexpr const char* kCopy = "/c/zo-rt/system/Last/rackdd.out";
+constexpr const char* kCache = "/c/zo-rt/system/config3.hwd";
+constexpr const char* kAside = ".damaged";
+
+// The same file with another next kit id: in its last frame, or in its header when it has none.
+std::string WithNextID(std::string file, int32_t nextID) {
+    FileHeader header;
+    if (DecodeFileHeader(file, header) != 0) throw std::runtime_error("no store file");
+
+    FramePlace place{header.salt, kFileHeaderSize + header.snapshotSize, 1};
+    std::optional<std::pair<FramePlace, std::string>> last;
+    while (const std::optional<Frame> frame = DecodeFrame(file, place)) {
+        last.emplace(place, frame->records);
+        place = place.Following(frame->records.size());
+    }
+    if (!last) {
+        header.nextID = nextID;
+        return file.replace(0, kFileHeaderSize, EncodeFileHeader(header));
+    }
+    const std::string frame = EncodeFrame(last->first, {nextID, last->second});
+    return file.replace(last->first.offset, frame.size(), frame);
+}
+
+class DamagedStart : public ServerFixture {
+protected:
+    // A boot that leaves a store with a sampler, and "Last/" filled.
+    void SetUp() override {
+        RunBoot([&] {
+            Ref<IhwsConfiguration> client;
+            ASSERT_EQ(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()), HWS_S_CONFIGURATION_CREATED);
+            *m_Sampler = CommitSampler(*client, 42);
+        });
+        ASSERT_TRUE(m_Root.Exists(kCopy));
+    }
+
+    // In a boot: the store holds the sampler, whole.
+    void ExpectSampler(IhwsStorage& store) const {
+        EXPECT_THAT(AllObjects(store), ElementsAre(*m_Sampler));
+        if (const Ref<IhwsObject> sampler = FindObject(store, *m_Sampler)) {
+            EXPECT_EQ(I32Of(*sampler), 42);
+        }
+    }
+
+    void ExpectBootsWithTheSampler() {
+        RunBoot([&] {
+            Ref<IhwsConfiguration> client;
+            ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+            ExpectSampler(*client);
+        });
+    }
+
+    void MakeFolder(const std::string& targetPath) const {
+        fs::remove_all(m_Root.HostPath(targetPath));
+        m_Root.Write(targetPath + "/inside", "what a folder holds");
+    }
+
+    SharedValue<_GUID> m_Sampler;
+};
+
+TEST_F(DamagedStart, AStoreWhoseKitIdsAreUsedUpBootsAndTakesNoNewObject) {
+    m_Root.Write(kDefaultStorePath, WithNextID(m_Root.Read(kDefaultStorePath), INT32_MAX));
+    RunBoot([&] {
+        Ref<IhwsConfiguration> client;
+        ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+        ExpectSampler(*client);
+
+        Ref<IhwsObject> object;
+        EXPECT_EQ(client->CreateInstance(SamplerID, true, object.put()), E_FAIL);
+        EXPECT_FALSE(object);
+        if (const Ref<IhwsObject> sampler = FindObject(*client, *m_Sampler)) {
+            Ref<IhwsObject> clone;
+            EXPECT_EQ(sampler->Clone(true, clone.put()), E_FAIL);
+        }
+        EXPECT_OK(client->Commit(0, nullptr));
+        ExpectSampler(*client);
+    });
+}
+
+// What the modules can make again gives way, is kept beside its place, and is made again.
+TEST_F(DamagedStart, JunkInThePlaceOfWhatCanBeMadeAgainIsSetAside) {
+    struct Junk {
+        const char* what;
+        std::string path;
+        bool isFolder;  // else a file
+    };
+    const Junk cases[] = {
+        {"a file for the folder Last", kLastFolder, false},
+        {"a folder for a copy in Last", kCopy, true},
+        {"a folder for the class cache", kCache, true},
+    };
+    for (const Junk& junk : cases) {
+        SCOPED_TRACE(junk.what);
+        fs::remove_all(m_Root.HostPath(junk.path + kAside));
+        if (junk.isFolder) {
+            MakeFolder(junk.path);
+        } else {
+            fs::remove_all(m_Root.HostPath(junk.path));
+            m_Root.Write(junk.path, "junk");
+        }
+
+        ExpectBootsWithTheSampler();
+        EXPECT_EQ(fs::is_directory(m_Root.HostPath(junk.path + kAside)), junk.isFolder);
+        EXPECT_TRUE(m_Root.Exists(junk.path + kAside));
+        EXPECT_TRUE(fs::is_regular_file(m_Root.HostPath(kCopy)));
+        EXPECT_TRUE(fs::is_regular_file(m_Root.HostPath(kCache)));
+        ExpectBootsWithTheSampler();
+    }
+}
+
+// Nothing can read the store with it, so the store is neither downgraded nor refused, and keeps what it holds.
+TEST_F(DamagedStart, ACopyInLastThatIsNoDictionaryIsSetAsideAndReplaced) {
+    m_Root.Write(kCopy, std::string(4096, '\x7f'));
+    ExpectBootsWithTheSampler();
+    EXPECT_EQ(m_Root.Read(std::string(kCopy) + kAside), std::string(4096, '\x7f'));
+    EXPECT_EQ(m_Root.Read(kCopy), m_Root.Read("/c/zo-rt/system/rackdd.out"));
+}
+
+// "?" is what the units above 0xFF used to become on their way to the system.
+TEST_F(DamagedStart, APathThatNoFileNameCanHoldIsRefusedBeforeAnyFileCall) {
+    RunBoot([&] {
+        const auto create = HWS_SERVER(hwsinCreateStorage);
+        const auto open = HWS_SERVER(hwsinOpenStorage);
+        Ref<IhwsStorage> store;
+        ASSERT_OK(create(u"/c/zo-rt/system/?.hws", 0, store.put()));
+        const _GUID kept = CommitSampler(*store, 7);
+        store.reset();
+        const std::string bytes = m_Root.Read("/c/zo-rt/system/?.hws");
+
+        for (const char16_t* url : {u"/c/zo-rt/system/\u6570.hws", u"/c/zo-rt/system/\U0001F600.hws"}) {
+            EXPECT_EQ(create(url, 0, store.put()), E_INVALIDARG);
+            EXPECT_EQ(open(url, 0, store.put()), E_INVALIDARG);
+            EXPECT_FALSE(store);
+        }
+        Ref<IhwsConfiguration> offline;
+        EXPECT_EQ(HWS_SERVER(hwsinGetConfiguration)(u"HWSOFFLINESTORAGE=\u6570", 0, offline.put()), E_FAIL);
+        EXPECT_EQ(m_Root.Read("/c/zo-rt/system/?.hws"), bytes);
+
+        ASSERT_OK(open(u"/c/zo-rt/system/?.hws", 0, store.put()));
+        EXPECT_THAT(AllObjects(*store), ElementsAre(kept));
+    });
+    ExpectBootsWithTheSampler();
+}
+
+}  // namespace
