@@ -2,6 +2,7 @@
 // or answer a code, and keep every object that the store held.
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -155,6 +156,49 @@ TEST_F(DamagedStart, APathThatNoFileNameCanHoldIsRefusedBeforeAnyFileCall) {
         EXPECT_THAT(AllObjects(*store), ElementsAre(kept));
     });
     ExpectBootsWithTheSampler();
+}
+
+// Damage to the store or its backup that the start cannot mend answers a code and leaves the file as it is: once the
+// damage is gone, the store is whole.
+TEST_F(DamagedStart, TheStoreAndItsBackupBootOrAnswerACodeAndLoseNothing) {
+    const std::string store = m_Root.Read(kDefaultStorePath);
+    const std::string backup = std::string(kDefaultStorePath) + ".bak";
+    const auto put = [&](const std::string& path, const std::string& bytes) {
+        fs::remove_all(m_Root.HostPath(path));
+        m_Root.Write(path, bytes);
+    };
+    struct Damage {
+        const char* what;
+        std::function<void()> make;
+        HRESULT expected;
+    };
+    const Damage cases[] = {
+        {"a folder for the store", [&] { MakeFolder(kDefaultStorePath); }, HWS_E_STORAGE_OPEN_FAILED},
+        {"a folder for the backup", [&] { MakeFolder(backup); }, S_OK},
+        {"a backup cut short in its snapshot", [&] { put(backup, store.substr(0, 300)); }, S_OK},
+        {"a next kit id of 0", [&] { put(kDefaultStorePath, WithNextID(store, 0)); }, HWS_E_STORAGE_OPEN_FAILED},
+        {"a negative next kit id", [&] { put(kDefaultStorePath, WithNextID(store, -5)); }, HWS_E_STORAGE_OPEN_FAILED},
+        {"a next kit id that is in use", [&] { put(kDefaultStorePath, WithNextID(store, 2)); },
+         HWS_E_STORAGE_OPEN_FAILED},
+    };
+    for (const Damage& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        damage.make();
+        const std::string damaged =
+            fs::is_regular_file(m_Root.HostPath(kDefaultStorePath)) ? m_Root.Read(kDefaultStorePath) : "";
+        RunBoot([&] {
+            Ref<IhwsConfiguration> client;
+            EXPECT_EQ(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()), damage.expected);
+            if (client) ExpectSampler(*client);
+        });
+        if (Failed(damage.expected) && !damaged.empty()) {
+            EXPECT_EQ(m_Root.Read(kDefaultStorePath), damaged);
+        }
+
+        fs::remove_all(m_Root.HostPath(backup));
+        put(kDefaultStorePath, store);
+        ExpectBootsWithTheSampler();
+    }
 }
 
 }  // namespace

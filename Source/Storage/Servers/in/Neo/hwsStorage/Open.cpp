@@ -61,7 +61,8 @@ HRESULT ChwsNeoStorage::Locate(_hwsStorageOpenParameters& parameters) {
         if (IsEmpty(parameters.url)) return HWS_E_STORAGE_OPEN_FAILED;
     }
     if (zo::bsl::osdep::isNativePath(parameters.url)) return S_OK;
-    HWS_TRACE(kTraceError, "the store path %s holds a character that no file name can", NarrowText(parameters.url).c_str());
+    HWS_TRACE(kTraceError, "the store path %s holds a character that no file name can",
+              NarrowText(parameters.url).c_str());
     return E_INVALIDARG;
 }
 
