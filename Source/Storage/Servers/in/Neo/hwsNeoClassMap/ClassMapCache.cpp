@@ -40,18 +40,17 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     return S_OK;
 }
 
-// The modules can always make the cache again, so one that cannot be read is set aside, and made anew.
+// The modules can always make the cache again, so a folder in its place is set aside. A file that the disk fails to
+// deliver fails the start, which the next one tries again.
 HRESULT ChwsNeoClassMap::OpenCache() {
     const zo::bsl::WString path(CacheFile::PathFor(m_StorePath));
     if (IsTakenByOtherThanFile(path)) SetAside(path, "the class cache");
-    for (bool isFirst = true;; isFirst = false) {
-        try {
-            m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
-            return S_OK;
-        } catch (int) {
-            HWS_TRACE(kTraceError, "failed to read the class cache %s", NarrowText(path.view()).c_str());
-            if (!isFirst || !SetAside(path, "the class cache")) return HWS_E_INI_PARSE_FAILED;
-        }
+    try {
+        m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
+        return S_OK;
+    } catch (int) {
+        HWS_TRACE(kTraceError, "failed to read the class cache %s", NarrowText(path.view()).c_str());
+        return HWS_E_INI_PARSE_FAILED;
     }
 }
 
