@@ -88,6 +88,10 @@ TEST_F(DamagedStart, AStoreWhoseKitIdsAreUsedUpBootsAndTakesNoNewObject) {
             Ref<IhwsObject> clone;
             EXPECT_EQ(sampler->Clone(true, clone.put()), E_FAIL);
         }
+        Ref<IhwsQuery> query;
+        ASSERT_OK(client->CreateObjectQuery(DeviceID, true, hwsQueryAnd, query.put()));
+        Ref<IhwsEnumID> ids;
+        EXPECT_OK(client->EnumObjects(query.get(), ids.put()));
         EXPECT_OK(client->Commit(0, nullptr));
         ExpectSampler(*client);
     });
