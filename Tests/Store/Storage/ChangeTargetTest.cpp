@@ -241,7 +241,8 @@ TEST_F(ChangeTarget, ACommittedListCanBeUndoneWithAllThatItsCreationsMade) {
     EXPECT_EQ(TargetOf(*FindObject(*restarted, parentID), kEldestTag), eldest);
 }
 
-TEST_F(ChangeTarget, UndoingAnInitialisedAdditionFollowsALongChain) {
+// Only what the initialiser made goes with it: the objects that it has come to refer to are somebody else's.
+TEST_F(ChangeTarget, UndoingAnInitialisedAdditionLeavesTheChainThatItRefersTo) {
     constexpr int kLength = 20'000;
     const auto head = New();
     Ref<IhwsObject> last = head;
@@ -253,7 +254,7 @@ TEST_F(ChangeTarget, UndoingAnInitialisedAdditionFollowsALongChain) {
     EXPECT_OK(last->SetReference(SamplerReferenceTag, head.get()));
 
     EXPECT_OK(As<IhwsChangeTarget>()->UndoAddObjectChange(head.get(), /*initialise=*/true));
-    EXPECT_THAT(Objects(), SizeIs(0));
+    EXPECT_THAT(Objects(), SizeIs(kLength - 1));
 }
 
 }  // namespace

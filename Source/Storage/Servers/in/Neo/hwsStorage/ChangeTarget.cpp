@@ -140,13 +140,14 @@ HRESULT ChwsNeoStorage::DoModifyObjectChange(_GUID objectID, _GUID, uint32_t cou
 
 // Outside an application, what the next three undo becomes part of the open transaction.
 
-HRESULT ChwsNeoStorage::UndoAddObjectChange(IhwsObject* object, int32_t initialise) {
+// Of what the object refers to, only the objects that its initialiser made with it go: those are known by their kit ids,
+// whatever the object refers to by now.
+HRESULT ChwsNeoStorage::UndoAddObjectChange(IhwsObject* object, int32_t /*initialise*/) {
     const std::lock_guard lock(g_DBGuard);
     Ref<ChwsNeoObject> own;
     HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
     m_HasUnlistedChanges = true;
 
-    if (initialise) RemoveObjectTree(own->Record().getID());
     DeleteRecord(own->Record());
 
     const auto companions = m_Companions.find(own.get());
