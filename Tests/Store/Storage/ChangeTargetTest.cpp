@@ -258,3 +258,40 @@ TEST_F(ChangeTarget, UndoingAnInitialisedAdditionLeavesTheChainThatItRefersTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list from elsewhere may set one attribute twice in a record; undone, the attribute has the value from before both.
+TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) {
+    const auto object = New();
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+    Replicate();
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+    MemoryOutputStream output;
+    ASSERT_OK(TakeChanges()->Save(&output));
+
+    // The record's one entry, attribute, type and value, is repeated with another value.
+    std::vector<uint8_t> bytes = output.Bytes();
+    const uint8_t entry[] = {uint8_t(SamplerI32Tag), uint8_t(SamplerI32Tag >> 8), uint8_t(SamplerI32Tag >> 16),
+                             uint8_t(SamplerI32Tag >> 24), hwsI32Type, 0, 0, 0, 2, 0, 0, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(*(at - 4), 1);
+    *(at - 4) = 2;
+    const auto repeat = bytes.insert(at + std::size(entry), std::begin(entry), std::end(entry));
+    repeat[8] = 3;
+
+    MemoryInputStream input(bytes);
+    const auto loaded = MakeRef<ChwsChangeList>();
+    ASSERT_OK(loaded->Load(&input));
+    ASSERT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(loaded.get(), nullptr));
+    EXPECT_EQ(I32Of(*Replicated(object)), 3);
+
+    EXPECT_OK(loaded->RevertChanges(TryQuery<IhwsChangeTarget>(m_Replica.get()).get()));
+    EXPECT_OK(m_Replica->Commit(hwsCommitWithoutNotifying, nullptr));
+    EXPECT_EQ(I32Of(*Replicated(object)), 1);
+    ReopenReplica();
+    EXPECT_EQ(I32Of(*Replicated(object)), 1);
+}
+
+}  // namespace

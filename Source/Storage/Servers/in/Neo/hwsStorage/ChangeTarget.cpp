@@ -181,7 +181,8 @@ HRESULT ChwsNeoStorage::UndoModifyObjectChange(IhwsObject* object, uint32_t coun
     m_HasUnlistedChanges = true;
     m_PendingChanges->Enable(false);
     const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
-    for (uint32_t i = 0; i < count; ++i) {
+    // Newest first, as a failed application writes them back: a record may name an attribute more than once.
+    for (uint32_t i = count; i-- != 0;) {
         if (WriteBack(object, attributes[i], oldValues[i]) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
     }
     return S_OK;
