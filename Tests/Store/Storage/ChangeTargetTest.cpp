@@ -97,6 +97,8 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
     Replicate();
     const auto fresh = New(kParentID);
     const auto stranger = New();
+    const auto unknown = New();
+    EXPECT_OK(unknown->SetGuid(HwObjectIDTag, hwsUnknownReference));
     const auto held = Replicated(kept);
 
     const auto addChild = [&](IhwsObject* child, std::vector<_hwsChildPathEntry> path) {
@@ -114,6 +116,9 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
         {"an id that exists", [&](auto& list) { list.AppendAddObject(kept.get(), false); }, HWS_E_INVALID_REQUEST},
         {"the id of a class", [&](auto& list) { list.AppendAddObject(ClassOf(*m_Store, ModuleID).get(), false); },
          HWS_E_INVALID_REQUEST},
+        // A saved list names every target that was not in memory so, which must never bind to an object.
+        {"the id of an unknown target", [&](auto& list) { list.AppendAddObject(unknown.get(), false); },
+         HWS_E_INVALID_REQUEST},
         {"a missing removal", [&](auto& list) { list.AppendRemoveObject(stranger.get()); }, HWS_E_OBJECT_NOT_FOUND},
         {"a missing object", modify(stranger, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
         {"a removed object", modify(doomed, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
@@ -124,6 +129,8 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
          HWS_E_OBJECT_NOT_FOUND},
         {"a stolen id", modify(kept, HwObjectIDTag, ChwsValue(IDOf(*fresh))), HWS_E_INVALID_REQUEST},
         {"another class", modify(kept, HwClassIDTag, ChwsValue(ModuleID)), HWS_E_INVALID_REQUEST},
+        {"the unknown target's id", modify(kept, HwObjectIDTag, ChwsValue(hwsUnknownReference)),
+         HWS_E_INVALID_REQUEST},
         {"a child with a stolen id", addChild(kept.get(), {{kOthersTag, 0}}), HWS_E_INVALID_REQUEST},
         {"an empty path", addChild(stranger.get(), {}), HWS_E_INVALID_REQUEST},
         {"a path past the end", addChild(stranger.get(), {{kOthersTag, 2}}), HWS_E_OBJECT_NOT_FOUND},

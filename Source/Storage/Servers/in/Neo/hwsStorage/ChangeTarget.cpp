@@ -193,11 +193,13 @@ HRESULT ChwsNeoStorage::CheckApplying() const {
     return m_ApplicationDepth != 0 ? S_OK : E_UNEXPECTED;
 }
 
-// The id of a removed object is free again. That of a class never is: its class object may be made at any time.
+// The id of a removed object is free again. That of a class never is: its class object may be made at any time. Nor is
+// the id by which a saved list names a target that it did not hold, lest such a reference bind to an object.
 HRESULT ChwsNeoStorage::CheckUnusedID(const _GUID& objectID) {
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
     Record record;
-    const bool isUsed = objectID == GUID_NULL || Succeeded(m_ClassMap->FindClass(objectID, /*load=*/false, &entry)) ||
+    const bool isUsed = objectID == GUID_NULL || objectID == hwsUnknownReference ||
+                        Succeeded(m_ClassMap->FindClass(objectID, /*load=*/false, &entry)) ||
                         Succeeded(FindNeoObject(objectID, record));
     return isUsed ? HWS_E_INVALID_REQUEST : S_OK;
 }
