@@ -264,9 +264,6 @@ TEST_F(ChangeTarget, UndoingAnInitialisedAdditionLeavesTheChainThatItRefersTo) {
     EXPECT_THAT(Objects(), SizeIs(kLength - 1));
 }
 
-}  // namespace
-
-namespace {
 
 // A list from elsewhere may set one attribute twice in a record; undone, the attribute has the value from before both.
 TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) {
@@ -277,16 +274,8 @@ TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) 
     MemoryOutputStream output;
     ASSERT_OK(TakeChanges()->Save(&output));
 
-    // The record's one entry, attribute, type and value, is repeated with another value.
-    std::vector<uint8_t> bytes = output.Bytes();
-    const uint8_t entry[] = {uint8_t(SamplerI32Tag), uint8_t(SamplerI32Tag >> 8), uint8_t(SamplerI32Tag >> 16),
-                             uint8_t(SamplerI32Tag >> 24), hwsI32Type, 0, 0, 0, 2, 0, 0, 0};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(entry), std::end(entry));
-    ASSERT_NE(at, bytes.end());
-    ASSERT_EQ(*(at - 4), 1);
-    *(at - 4) = 2;
-    const auto repeat = bytes.insert(at + std::size(entry), std::begin(entry), std::end(entry));
-    repeat[8] = 3;
+    const std::vector<uint8_t> bytes = RepeatI32Modification(output.Bytes(), SamplerI32Tag, 2, 3);
+    ASSERT_FALSE(bytes.empty());
 
     MemoryInputStream input(bytes);
     const auto loaded = MakeRef<ChwsChangeList>();
