@@ -120,7 +120,7 @@ TEST_F(Cascade, OfAGivenListHandsOutWhatWasDerivedOrUndoesBoth) {
     EXPECT_THAT(Announced(), IsEmpty());
 }
 
-// A list from elsewhere may set one attribute twice in a record. Refused, it leaves neither value, also after a restart.
+// A list from elsewhere may set an attribute twice in one record. Refused, it leaves neither value, not even on disk.
 TEST_F(Cascade, OfAGivenListThatSetsAnAttributeTwiceUndoesBothWhenRefused) {
     AddObjectExpert(1, SamplerID);
     Start();

@@ -143,12 +143,15 @@ Values GaugeValues(IhwsStorage& store) {
 // Up a version and back down, with the class object's part and objects of the other dictionary referring to gauges.
 TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
     const Values kValues = {
-        {"dial", "6 3000000000 0.333333 b1 b0 b255 r-6 r6 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
-        {"gauge", "-5 3000000000 0.333333 b1 b0 b255 r5 r-5 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
+        {"dial",
+         "6 3000000000 0.333333 b1 b0 b255 r-6 r6 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
+        {"gauge",
+         "-5 3000000000 0.333333 b1 b0 b255 r5 r-5 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
     };
     const auto withGauges = [](Contents contents, const char* dial) {
         contents.erase("annex part=site");
-        contents.insert({"annex partner=gauge part=site", "gauge partner=site part=dial part=booster part=gauge", dial});
+        contents.insert(
+            {"annex partner=gauge part=site", "gauge partner=site part=dial part=booster part=gauge", dial});
         return contents;
     };
 

@@ -359,7 +359,8 @@ HRESULT MemoryInputStream::ReadReferenceArray(uint32_t* count, _hwsReference** v
     return ReadArray<_hwsReference>("ReferenceArray", count, values);
 }
 
-std::vector<uint8_t> RepeatI32Modification(std::vector<uint8_t> bytes, uint32_t attribute, int32_t value, int32_t again) {
+std::vector<uint8_t> RepeatI32Modification(std::vector<uint8_t> bytes, uint32_t attribute, int32_t value,
+                                           int32_t again) {
     const auto entry = [&](int32_t number) {
         std::vector<uint8_t> units;
         for (const uint32_t word : {attribute, uint32_t{hwsI32Type}, static_cast<uint32_t>(number)}) {

@@ -33,8 +33,9 @@ constexpr _hwsAttributeRecord kPumpAttributes[] = {
 };
 
 constexpr _hwsAttributeRecord kGaugeAttributes[] = {
-    {"Reading", ReadingTag}, {"Count", CountTag},   {"Scale", ScaleTag}, {"Image", ImageTag},     {"Readings", ReadingsTag},
-    {"Counts", CountsTag},   {"Scales", ScalesTag}, {"Units", UnitsTag}, {"Sources", SourcesTag},
+    {"Reading", ReadingTag}, {"Count", CountTag},       {"Scale", ScaleTag},
+    {"Image", ImageTag},     {"Readings", ReadingsTag}, {"Counts", CountsTag},
+    {"Scales", ScalesTag},   {"Units", UnitsTag},       {"Sources", SourcesTag},
 };
 
 constexpr _hwsClassRecord kItem{&ItemID, 700, &HwConfiguredClass, "Item", nullptr, kCommonAttributes};

@@ -129,8 +129,7 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
          HWS_E_OBJECT_NOT_FOUND},
         {"a stolen id", modify(kept, HwObjectIDTag, ChwsValue(IDOf(*fresh))), HWS_E_INVALID_REQUEST},
         {"another class", modify(kept, HwClassIDTag, ChwsValue(ModuleID)), HWS_E_INVALID_REQUEST},
-        {"the unknown target's id", modify(kept, HwObjectIDTag, ChwsValue(hwsUnknownReference)),
-         HWS_E_INVALID_REQUEST},
+        {"the unknown target's id", modify(kept, HwObjectIDTag, ChwsValue(hwsUnknownReference)), HWS_E_INVALID_REQUEST},
         {"a child with a stolen id", addChild(kept.get(), {{kOthersTag, 0}}), HWS_E_INVALID_REQUEST},
         {"an empty path", addChild(stranger.get(), {}), HWS_E_INVALID_REQUEST},
         {"a path past the end", addChild(stranger.get(), {{kOthersTag, 2}}), HWS_E_OBJECT_NOT_FOUND},
@@ -263,7 +262,6 @@ TEST_F(ChangeTarget, UndoingAnInitialisedAdditionLeavesTheChainThatItRefersTo) {
     EXPECT_OK(As<IhwsChangeTarget>()->UndoAddObjectChange(head.get(), /*initialise=*/true));
     EXPECT_THAT(Objects(), SizeIs(kLength - 1));
 }
-
 
 // A list from elsewhere may set one attribute twice in a record; undone, the attribute has the value from before both.
 TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) {

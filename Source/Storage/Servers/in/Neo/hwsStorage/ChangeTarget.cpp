@@ -140,8 +140,7 @@ HRESULT ChwsNeoStorage::DoModifyObjectChange(_GUID objectID, _GUID, uint32_t cou
 
 // Outside an application, what the next three undo becomes part of the open transaction.
 
-// Of what the object refers to, only the objects that its initialiser made with it go: those are known by their kit ids,
-// whatever the object refers to by now.
+// Only the objects that its initialiser made go with it. They are known by their kit ids, whatever it refers to now.
 HRESULT ChwsNeoStorage::UndoAddObjectChange(IhwsObject* object, int32_t /*initialise*/) {
     const std::lock_guard lock(g_DBGuard);
     Ref<ChwsNeoObject> own;

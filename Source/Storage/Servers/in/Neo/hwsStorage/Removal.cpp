@@ -34,7 +34,7 @@ bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) {
     return owner.isClassRecord() || (record.getStatus() & kNeoStatusClassPart) != 0;
 }
 
-// The record and the parts that its class's initialiser made with it, each once. A reference that dangles leads nowhere.
+// The record and the parts that its class's initialiser made with it, each once. A dangling reference leads nowhere.
 std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
     std::vector<Record> tree;
     if (Record root = database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back(std::move(root));
