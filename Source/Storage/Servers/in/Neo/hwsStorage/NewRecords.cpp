@@ -92,7 +92,7 @@ HRESULT NewRecords::MakeObject(const _GUID& classID, const _GUID& objectID, _hws
     HWS_RETURN_IF_FAILED(m_ClassMap.FindClass(classID, /*load=*/true, &entry));
 
     // What a class record's initialiser makes is renewed with it; an object that it comes to refer to later is not.
-    const bool isClassPart = !m_Records.empty() && (m_Records.front()->getStatus() & kNeoStatusClassRecord) != 0;
+    const bool isClassPart = !m_Records.empty() && m_Records.front()->isClassRecord();
     return Make(*entry, objectID, isClassPart ? kNeoStatusClassPart : kObjectStatus, mode, made);
 }
 
