@@ -1,8 +1,10 @@
 // What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "Controller.h"
+#include "hws/EntryPoints.h"
 
 namespace {
 
@@ -204,6 +206,44 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
         EXPECT_EQ(GaugeValues(store), kValues);
     });
     ExpectTidy(m_Root);
+}
+
+// Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
+// transaction that renewed them is reverted.
+TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
+    constexpr const char16_t* kOther = u"/c/zo-rt/system/other.hws";
+    const auto withOther = [&](const std::function<void(IhwsStorage&)>& work, bool create = false) {
+        RunBoot([&] {
+            LoadServer();
+            Ref<IhwsStorage> store;
+            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
+            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(kOther, 0, store.put()), S_OK);
+            work(*store);
+        });
+    };
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
+
+    Install(m_Root, "plant_v1");
+    withOther([](IhwsStorage&) {}, /*create=*/true);
+    withOther([](IhwsStorage& store) {
+        Make(store, PumpID, "first");
+        Make(store, SiteID, "site");
+        const Ref<IhwsObject> manual = Manual(store);
+        ASSERT_EQ(manual->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
+        ASSERT_EQ(manual->AddToReferenceArray(PartsTag, Named(store, "site").get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+
+    // Another build of the same version, whose only difference is that it makes no pumps.
+    Install(m_Root, "plant_v1_refusing");
+    withOther([&](IhwsStorage& store) {
+        ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
+                                                            "first speed=99 mode=7", "site"}));
+        EXPECT_EQ(store.Revert(), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+    });
+    withOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
 }
 
 }  // namespace
