@@ -33,6 +33,7 @@ inline constexpr uint32_t HwNeoIDKeyTag = 0x5AC10000;
 // The bits of a record's status word.
 inline constexpr uint16_t kNeoStatusUnlisted = 0x0080;     // The store does not list it; nothing to the kit.
 inline constexpr uint16_t kNeoStatusClassRecord = 0x0100;  // It holds the class-level members of its class.
+inline constexpr uint16_t kNeoStatusClassPart = 0x0200;    // The store made it along with a class record.
 inline constexpr uint16_t kNeoStatusTemporary = 0x2000;    // It is removed, or will be gone after reopening.
 
 // Whether a find or a selection takes in the subclasses of its class.

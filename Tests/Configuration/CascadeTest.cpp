@@ -2,6 +2,7 @@
 
 #include "Changes/ChangeList.h"
 #include "Configuration/ConfigurationFixture.h"
+#include "Support/MemoryStream.h"
 #include "Support/ScopedFileObserver.h"
 
 namespace {
@@ -117,6 +118,29 @@ TEST_F(Cascade, OfAGivenListHandsOutWhatWasDerivedOrUndoesBoth) {
     EXPECT_EQ(m_Configuration->CommitChanges(listThatSets(6).get(), derived.put()), E_INVALIDARG);
     EXPECT_EQ(I32Of(*Find(id)), 5);
     EXPECT_THAT(Announced(), IsEmpty());
+}
+
+// A list from elsewhere may set an attribute twice in one record. Refused, it leaves neither value, not even on disk.
+TEST_F(Cascade, OfAGivenListThatSetsAnAttributeTwiceUndoesBothWhenRefused) {
+    AddObjectExpert(1, SamplerID);
+    Start();
+    const _GUID id = CommitNew();
+    _hwsValue value{};
+    value.type = hwsI32Type;
+    value.i32 = 6;
+    const auto list = MakeRef<ChwsChangeList>(hwsClientSource, GUID_NULL, u"remote");
+    ASSERT_OK(list->AppendModifyObject(StoreFixture::Find(id).get(), SamplerI32Tag, nullptr, &value, false));
+    MemoryOutputStream output;
+    ASSERT_OK(list->Save(&output));
+    MemoryInputStream input(RepeatI32Modification(output.Bytes(), SamplerI32Tag, 6, 7));
+    const auto loaded = MakeRef<ChwsChangeList>();
+    ASSERT_OK(loaded->Load(&input));
+
+    On(1, "Commit", [](const ExpertCall&) { return E_INVALIDARG; });
+    EXPECT_EQ(m_Configuration->CommitChanges(loaded.get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(I32Of(*Find(id)), 0);
+    Restart();
+    EXPECT_EQ(I32Of(*Find(id)), 0);
 }
 
 TEST_F(Cascade, IgnoresAnExpertsOwnCommitAndRevert) {

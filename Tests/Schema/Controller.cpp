@@ -177,7 +177,8 @@ Contents ContentsOf(IhwsStorage& store) {
 
 const Contents Controller::kAtVersion1 = {
     "Pump rating=100",
-    "manual",
+    "manual part=page",
+    "page",
     "first speed=33 mode=3 gain=1.5 label=a label=bc partner=second part=site part=first",
     "second speed=10 mode=7 partner=first part=booster",
     "booster speed=10 mode=3 part=second",
@@ -187,7 +188,8 @@ const Contents Controller::kAtVersion1 = {
 
 const Contents Controller::kUpgraded = {
     "Pump rating=200, Valve",
-    "manual",
+    "manual part=page",
+    "page",
     "first speed=33 limit=55 mode=auto gain=1.5 label=a label=bc partner=second part=site part=first",
     "second speed=10 limit=55 mode=auto partner=first part=booster",
     "booster speed=10 limit=55 mode=auto part=second",
@@ -197,7 +199,8 @@ const Contents Controller::kUpgraded = {
 
 const Contents Controller::kAtVersion2 = {
     "Pump rating=200, Valve",
-    "manual",
+    "manual part=page",
+    "page",
     "first speed=33 limit=66 mode=slow gain=1.5 label=a label=bc partner=second part=site part=valve part=first",
     "second speed=20 limit=55 mode=auto partner=first part=booster",
     "booster speed=20 limit=66 mode=slow partner=valve part=second",
@@ -208,7 +211,8 @@ const Contents Controller::kAtVersion2 = {
 
 const Contents Controller::kDowngraded = {
     "Pump rating=100",
-    "manual",
+    "manual part=page",
+    "page",
     "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
     "second speed=20 mode=7 partner=first part=booster",
     "booster speed=20 mode=0 part=second",

@@ -358,3 +358,23 @@ HRESULT MemoryInputStream::ReadStringArray(uint32_t* count, char16_t*** values) 
 HRESULT MemoryInputStream::ReadReferenceArray(uint32_t* count, _hwsReference** values) {
     return ReadArray<_hwsReference>("ReferenceArray", count, values);
 }
+
+std::vector<uint8_t> RepeatI32Modification(std::vector<uint8_t> bytes, uint32_t attribute, int32_t value,
+                                           int32_t again) {
+    const auto entry = [&](int32_t number) {
+        std::vector<uint8_t> units;
+        for (const uint32_t word : {attribute, uint32_t{hwsI32Type}, static_cast<uint32_t>(number)}) {
+            for (int shift = 0; shift < 32; shift += 8) units.push_back(static_cast<uint8_t>(word >> shift));
+        }
+        return units;
+    };
+    const std::vector<uint8_t> first = entry(value);
+    const auto at = std::search(bytes.begin(), bytes.end(), first.begin(), first.end());
+    const uint8_t one[] = {1, 0, 0, 0};
+    if (at - bytes.begin() < 4 || !std::equal(std::begin(one), std::end(one), at - 4)) return {};
+
+    *(at - 4) = 2;
+    const std::vector<uint8_t> second = entry(again);
+    bytes.insert(at + static_cast<std::ptrdiff_t>(first.size()), second.begin(), second.end());
+    return bytes;
+}

@@ -112,3 +112,8 @@ private:
     std::vector<uint8_t> m_Bytes;
     size_t m_Position = 0;
 };
+
+// The bytes of a saved list in which the one modification that sets an I32 attribute to `value` sets it once more, to
+// `again`, as a list from elsewhere may. Empty when the bytes hold no such modification.
+std::vector<uint8_t> RepeatI32Modification(std::vector<uint8_t> bytes, uint32_t attribute, int32_t value,
+                                           int32_t again);

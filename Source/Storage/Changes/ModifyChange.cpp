@@ -115,7 +115,8 @@ HRESULT ChwsModifyObjectChange::Load(IhwsInputStream* stream) {
         HWS_RETURN_IF_FAILED(stream->ReadAttributeID(&attribute));
         ChwsValue value;
         const HRESULT result = value.Read(stream);
-        if (Succeeded(result)) Append(attribute, ChwsValue(), std::move(value));
+        // A repeated attribute is merged, as in a list that records the changes itself: its last value counts.
+        if (Succeeded(result)) AddModification(attribute, nullptr, value);
         return result;
     });
 }

@@ -14,6 +14,7 @@ inline constexpr _GUID PlantDictionaryID = SchemaTestID(1);
 inline constexpr _GUID ItemID = SchemaTestID(700);
 inline constexpr _GUID PumpID = SchemaTestID(701);
 inline constexpr _GUID ValveID = SchemaTestID(702);  // from version 2
+inline constexpr _GUID GaugeID = SchemaTestID(703);  // an item with a value of every type, the same in both versions
 
 // Items, sites and products have these.
 inline constexpr uint32_t NameTag = hwsAttributeID(hwsStringType, 100);
@@ -30,6 +31,18 @@ inline constexpr uint32_t GainTag = hwsAttributeID(hwsF64Type, 113);
 inline constexpr uint32_t LabelsTag = hwsAttributeID(hwsStringArrayType, 114);
 inline constexpr uint32_t RatingTag = hwsAttributeID(hwsU32Type, 115);        // class-level: 100 times the version
 inline constexpr uint32_t ManualTag = hwsAttributeID(hwsReferenceType, 116);  // class-level: an item, "manual"
+                                                                              // whose part is an item, "page"
+
+// A gauge's, besides an item's.
+inline constexpr uint32_t ReadingTag = hwsAttributeID(hwsI32Type, 120);
+inline constexpr uint32_t CountTag = hwsAttributeID(hwsU32Type, 121);
+inline constexpr uint32_t ScaleTag = hwsAttributeID(hwsF64Type, 122);
+inline constexpr uint32_t ImageTag = hwsAttributeID(hwsBlobType, 123);
+inline constexpr uint32_t ReadingsTag = hwsAttributeID(hwsI32ArrayType, 124);
+inline constexpr uint32_t CountsTag = hwsAttributeID(hwsU32ArrayType, 125);
+inline constexpr uint32_t ScalesTag = hwsAttributeID(hwsF64ArrayType, 126);
+inline constexpr uint32_t UnitsTag = hwsAttributeID(hwsStringArrayType, 127);
+inline constexpr uint32_t SourcesTag = hwsAttributeID(hwsGuidArrayType, 128);
 
 // sitedd.out, which never changes. A booster is a pump.
 inline constexpr _GUID SiteDictionaryID = SchemaTestID(2);

@@ -10,8 +10,11 @@ HRESULT InitializePump(hwsNewRecord* pump, int32_t isClassObject, _hwsInitialize
     }
 
     hwsNewRecord* manual = nullptr;
+    hwsNewRecord* page = nullptr;
     HWS_RETURN_IF_FAILED(pump->AddChild(ManualTag, ItemID, &manual));
     HWS_RETURN_IF_FAILED(manual->SetValue(NameTag, u"manual"));
+    HWS_RETURN_IF_FAILED(manual->AddChild(PartsTag, ItemID, &page));
+    HWS_RETURN_IF_FAILED(page->SetValue(NameTag, u"page"));
     return pump->SetValue(RatingTag, 100U * VERSION);
 }
 
@@ -29,10 +32,17 @@ constexpr _hwsAttributeRecord kPumpAttributes[] = {
 #endif
 };
 
+constexpr _hwsAttributeRecord kGaugeAttributes[] = {
+    {"Reading", ReadingTag}, {"Count", CountTag},       {"Scale", ScaleTag},
+    {"Image", ImageTag},     {"Readings", ReadingsTag}, {"Counts", CountsTag},
+    {"Scales", ScalesTag},   {"Units", UnitsTag},       {"Sources", SourcesTag},
+};
+
 constexpr _hwsClassRecord kItem{&ItemID, 700, &HwConfiguredClass, "Item", nullptr, kCommonAttributes};
 constexpr _hwsClassRecord kPump{&PumpID, 701, &kItem, "Pump", InitializePump, kPumpAttributes};
 constexpr _hwsClassRecord kValve{&ValveID, 702, &kItem, "Valve"};
+constexpr _hwsClassRecord kGauge{&GaugeID, 703, &kItem, "Gauge", nullptr, kGaugeAttributes};
 
 }  // namespace
 
-HWS_DICTIONARY(plant, PlantDictionaryID, VERSION, &kItem, &kPump, VERSION == 1 ? nullptr : &kValve);
+HWS_DICTIONARY(plant, PlantDictionaryID, VERSION, &kItem, &kPump, &kGauge, VERSION == 1 ? nullptr : &kValve);

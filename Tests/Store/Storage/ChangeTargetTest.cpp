@@ -97,6 +97,8 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
     Replicate();
     const auto fresh = New(kParentID);
     const auto stranger = New();
+    const auto unknown = New();
+    EXPECT_OK(unknown->SetGuid(HwObjectIDTag, hwsUnknownReference));
     const auto held = Replicated(kept);
 
     const auto addChild = [&](IhwsObject* child, std::vector<_hwsChildPathEntry> path) {
@@ -114,6 +116,9 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
         {"an id that exists", [&](auto& list) { list.AppendAddObject(kept.get(), false); }, HWS_E_INVALID_REQUEST},
         {"the id of a class", [&](auto& list) { list.AppendAddObject(ClassOf(*m_Store, ModuleID).get(), false); },
          HWS_E_INVALID_REQUEST},
+        // A saved list names every target that was not in memory so, which must never bind to an object.
+        {"the id of an unknown target", [&](auto& list) { list.AppendAddObject(unknown.get(), false); },
+         HWS_E_INVALID_REQUEST},
         {"a missing removal", [&](auto& list) { list.AppendRemoveObject(stranger.get()); }, HWS_E_OBJECT_NOT_FOUND},
         {"a missing object", modify(stranger, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
         {"a removed object", modify(doomed, SamplerI32Tag, ChwsValue(1)), HWS_E_OBJECT_NOT_FOUND},
@@ -124,6 +129,7 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
          HWS_E_OBJECT_NOT_FOUND},
         {"a stolen id", modify(kept, HwObjectIDTag, ChwsValue(IDOf(*fresh))), HWS_E_INVALID_REQUEST},
         {"another class", modify(kept, HwClassIDTag, ChwsValue(ModuleID)), HWS_E_INVALID_REQUEST},
+        {"the unknown target's id", modify(kept, HwObjectIDTag, ChwsValue(hwsUnknownReference)), HWS_E_INVALID_REQUEST},
         {"a child with a stolen id", addChild(kept.get(), {{kOthersTag, 0}}), HWS_E_INVALID_REQUEST},
         {"an empty path", addChild(stranger.get(), {}), HWS_E_INVALID_REQUEST},
         {"a path past the end", addChild(stranger.get(), {{kOthersTag, 2}}), HWS_E_OBJECT_NOT_FOUND},
@@ -241,7 +247,8 @@ TEST_F(ChangeTarget, ACommittedListCanBeUndoneWithAllThatItsCreationsMade) {
     EXPECT_EQ(TargetOf(*FindObject(*restarted, parentID), kEldestTag), eldest);
 }
 
-TEST_F(ChangeTarget, UndoingAnInitialisedAdditionFollowsALongChain) {
+// Only what the initialiser made goes with it: the objects that it has come to refer to are somebody else's.
+TEST_F(ChangeTarget, UndoingAnInitialisedAdditionLeavesTheChainThatItRefersTo) {
     constexpr int kLength = 20'000;
     const auto head = New();
     Ref<IhwsObject> last = head;
@@ -253,7 +260,32 @@ TEST_F(ChangeTarget, UndoingAnInitialisedAdditionFollowsALongChain) {
     EXPECT_OK(last->SetReference(SamplerReferenceTag, head.get()));
 
     EXPECT_OK(As<IhwsChangeTarget>()->UndoAddObjectChange(head.get(), /*initialise=*/true));
-    EXPECT_THAT(Objects(), SizeIs(0));
+    EXPECT_THAT(Objects(), SizeIs(kLength - 1));
+}
+
+// A list from elsewhere may set one attribute twice in a record; undone, the attribute has the value from before both.
+TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) {
+    const auto object = New();
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+    Replicate();
+    EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+    MemoryOutputStream output;
+    ASSERT_OK(TakeChanges()->Save(&output));
+
+    const std::vector<uint8_t> bytes = RepeatI32Modification(output.Bytes(), SamplerI32Tag, 2, 3);
+    ASSERT_FALSE(bytes.empty());
+
+    MemoryInputStream input(bytes);
+    const auto loaded = MakeRef<ChwsChangeList>();
+    ASSERT_OK(loaded->Load(&input));
+    ASSERT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(loaded.get(), nullptr));
+    EXPECT_EQ(I32Of(*Replicated(object)), 3);
+
+    EXPECT_OK(loaded->RevertChanges(TryQuery<IhwsChangeTarget>(m_Replica.get()).get()));
+    EXPECT_OK(m_Replica->Commit(hwsCommitWithoutNotifying, nullptr));
+    EXPECT_EQ(I32Of(*Replicated(object)), 1);
+    ReopenReplica();
+    EXPECT_EQ(I32Of(*Replicated(object)), 1);
 }
 
 }  // namespace

@@ -146,12 +146,37 @@ TEST_F(Transaction, AFailedCommitCanBeRetriedOrReverted) {
     }
 }
 
-TEST_F(Transaction, RevertNeedsNoWorkingDisk) {
-    const FileFaultInjector fault(1, FileFault::FullDisk);
-    New();
-    EXPECT_EQ(m_Store->Commit(0, nullptr), E_FAIL);
+// The file may hold the failed commit until it is written again, so a revert that cannot write says so.
+TEST_F(Transaction, RevertNeedsNoWorkingDiskButSaysWhetherTheFileIsBack) {
+    {
+        const FileFaultInjector fault(1, FileFault::FullDisk);
+        New();
+        EXPECT_EQ(m_Store->Commit(0, nullptr), E_FAIL);
+        EXPECT_EQ(m_Store->Revert(), E_FAIL);
+        EXPECT_THAT(AllObjects(*m_Store), IsEmpty());
+    }
     EXPECT_OK(m_Store->Revert());
+    Reopen();
     EXPECT_THAT(AllObjects(*m_Store), IsEmpty());
+}
+
+TEST_F(Transaction, ARevertThatAnswersSuccessOutlivesARestart) {
+    const _GUID id = CommitSampler(0);
+    for (int call = 1;; ++call) {
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, call));
+        HRESULT reverted = S_OK;
+        {
+            const FileFaultInjector fault(call, FileFault::BrokenDisk);
+            if (Succeeded(m_Store->Commit(0, nullptr))) return;
+            reverted = m_Store->Revert();
+        }
+        if (Failed(reverted)) {
+            EXPECT_OK(m_Store->Revert());  // The disk works again, and this one finishes it.
+        }
+        Reopen();
+        EXPECT_EQ(I32Of(*Find(id)), 0);
+    }
 }
 
 }  // namespace

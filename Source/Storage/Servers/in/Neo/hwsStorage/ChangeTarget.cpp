@@ -140,13 +140,13 @@ HRESULT ChwsNeoStorage::DoModifyObjectChange(_GUID objectID, _GUID, uint32_t cou
 
 // Outside an application, what the next three undo becomes part of the open transaction.
 
-HRESULT ChwsNeoStorage::UndoAddObjectChange(IhwsObject* object, int32_t initialise) {
+// Only the objects that its initialiser made go with it. They are known by their kit ids, whatever it refers to now.
+HRESULT ChwsNeoStorage::UndoAddObjectChange(IhwsObject* object, int32_t /*initialise*/) {
     const std::lock_guard lock(g_DBGuard);
     Ref<ChwsNeoObject> own;
     HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
     m_HasUnlistedChanges = true;
 
-    if (initialise) RemoveObjectTree(own->Record().getID());
     DeleteRecord(own->Record());
 
     const auto companions = m_Companions.find(own.get());
@@ -180,7 +180,8 @@ HRESULT ChwsNeoStorage::UndoModifyObjectChange(IhwsObject* object, uint32_t coun
     m_HasUnlistedChanges = true;
     m_PendingChanges->Enable(false);
     const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
-    for (uint32_t i = 0; i < count; ++i) {
+    // Newest first, as a failed application writes them back: a record may name an attribute more than once.
+    for (uint32_t i = count; i-- != 0;) {
         if (WriteBack(object, attributes[i], oldValues[i]) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -191,11 +192,13 @@ HRESULT ChwsNeoStorage::CheckApplying() const {
     return m_ApplicationDepth != 0 ? S_OK : E_UNEXPECTED;
 }
 
-// The id of a removed object is free again. That of a class never is: its class object may be made at any time.
+// The id of a removed object is free again. That of a class never is: its class object may be made at any time. Nor is
+// the id by which a saved list names a target that it did not hold, lest such a reference bind to an object.
 HRESULT ChwsNeoStorage::CheckUnusedID(const _GUID& objectID) {
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
     Record record;
-    const bool isUsed = objectID == GUID_NULL || Succeeded(m_ClassMap->FindClass(objectID, /*load=*/false, &entry)) ||
+    const bool isUsed = objectID == GUID_NULL || objectID == hwsUnknownReference ||
+                        Succeeded(m_ClassMap->FindClass(objectID, /*load=*/false, &entry)) ||
                         Succeeded(FindNeoObject(objectID, record));
     return isUsed ? HWS_E_INVALID_REQUEST : S_OK;
 }

@@ -50,8 +50,7 @@ HRESULT ChwsNeoStorage::Revert() {
     const std::lock_guard lock(g_DBGuard);
     HWS_RETURN_IF_FAILED(CheckNotApplying());
     m_PendingChanges->ClearChanges();
-    RevertNeoDb();
-    return S_OK;
+    return RevertNeoDb();
 }
 
 Ref<ChwsChangeList> ChwsNeoStorage::MakePendingList() const {
@@ -88,7 +87,9 @@ HRESULT ChwsNeoStorage::CommitNeoDb() {
     return S_OK;
 }
 
-void ChwsNeoStorage::RevertNeoDb() noexcept {
+// A failure means that the file may still hold a failed commit, which a restart could find: the next commit, or the
+// next revert, writes the file again.
+HRESULT ChwsNeoStorage::RevertNeoDb() noexcept {
     m_Database->revert();
     m_PendingRemovals.Revert();
     m_HasUnlistedChanges = false;
@@ -100,7 +101,7 @@ void ChwsNeoStorage::RevertNeoDb() noexcept {
 
     // This writes the new class objects, and wipes out what a failed commit may have left in the file. Should it fail,
     // the next commit does both.
-    if (m_Database->isDirty()) CommitNeoDb();
+    return m_Database->isDirty() ? CommitNeoDb() : S_OK;
 }
 
 void ChwsNeoStorage::RebindLiveObjects() {

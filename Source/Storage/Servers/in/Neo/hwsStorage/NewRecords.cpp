@@ -104,7 +104,10 @@ HRESULT NewRecords::MakeObject(const _GUID& classID, const _GUID& objectID, _hws
                                XNewRecord*& made) {
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
     HWS_RETURN_IF_FAILED(m_ClassMap.FindClass(classID, /*load=*/true, &entry));
-    return Make(*entry, objectID, kObjectStatus, mode, made);
+
+    // What a class record's initialiser makes is renewed with it; an object that it comes to refer to later is not.
+    const bool isClassPart = !m_Records.empty() && m_Records.front()->isClassRecord();
+    return Make(*entry, objectID, isClassPart ? kNeoStatusClassPart : kObjectStatus, mode, made);
 }
 
 HRESULT NewRecords::Make(const ChwsNeoClassMap::XClassEntry& entry, const _GUID& id, uint16_t status,

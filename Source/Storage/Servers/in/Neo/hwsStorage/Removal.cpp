@@ -27,19 +27,28 @@ void AppendTargetIDs(CNeoPersist& record, std::vector<int32_t>& ids) {
     }
 }
 
-// The record and all that it leads to, each once. A reference that dangles leads nowhere.
+// Nobody but an initialiser fills a class record's references. Below it, an object that a user has made some part refer
+// to is no part of it.
+bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) {
+    if (record.isClassRecord()) return false;
+    return owner.isClassRecord() || (record.getStatus() & kNeoStatusClassPart) != 0;
+}
+
+// The record and the parts that its class's initialiser made with it, each once. A dangling reference leads nowhere.
 std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
     std::vector<Record> tree;
-    std::unordered_set<int32_t> met;
-    for (std::vector<int32_t> toVisit{rootID}; !toVisit.empty();) {
-        const int32_t id = toVisit.back();
-        toVisit.pop_back();
-        if (!met.insert(id).second) continue;
-
-        Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
-        if (!record) continue;
-        AppendTargetIDs(*record, toVisit);
-        tree.push_back(std::move(record));
+    if (Record root = database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back(std::move(root));
+    std::unordered_set<int32_t> met{rootID};
+    for (size_t next = 0; next < tree.size(); ++next) {
+        std::vector<int32_t> targets;
+        AppendTargetIDs(*tree[next], targets);
+        for (const int32_t id : targets) {
+            if (met.count(id) != 0) continue;
+            Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
+            if (!record || !IsPartOf(*tree[next], *record)) continue;
+            met.insert(id);
+            tree.push_back(std::move(record));
+        }
     }
     return tree;
 }

@@ -333,7 +333,7 @@ private:
     bool HasOpenTransaction() const;
     HRESULT CommitTransaction(Ref<ChwsChangeList>& committed);
     HRESULT CommitNeoDb();
-    void RevertNeoDb() noexcept;
+    HRESULT RevertNeoDb() noexcept;
     void RebindLiveObjects();
     void RebindClasses();
 

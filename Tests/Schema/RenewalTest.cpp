@@ -1,0 +1,249 @@
+// What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "Controller.h"
+#include "hws/EntryPoints.h"
+
+namespace {
+
+using testing::ContainerEq;
+
+class Renewal : public Controller {};
+
+Ref<IhwsObject> Manual(IhwsStorage& store) {
+    Ref<IhwsClass> pump;
+    Ref<IhwsObject> manual;
+    EXPECT_EQ(store.GetClass(PumpID, pump.put()), S_OK);
+    EXPECT_EQ(pump->GetReference(ManualTag, manual.put()), S_OK);
+    return manual;
+}
+
+// The pump class's manual comes to refer to objects of both dictionaries, which refer to all the others.
+void LinkTheManual(IhwsStorage& store) {
+    const Ref<IhwsObject> manual = Manual(store);
+    const Ref<IhwsObject> targets[] = {Named(store, "second"), Named(store, "site"), Named(store, "booster")};
+    ASSERT_EQ(manual->SetReference(PartnerTag, targets[0].get()), S_OK);
+    for (const Ref<IhwsObject>& part : {targets[1], targets[2]}) {
+        ASSERT_EQ(manual->AddToReferenceArray(PartsTag, part.get()), S_OK);
+    }
+    ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+}
+
+TEST_F(Renewal, OfAVersionChangeLeavesWhatTheClassObjectsPartsReferTo) {
+    const struct {
+        int populated;
+        const char* installed;
+        const Contents& expected;
+    } kCases[] = {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.installed);
+        Populate(test.populated);
+        WithStore(LinkTheManual);
+        Install(m_Root, test.installed);
+        ExpectContents(test.expected);
+    }
+}
+
+// The backup's class object is older than the one that the class cache knows, so it is renewed.
+TEST_F(Renewal, OfARestoredBackupsClassObjectsLeavesWhatTheirPartsReferTo) {
+    Populate(1);
+    WithStore(LinkTheManual);
+    const std::string backup = m_Root.Read(kStore);
+    for (const char* build : {"plant_v2", "plant_v1"}) {
+        Install(m_Root, build);
+        WithStore([](IhwsStorage&) {});
+    }
+
+    m_Root.Write(kStore, "ruined");
+    m_Root.Write(kBackup, backup);
+    ExpectContents(kAtVersion1);
+}
+
+TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
+    Populate(1);
+    WithStore([](IhwsStorage& store) {
+        const Ref<IhwsObject> added = Make(store, PumpID, "added");
+        const Ref<IhwsObject> targets[] = {Named(store, "second"), Named(store, "site")};
+        IhwsObject* parts[] = {targets[1].get()};
+        ASSERT_EQ(added->SetReference(PartnerTag, targets[0].get()), S_OK);
+        ASSERT_EQ(added->SetReferenceArray(PartsTag, std::size(parts), parts), S_OK);
+        EXPECT_EQ(store.Revert(), S_OK);
+        EXPECT_EQ(ContentsOf(store), kAtVersion1);
+    });
+    ExpectContents(kAtVersion1);
+}
+
+// Every value of a gauge, with the names of its targets.
+std::string ValuesOf(IhwsObject& gauge) {
+    std::ostringstream line;
+    int32_t reading = 0;
+    uint32_t count = 0;
+    double scale = 0;
+    Ref<IhwsBlob> image;
+    EXPECT_EQ(gauge.GetI32(ReadingTag, &reading), S_OK);
+    EXPECT_EQ(gauge.GetU32(CountTag, &count), S_OK);
+    EXPECT_EQ(gauge.GetF64(ScaleTag, &scale), S_OK);
+    EXPECT_EQ(gauge.GetBlob(ImageTag, image.put()), S_OK);
+    line << reading << ' ' << count << ' ' << scale;
+
+    uint8_t bytes[8] = {};
+    uint32_t length = 0;
+    EXPECT_EQ(image->GetBytes(std::size(bytes), bytes, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) line << " b" << int(bytes[i]);
+
+    int32_t readings[4] = {};
+    uint32_t counts[4] = {};
+    double scales[4] = {};
+    _GUID sources[4] = {};
+    char16_t* units[4] = {};
+    EXPECT_EQ(gauge.GetI32Array(ReadingsTag, 4, readings, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) line << " r" << readings[i];
+    EXPECT_EQ(gauge.GetU32Array(CountsTag, 4, counts, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) line << " c" << counts[i];
+    EXPECT_EQ(gauge.GetF64Array(ScalesTag, 4, scales, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) line << " s" << scales[i];
+    EXPECT_EQ(gauge.GetGuidArray(SourcesTag, 4, sources, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) line << " g" << sources[i].Data1;
+    EXPECT_EQ(gauge.GetStringArray(UnitsTag, 4, units, &length), S_OK);
+    for (uint32_t i = 0; i < length; ++i) {
+        const std::u16string unit = Owned<char16_t>(units[i]).get();
+        line << " u'" << std::string(unit.begin(), unit.end()) << "'";
+    }
+    return line.str();
+}
+
+void Fill(IhwsObject& gauge, int32_t base) {
+    const uint8_t image[] = {1, 0, 255};
+    const int32_t readings[] = {base, -base};
+    const uint32_t counts[] = {7, 0xFFFFFFFF};
+    const double scales[] = {0.25, -1e300};
+    const _GUID sources[] = {SchemaTestID(1), GUID_NULL};
+    const char16_t* const units[] = {u"bar", u"", u"K"};
+    Ref<IhwsBlob> blob;
+    ASSERT_EQ(gauge.SetI32(ReadingTag, -base), S_OK);
+    ASSERT_EQ(gauge.SetU32(CountTag, 3000000000U), S_OK);
+    ASSERT_EQ(gauge.SetF64(ScaleTag, 1.0 / 3), S_OK);
+    ASSERT_EQ(gauge.GetBlob(ImageTag, blob.put()), S_OK);
+    ASSERT_EQ(blob->SetBytes(std::size(image), image), S_OK);
+    ASSERT_EQ(gauge.SetI32Array(ReadingsTag, std::size(readings), readings), S_OK);
+    ASSERT_EQ(gauge.SetU32Array(CountsTag, std::size(counts), counts), S_OK);
+    ASSERT_EQ(gauge.SetF64Array(ScalesTag, std::size(scales), scales), S_OK);
+    ASSERT_EQ(gauge.SetGuidArray(SourcesTag, std::size(sources), sources), S_OK);
+    ASSERT_EQ(gauge.SetStringArray(UnitsTag, std::size(units), units), S_OK);
+}
+
+using Values = std::map<std::string, std::string>;
+
+Values GaugeValues(IhwsStorage& store) {
+    Values values;
+    for (const char* name : {"gauge", "dial"}) values[name] = ValuesOf(*Named(store, name));
+    return values;
+}
+
+// Up a version and back down, with the class object's part and objects of the other dictionary referring to gauges.
+TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
+    const Values kValues = {
+        {"dial",
+         "6 3000000000 0.333333 b1 b0 b255 r-6 r6 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
+        {"gauge",
+         "-5 3000000000 0.333333 b1 b0 b255 r5 r-5 c7 c4294967295 s0.25 s-1e+300 g2080374785 g0 u'bar' u'' u'K'"},
+    };
+    const auto withGauges = [](Contents contents, const char* dial) {
+        contents.erase("annex part=site");
+        contents.insert(
+            {"annex partner=gauge part=site", "gauge partner=site part=dial part=booster part=gauge", dial});
+        return contents;
+    };
+
+    Populate(1);
+    WithStore([&](IhwsStorage& store) {
+        const Ref<IhwsObject> gauge = Make(store, GaugeID, "gauge");
+        const Ref<IhwsObject> dial = Make(store, GaugeID, "dial");
+        const Ref<IhwsObject> others[] = {Named(store, "site"), Named(store, "annex"), Named(store, "booster")};
+        Fill(*gauge, 5);
+        Fill(*dial, -6);
+        IhwsObject* parts[] = {dial.get(), others[2].get(), gauge.get()};
+        ASSERT_EQ(gauge->SetReference(PartnerTag, others[0].get()), S_OK);
+        ASSERT_EQ(gauge->SetReferenceArray(PartsTag, std::size(parts), parts), S_OK);
+        ASSERT_EQ(dial->SetReference(PartnerTag, Manual(store).get()), S_OK);
+        ASSERT_EQ(others[1]->SetReference(PartnerTag, gauge.get()), S_OK);
+        const Ref<IhwsObject> manual = Manual(store);
+        ASSERT_EQ(manual->AddToReferenceArray(PartsTag, dial.get()), S_OK);
+        ASSERT_EQ(manual->AddToReferenceArray(PartsTag, others[2].get()), S_OK);
+        ASSERT_EQ(manual->SetReference(PartnerTag, others[1].get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+
+        Contents expected = withGauges(kAtVersion1, "dial partner=manual");
+        expected.erase("manual part=page");
+        expected.insert("manual partner=annex part=page part=dial part=booster");
+        EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
+        EXPECT_EQ(GaugeValues(store), kValues);
+    });
+
+    // The manual is renewed without what it referred to. A reference to the one that went dangles, and the copy that
+    // a downgrade makes of the object that holds it leaves it empty.
+    Install(m_Root, "plant_v2");
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kUpgraded, "dial partner=dangling")));
+        EXPECT_EQ(GaugeValues(store), kValues);
+    });
+
+    Install(m_Root, "plant_v1");
+    const Contents kBackDown = {
+        "Pump rating=100",
+        "manual part=page",
+        "page",
+        "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
+        "second speed=10 mode=7 partner=first part=booster",
+        "booster speed=10 mode=0 part=second",
+        "site partner=first part=booster part=annex",
+        "annex part=site",
+    };
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial")));
+        EXPECT_EQ(GaugeValues(store), kValues);
+    });
+    ExpectTidy(m_Root);
+}
+
+// Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
+// transaction that renewed them is reverted.
+TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
+    constexpr const char16_t* kOther = u"/c/zo-rt/system/other.hws";
+    const auto withOther = [&](const std::function<void(IhwsStorage&)>& work, bool create = false) {
+        RunBoot([&] {
+            LoadServer();
+            Ref<IhwsStorage> store;
+            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
+            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(kOther, 0, store.put()), S_OK);
+            work(*store);
+        });
+    };
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
+
+    Install(m_Root, "plant_v1");
+    withOther([](IhwsStorage&) {}, /*create=*/true);
+    withOther([](IhwsStorage& store) {
+        Make(store, PumpID, "first");
+        Make(store, SiteID, "site");
+        const Ref<IhwsObject> manual = Manual(store);
+        ASSERT_EQ(manual->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
+        ASSERT_EQ(manual->AddToReferenceArray(PartsTag, Named(store, "site").get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+
+    // Another build of the same version, whose only difference is that it makes no pumps.
+    Install(m_Root, "plant_v1_refusing");
+    withOther([&](IhwsStorage& store) {
+        ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
+                                                            "first speed=99 mode=7", "site"}));
+        EXPECT_EQ(store.Revert(), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+    });
+    withOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
+}
+
+}  // namespace
