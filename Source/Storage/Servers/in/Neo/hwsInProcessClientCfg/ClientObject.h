@@ -2,8 +2,8 @@
 // may call, and reads never wait for a transaction.
 //
 // Each keeps alive what it wraps, but not its client: it reaches that through the client's link. Once the client has
-// gone, whatever would need it answers E_UNEXPECTED: every write and clone, GetStorage, and every read that hands out an
-// object, a class or a blob. Reads of values and ids still answer from what the wrapper keeps, and the identifier
+// gone, whatever would need it answers E_UNEXPECTED: every write and clone, GetStorage, and every read that hands out
+// an object, a class or a blob. Reads of values and ids still answer from what the wrapper keeps, and the identifier
 // enumerators, which need no client, go on as before.
 #pragma once
 
