@@ -148,10 +148,9 @@ TEST_F(ClientLifetime, AWriteThatWaitsForTheLockOutlivesItsClientsRelease) {
             EXPECT_TRUE(StaysBlocked(waiting));
 
             EXPECT_OK(holder->Revert());
-            const HRESULT result = waiting.get();
-            EXPECT_TRUE(result == S_OK || result == E_UNEXPECTED) << result;
+            EXPECT_OK(waiting.get());
 
-            // Whatever that write did went with its client, and so did the lock.
+            // What that write did went with its client, and so did the lock.
             const auto after = NewClient();
             EXPECT_EQ(I32Of(*FindObject(*after, id)), 1);
             EXPECT_OK(FindObject(*after, id)->SetI32(SamplerI32Tag, 4));
