@@ -38,6 +38,9 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
 
 void ChwsInProcessClientCfg::Destroy() {
     if (m_IsLetGo.exchange(true)) {
+        // A call that reached the client while it was letting go may have begun a transaction after that.
+        m_Transaction.Abandon();
+        m_Group.Abandon();
         delete this;
         return;
     }
