@@ -52,8 +52,6 @@ public:
     // The client's wrapper of a configuration object.
     HRESULT WrapObject(IhwsObject* inner, IhwsObject** outer) const;
 
-    const std::shared_ptr<ClientLink>& Link() const { return m_Link; }
-
 private:
     struct XLeave {
         ChwsInProcessClientCfg& client;
