@@ -230,6 +230,36 @@ TEST_F(ClientObject, EnumeratorsMoveBothWaysAndRefuseACountOfZero) {
     });
 }
 
+TEST_F(ClientObject, EveryEnumeratorRefusesANullArray) {
+    RunBoot([] {
+        const auto client = NewClient();
+        const auto holder = NewObject(*client);
+        IhwsObject* const targets[] = {holder.get()};
+        ASSERT_OK(holder->SetReferenceArray(SamplerReferenceArrayTag, 1, targets));
+        CommitSampler(*client);
+
+        Ref<IhwsQuery> query;
+        ASSERT_OK(client->CreateClassQuery(DeviceID, /*deep=*/true, hwsQueryAnd, query.put()));
+        Ref<IhwsEnumID> classes;
+        Ref<IhwsEnumID> objects;
+        Ref<IhwsEnumID> targetIDs;
+        Ref<IhwsEnumID> targetsByClass;
+        Ref<IhwsEnumObject> wrapped;
+        ASSERT_OK(client->EnumClasses(query.get(), classes.put()));
+        ASSERT_OK(client->EnumObjects(nullptr, objects.put()));
+        ASSERT_OK(holder->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, targetIDs.put()));
+        ASSERT_OK(TryQuery<IhwsFastObject2>(holder.get())
+                      ->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, SamplerID, targetsByClass.put()));
+        ASSERT_OK(TryQuery<IhwsFastStorage>(client.get())->EnumObjects(nullptr, wrapped.put()));
+
+        uint32_t fetched = 0;
+        for (IhwsEnumID* ids : {classes.get(), objects.get(), targetIDs.get(), targetsByClass.get()}) {
+            EXPECT_EQ(ids->Next(1, nullptr, &fetched), E_POINTER);
+        }
+        EXPECT_EQ(wrapped->Next(1, nullptr, &fetched), E_POINTER);
+    });
+}
+
 TEST_F(ClientObject, ListsTheTargetsOfAReferenceArrayAllOrByClass) {
     RunBoot([] {
         const auto client = NewClient();

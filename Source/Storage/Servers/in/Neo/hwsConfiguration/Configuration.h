@@ -27,7 +27,8 @@ class ChwsIppConfiguration;
 // While one is under way, Commit answers HWS_S_COMMIT_IN_PROGRESS and Revert S_OK, at once and without doing anything.
 // CommitChanges, FinalizeChanges, runs and atomic imports wait for it, or answer E_UNEXPECTED from inside it.
 //
-// Its objects and the proxies point at it without a reference, and must not outlive it.
+// Its objects and the proxies point at it without a reference, and must not outlive it: nor must they outlive its
+// object experts and their modules, which it lets go of as it goes. The module never destroys the shared one.
 class ChwsCfgConfiguration final
     : public StorageForwarder<ChwsCfgConfiguration,
                               Implements<IhwsConfiguration3, IhwsFastStorage, IhwsAtomicCommit, IhwsAtomicSynchronize,

@@ -27,11 +27,12 @@ protected:
     const Ref<Inner> m_Inner;
 };
 
-// Hands out each object through its owner's WrapObject. The owner is not counted, and must outlive the enumerator.
+// Hands out each object through its owner's WrapObject. `Owner` is a reference to an owner that must outlive the
+// enumerator, or a handle that answers for its owner, which the clone shares.
 template <typename Self, typename Owner, typename Primary = IhwsEnumObject>
 class ObjectEnumeratorForwarder : public EnumeratorForwarder<IhwsEnumObject, Primary> {
 public:
-    ObjectEnumeratorForwarder(Owner& owner, IhwsEnumObject* inner)
+    ObjectEnumeratorForwarder(Owner owner, IhwsEnumObject* inner)
         : EnumeratorForwarder<IhwsEnumObject, Primary>(inner), m_Owner(owner) {}
 
     HRESULT Next(uint32_t count, IhwsObject** objects, uint32_t* fetched) override {
@@ -46,5 +47,5 @@ private:
         return HandOutNew<Self>(outer, m_Owner, inner);
     }
 
-    Owner& m_Owner;
+    Owner m_Owner;
 };

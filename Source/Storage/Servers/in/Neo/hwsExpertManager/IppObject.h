@@ -71,7 +71,7 @@ private:
     HRESULT Change(FunctionRef<HRESULT>) override { return E_FAIL; }
 };
 
-class ChwsIppEnumObject final : public ObjectEnumeratorForwarder<ChwsIppEnumObject, ChwsIppConfiguration> {
+class ChwsIppEnumObject final : public ObjectEnumeratorForwarder<ChwsIppEnumObject, ChwsIppConfiguration&> {
 public:
     using ObjectEnumeratorForwarder::ObjectEnumeratorForwarder;
 };

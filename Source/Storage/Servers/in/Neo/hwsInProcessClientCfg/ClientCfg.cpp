@@ -28,6 +28,7 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
                                                Ref<ChwsCfgConfiguration> inner, const _GUID& id)
     : m_Inner(std::move(inner)),
       m_ID(id),
+      m_Link(std::make_shared<ClientLink>(*this)),
       m_Transaction(*m_Inner, m_ID),
       m_Group(*m_Inner, parameters),
       m_Notifier(MakeRef<ChwsChangeListNotifier>(this)) {
@@ -35,7 +36,15 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
     m_Inner->AddNotifier(m_Notifier.get());
 }
 
-ChwsInProcessClientCfg::~ChwsInProcessClientCfg() {
+void ChwsInProcessClientCfg::Destroy() {
+    if (m_IsLetGo.exchange(true)) {
+        // A call that reached the client while it was letting go may have begun a transaction after that.
+        m_Transaction.Abandon();
+        m_Group.Abandon();
+        delete this;
+        return;
+    }
+
     // As the observers go, they may still use the objects that they kept: count the client up and down, write through
     // it or wait for the lock that it owns.
     Pin();
@@ -44,6 +53,8 @@ ChwsInProcessClientCfg::~ChwsInProcessClientCfg() {
     m_Transaction.Abandon();
     m_Group.Abandon();
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientDestroyed();
+    m_Link->Sever();
+    Unpin();  // may free the client
 }
 
 uint32_t ChwsInProcessClientCfg::AddRef() {
@@ -113,7 +124,7 @@ HRESULT ChwsInProcessClientCfg::EnumObjects(IhwsQuery* query, IhwsEnumObject** o
     return HandOutWrapped(
         objects, [&](IhwsEnumObject** inner) { return m_Inner->EnumObjects(query, inner); },
         [&](IhwsEnumObject* inner, IhwsEnumObject** outer) {
-            return HandOutNew<ChwsInProcessClientEnumObject>(outer, *this, inner);
+            return HandOutNew<ChwsInProcessClientEnumObject>(outer, Handle(), inner);
         });
 }
 

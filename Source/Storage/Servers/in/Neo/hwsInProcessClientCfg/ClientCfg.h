@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "Changes/ChangeListNotifier.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientGroup.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientLink.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientObservers.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientTransaction.h"
 #include "hws/OpenParameters.h"
@@ -17,7 +19,9 @@
 // The last Release may come on any task that does not hold g_DBGuard. It undoes the open transaction, ends the client
 // transaction, drops the notifications that have not begun and waits until the observers have been released. It does
 // not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
-// a transaction in which they have a share.
+// a transaction in which they have a share. Nor does it wait for a call of one of the client's objects that is under
+// way on another task: that call keeps the client in memory, and the client lets go of everything when it returns,
+// undoing what the call wrote. ClientLink says what the client's objects do once it has gone.
 class ChwsInProcessClientCfg final
     : public ConfigurationForwarder<
           ChwsInProcessClientCfg,
@@ -34,6 +38,9 @@ public:
     HRESULT WrapClass(IhwsClass* inner, IhwsClass** type);
 
     ClassAttributes FindClassAttributes(IhwsObject& inner) { return m_ClassAttributes.Find(inner); }
+
+    // What the client's objects hold instead of the client.
+    ClientHandle Handle() const { return ClientHandle(m_Link); }
 
     // Runs the operation in the client's transaction, once no other client has one.
     template <typename Operation>
@@ -104,8 +111,13 @@ public:
 private:
     friend StorageForwarder;
     friend ClientObservers;
+    friend ClientLink;
 
-    ~ChwsInProcessClientCfg() override;
+    ~ChwsInProcessClientCfg() override = default;
+
+    // The first time that the count reaches zero, the client lets go of everything and severs its link. Its memory goes
+    // then, or when the last call that reached it through the link returns.
+    void Destroy() override;
 
     IhwsConfiguration* InnerStorage() const { return m_Inner.get(); }
     HRESULT UnwrapObject(IhwsObject* object, IhwsObject** inner);
@@ -113,6 +125,7 @@ private:
     // A reference that only keeps the client in memory. Each user holds one too.
     uint32_t Pin() { return Implements::AddRef(); }
     uint32_t Unpin() { return Implements::Release(); }
+    bool TryPin() { return AddRefIfAlive(); }
 
     // What the last user's Release does.
     void Close();
@@ -125,6 +138,8 @@ private:
     const _GUID m_ID;
     std::atomic<int32_t> m_Users{1};
     std::atomic<bool> m_IsClosed{false};
+    std::atomic<bool> m_IsLetGo{false};
+    const std::shared_ptr<ClientLink> m_Link;
 
     ClientTransaction m_Transaction;
     ClientGroup m_Group;

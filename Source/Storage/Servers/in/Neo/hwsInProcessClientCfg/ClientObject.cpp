@@ -5,7 +5,8 @@
 HRESULT ChwsInProcessClientBlob::Write(HRESULT (IhwsBlob::*write)(uint32_t, const uint8_t*), uint32_t count,
                                        const uint8_t* bytes) {
     if (m_IsReadOnly) return HWS_E_READ_ONLY;
-    return m_Client.Change([&] { return (*m_Inner.*write)(count, bytes); });
+    return m_Client.With(
+        [&](ChwsInProcessClientCfg& client) { return client.Change([&] { return (*m_Inner.*write)(count, bytes); }); });
 }
 
 ChwsInProcessClientObject::ChwsInProcessClientObject(ChwsInProcessClientCfg& client, IhwsObject* inner)
@@ -30,10 +31,22 @@ Ref<IhwsObject> ChwsInProcessClientObject::StandIn(uint32_t attribute) {
 }
 
 HRESULT ChwsInProcessClientObject::Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) {
-    return m_Client.Change([&] {
-        if (IsClassAttribute(attribute)) return kind == WriteKind::kSet ? HWS_E_READ_ONLY : E_FAIL;
-        return m_IsReadOnly ? HWS_E_READ_ONLY : write();
+    return m_Client.With([&](ChwsInProcessClientCfg& client) {
+        return client.Change([&] {
+            if (IsClassAttribute(attribute)) return kind == WriteKind::kSet ? HWS_E_READ_ONLY : E_FAIL;
+            return m_IsReadOnly ? HWS_E_READ_ONLY : write();
+        });
     });
+}
+
+HRESULT ChwsInProcessClientObject::MakeClone(FunctionRef<HRESULT> clone) {
+    return m_Client.With([&](ChwsInProcessClientCfg& client) { return client.Change(clone); });
+}
+
+HRESULT ChwsInProcessClientObject::GetStorage(IhwsStorage** storage) {
+    if (!storage) return E_POINTER;
+    *storage = nullptr;
+    return m_Client.With([&](ChwsInProcessClientCfg& client) { return client.GetStorage(storage); });
 }
 
 HRESULT ChwsInProcessClientObject::Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) {
@@ -58,11 +71,13 @@ HRESULT ChwsInProcessClientClass::GetReferenceArray(uint32_t attribute, uint32_t
 }
 
 HRESULT ChwsInProcessClientClass::WrapObject(IhwsObject* stored, IhwsObject** outer) {
-    Ref<IhwsObject> inner;
-    ChwsInProcessClientObject* object = nullptr;
-    HWS_RETURN_IF_FAILED(m_Client.WrapStorageObject(stored, inner.put()));
-    HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientObject>(&object, m_Client, inner.get()));
-    object->SetReadOnly();
-    *outer = object;
-    return S_OK;
+    return m_Client.With([&](ChwsInProcessClientCfg& client) {
+        Ref<IhwsObject> inner;
+        ChwsInProcessClientObject* object = nullptr;
+        HWS_RETURN_IF_FAILED(client.WrapStorageObject(stored, inner.put()));
+        HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientObject>(&object, client, inner.get()));
+        object->SetReadOnly();
+        *outer = object;
+        return S_OK;
+    });
 }

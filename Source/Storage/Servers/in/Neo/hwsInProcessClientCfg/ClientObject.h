@@ -1,8 +1,14 @@
-// The objects, classes, blobs and enumerators that a client hands out. Whatever they lead to is wrapped again. They do
-// not count their client, which must outlive their use. Any task may call, and reads never wait for a transaction.
+// The objects, classes, blobs and enumerators that a client hands out. Whatever they lead to is wrapped again. Any task
+// may call, and reads never wait for a transaction.
+//
+// Each keeps alive what it wraps, but not its client: it reaches that through the client's link. Once the client has
+// gone, whatever would need it answers E_UNEXPECTED: every write and clone, GetStorage, and every read that hands out
+// an object, a class or a blob. Reads of values and ids still answer from what the wrapper keeps, and the identifier
+// enumerators, which need no client, go on as before.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "Servers/in/Neo/hwsConfiguration/EnumeratorForwarder.h"
 #include "Servers/in/Neo/hwsConfiguration/ObjectForwarder.h"
@@ -13,7 +19,7 @@
 // Its writes join the client's transaction.
 class ChwsInProcessClientBlob final : public Implements<IhwsBlob> {
 public:
-    ChwsInProcessClientBlob(ChwsInProcessClientCfg& client, IhwsBlob* inner) : m_Client(client), m_Inner(inner) {}
+    ChwsInProcessClientBlob(ClientHandle client, IhwsBlob* inner) : m_Client(std::move(client)), m_Inner(inner) {}
 
     // For good, and before the blob is handed out.
     void SetReadOnly() { m_IsReadOnly = true; }
@@ -29,7 +35,7 @@ public:
 private:
     HRESULT Write(HRESULT (IhwsBlob::*write)(uint32_t, const uint8_t*), uint32_t count, const uint8_t* bytes);
 
-    ChwsInProcessClientCfg& m_Client;
+    const ClientHandle m_Client;
     const Ref<IhwsBlob> m_Inner;
     bool m_IsReadOnly = false;
 };
@@ -43,7 +49,8 @@ public:
     }
 
     HRESULT Next(uint32_t count, _GUID* ids, uint32_t* fetched) override {
-        return count != 0 ? m_Inner->Next(count, ids, fetched) : E_INVALIDARG;
+        if (count == 0) return E_INVALIDARG;
+        return ids ? m_Inner->Next(count, ids, fetched) : E_POINTER;
     }
 
 private:
@@ -51,8 +58,7 @@ private:
 };
 
 class ChwsInProcessClientEnumObject final
-    : public ObjectEnumeratorForwarder<ChwsInProcessClientEnumObject, ChwsInProcessClientCfg,
-                                       IhwsEnumObjectBiDirectional> {
+    : public ObjectEnumeratorForwarder<ChwsInProcessClientEnumObject, ClientHandle, IhwsEnumObjectBiDirectional> {
 public:
     using ObjectEnumeratorForwarder::ObjectEnumeratorForwarder;
 
@@ -79,23 +85,27 @@ public:
 protected:
     template <typename Inner>
     ClientWrapper(ChwsInProcessClientCfg& client, Inner* inner, bool readOnly)
-        : Forwarder(inner), m_Client(client), m_IsReadOnly(readOnly) {}
+        : Forwarder(inner), m_Client(client.Handle()), m_IsReadOnly(readOnly) {}
 
-    ChwsInProcessClientCfg& m_Client;
+    const ClientHandle m_Client;
     bool m_IsReadOnly;
 
 private:
-    HRESULT WrapClass(IhwsClass* inner, IhwsClass** outer) override { return m_Client.WrapClass(inner, outer); }
+    HRESULT WrapClass(IhwsClass* inner, IhwsClass** outer) override {
+        return m_Client.With([&](ChwsInProcessClientCfg& client) { return client.WrapClass(inner, outer); });
+    }
     HRESULT WrapIDs(IhwsEnumID* inner, IhwsEnumID** outer) override {
         return ChwsInProcessClientEnumID::Wrap(inner, outer);
     }
 
     HRESULT WrapBlob(IhwsBlob* inner, IhwsBlob** outer) override {
-        ChwsInProcessClientBlob* blob = nullptr;
-        HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientBlob>(&blob, m_Client, inner));
-        if (m_IsReadOnly) blob->SetReadOnly();
-        *outer = blob;
-        return S_OK;
+        return m_Client.With([&](ChwsInProcessClientCfg&) {
+            ChwsInProcessClientBlob* blob = nullptr;
+            HWS_RETURN_IF_FAILED(HandOutNew<ChwsInProcessClientBlob>(&blob, m_Client, inner));
+            if (m_IsReadOnly) blob->SetReadOnly();
+            *outer = blob;
+            return S_OK;
+        });
     }
 };
 
@@ -111,7 +121,7 @@ public:
     bool IsClassAttribute(uint32_t attribute) const;
     HRESULT GetInnerObject(IhwsObject** inner) const;
 
-    HRESULT GetStorage(IhwsStorage** storage) override { return m_Client.GetStorage(storage); }
+    HRESULT GetStorage(IhwsStorage** storage) override;
 
     // The class id is not consulted.
     HRESULT GetReference(uint32_t attribute, _GUID, IhwsObject** target) override {
@@ -122,7 +132,7 @@ public:
 private:
     Ref<IhwsObject> StandIn(uint32_t attribute) override;
     HRESULT Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) override;
-    HRESULT MakeClone(FunctionRef<HRESULT> clone) override { return m_Client.Change(clone); }
+    HRESULT MakeClone(FunctionRef<HRESULT> clone) override;
     HRESULT WrapObject(IhwsObject* inner, IhwsObject** outer) override { return m_Client.WrapObject(inner, outer); }
     HRESULT Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) override;
 

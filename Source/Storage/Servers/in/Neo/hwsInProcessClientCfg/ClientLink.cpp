@@ -1,0 +1,25 @@
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientLink.h"
+
+#include <mutex>
+
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
+
+// The client's count may reach zero meanwhile, but its memory stays until it has severed the link, which waits for the
+// lock. A count of zero is not raised again: that client is on its way out.
+ChwsInProcessClientCfg* ClientLink::Reach() {
+    const std::lock_guard lock(m_Mutex);
+    return m_Client && m_Client->TryPin() ? m_Client : nullptr;
+}
+
+void ClientLink::Leave(ChwsInProcessClientCfg& client) {
+    client.Unpin();
+}
+
+void ClientLink::Sever() {
+    const std::lock_guard lock(m_Mutex);
+    m_Client = nullptr;
+}
+
+HRESULT ClientHandle::WrapObject(IhwsObject* inner, IhwsObject** outer) const {
+    return With([&](ChwsInProcessClientCfg& client) { return client.WrapObject(inner, outer); });
+}
