@@ -75,6 +75,14 @@ public:
     HRESULT MergeChanges(IhwsChangeList* other) override;
     HRESULT RemoveModifyObjectChange(IhwsObject* object) override;
 
+    // Forgets how the objects that `matches(IhwsObject*)` were modified. No lock of the list is held while it asks.
+    template <typename Match>
+    void RemoveModifications(Match matches) {
+        for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(ChangeKind::kModify)) {
+            if (matches(record->GetObject())) m_Table.Erase(ChangeKind::kModify, record->GetObjectID());
+        }
+    }
+
     // IhwsChangeTarget: applying another list to this one drops the records here that it contradicts.
     HRESULT BeginChanges() override { return S_OK; }
     HRESULT DoAddObjectChange(_GUID classID, _GUID objectID, int32_t initialise, IhwsObject** object) override;

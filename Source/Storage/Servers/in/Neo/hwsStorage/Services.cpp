@@ -48,6 +48,19 @@ HRESULT ChwsNeoStorage::ListModification(IhwsObject* object, uint32_t attribute,
     return result == E_OUTOFMEMORY ? result : S_OK;
 }
 
+// The writes may be filed under any of the GUIDs that the object has had since the commit.
+void ChwsNeoStorage::ForgetRevertedWrites(ChwsNeoObject& object) {
+    const std::lock_guard lock(g_DBGuard);
+    const int32_t neoID = object.Record().getID();
+    m_PendingChanges->RemoveModifications([&](IhwsObject* written) {
+        const auto own = Recognize<ChwsNeoObject>(written, CLSID_hwsNeoObject);
+        return own && &own->Storage() == this && own->Record().getID() == neoID;
+    });
+
+    m_ObjectIDs.Forget(neoID);
+    if (_GUID id; object.Record().getValue(HwObjectIDTag, id)) RegisterObjectID(neoID, id);
+}
+
 int32_t ChwsNeoStorage::TranslateNeoID(int32_t neoID) const {
     const auto redirected = m_IDRedirection.find(neoID);
     return redirected == m_IDRedirection.end() ? neoID : redirected->second;

@@ -201,6 +201,11 @@ public:
     }
 
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
+    void ForgetObjectID(int32_t neoID) { m_ObjectIDs.Forget(neoID); }
+
+    // After an object's own revert: its record is as it was committed, so the pending list keeps none of its writes,
+    // and the id map knows it by the GUID that it has again.
+    void ForgetRevertedWrites(ChwsNeoObject& object);
     _GUID FindGuidByNeoID(int32_t neoID) const { return m_ObjectIDs.FindGuid(neoID); }
     int32_t FindNeoIDByGuid(const _GUID& id) const { return m_ObjectIDs.FindNeoID(id); }
 
