@@ -3,10 +3,12 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/ScopeExit.h"
 #include "Servers/in/Neo/hwsObject/Members.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "Values/ChwsValue.h"
+#include "Values/ObjectValue.h"
 #include "hws/Utility.h"
 
 HRESULT ChwsNeoStorage::AddLiveObject(ChwsNeoObject* object) {
@@ -46,6 +48,32 @@ HRESULT ChwsNeoStorage::ListModification(IhwsObject* object, uint32_t attribute,
     const HRESULT result = m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute),
                                                                 oldValue, newValue, /*silent=*/false);
     return result == E_OUTOFMEMORY ? result : S_OK;
+}
+
+ChwsNeoStorage::WriteMark ChwsNeoStorage::MarkWrite(ChwsNeoObject& object, uint32_t attribute) {
+    const std::lock_guard lock(g_DBGuard);
+    WriteMark mark;
+    if (Failed(object.GetID(&mark.objectID))) return mark;
+    mark.listed = m_PendingChanges->MarkModification(mark.objectID, hwsAttributeIDInternalToExternal(attribute));
+    return mark;
+}
+
+// The old value goes back the way an undo writes it, unlisted. A write of the object's own GUID has filed itself under
+// the new one.
+HRESULT ChwsNeoStorage::TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark) {
+    const std::lock_guard lock(g_DBGuard);
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object.GetID(&id));
+    const uint32_t external = hwsAttributeIDInternalToExternal(attribute);
+    ChwsValue earlier;
+    const ChwsChangeList::XModificationMark unlisted;
+    if (!m_PendingChanges->TakeBackModification(id, external, id == mark.objectID ? mark.listed : unlisted, earlier)) {
+        return S_FALSE;
+    }
+
+    m_PendingChanges->Enable(false);
+    const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
+    return hwsSetObjectValueForDowngrade(&object, external, &earlier);
 }
 
 // The writes may be filed under any of the GUIDs that the object has had since the commit.
