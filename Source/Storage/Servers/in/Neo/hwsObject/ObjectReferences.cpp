@@ -107,13 +107,12 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     if (!Record().getValue(attribute, old)) return HWS_E_ATTRIBUTE_NOT_FOUND;
     _hwsReference oldTarget = MakeReference(GUID_NULL);
     IdentifyTarget(Storage(), old.getID(), oldTarget.objectID);
-    const CNeoPersist* const oldRecord = SafeGetSwizzlerObject(old);
 
-    const auto referTo = [&](const CNeoPersist* record) {
-        return record ? Record().adopt(attribute, *record) : Record().orphan(attribute);
-    };
-    if (!referTo(object ? &object->Record() : nullptr)) return HWS_E_ATTRIBUTE_NOT_FOUND;
-    const auto takeBack = [&] { referTo(oldRecord); };
+    const bool written = object ? Record().adopt(attribute, object->Record()) : Record().orphan(attribute);
+    if (!written) return HWS_E_ATTRIBUTE_NOT_FOUND;
+
+    // The old target may have gone for good: the member then keeps its id, and reads as not found, as before.
+    const auto takeBack = [&] { Record().restoreReference(attribute, old.getID()); };
     return Storage().RecordOrTakeBack(this, attribute, Borrow(oldTarget), Borrow(newTarget), takeBack);
 }
 
