@@ -195,6 +195,28 @@ TEST_F(SmartObject, TakesBackAWriteThatItsExpertRefuses) {
     }
 }
 
+TEST_F(SmartObject, EveryReadOfAReferenceArrayIsRefusedWhenTheExpertRefuses) {
+    AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+    On(1, "BeforeGet", [](const ExpertCall&) { return E_INVALIDARG; });
+    Start();
+    const Ref<IhwsObject> object = New();
+    ASSERT_OK(object->AddToReferenceArray(SamplerReferenceArrayTag, object.get()));
+    const auto fast = TryQuery<IhwsFastObject2>(object.get());
+
+    IhwsObject* targets[1] = {};
+    uint32_t count = 0;
+    Ref<IhwsEnumID> ids;
+    for (const uint32_t capacity : {0u, 1u}) {
+        EXPECT_EQ(object->GetReferenceArray(SamplerReferenceArrayTag, capacity, targets, &count), E_INVALIDARG);
+        EXPECT_EQ(fast->GetReferenceArray(SamplerReferenceArrayTag, capacity, SamplerID, targets, &count),
+                  E_INVALIDARG);
+    }
+    EXPECT_EQ(object->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ids.put()), E_INVALIDARG);
+    EXPECT_EQ(fast->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, SamplerID, ids.put()), E_INVALIDARG);
+    EXPECT_FALSE(targets[0]);
+    EXPECT_FALSE(ids);
+}
+
 TEST_F(SmartObject, HasAnInstanceOfItsOwnUnlessTheExpertIsSingle) {
     AddObjectExpert(1, SamplerID);
     AddObjectExpert(2, ChannelID, "SingleInstance = yes");
