@@ -36,6 +36,16 @@ std::vector<Ref<IhwsObject>> ReachFrom(IhwsStorage& storage) {
     EXPECT_OK(object->GetReferenceArray(SamplerReferenceArrayTag, 1, next(), &count));
     EXPECT_OK(TryQuery<IhwsFastObject>(object.get())
                   ->GetReferenceArray(SamplerReferenceArrayTag, 1, SamplerID, next(), &count));
+    Ref<IhwsEnumID> ids;
+    EXPECT_OK(object->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ids.put()));
+    if (const auto targets = TryQuery<IhwsEnumObject>(ids.get())) {
+        Ref<IhwsEnumObject> again;
+        EXPECT_OK(targets->Clone(again.put()));
+        EXPECT_OK(targets->Next(1, next(), &count));
+        EXPECT_OK(again->Next(1, next(), &count));
+    } else {
+        ADD_FAILURE() << "The targets are not enumerated as objects";
+    }
     EXPECT_OK(object->Clone(true, next()));
     EXPECT_OK(TryQuery<IhwsObject3>(object.get())->Clone3(false, false, next()));
     return reached;
