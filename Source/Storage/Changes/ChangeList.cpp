@@ -179,19 +179,22 @@ ChwsChangeList::XModificationMark ChwsChangeList::MarkModification(const _GUID& 
     return mark;
 }
 
-bool ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
-                                          ChwsValue& earlier) {
-    bool isTakenBack = false;
+bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
+                                     ChwsValue& earlier) const {
+    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, objectID);
+    const ChwsValue* const oldValue =
+        record ? static_cast<const ChwsModifyObjectChange&>(*record).OldValueOf(attribute) : nullptr;
+    if (!oldValue || (!mark.isListed && oldValue->type == hwsUnspecifiedType)) return false;
+    earlier = mark.isListed ? mark.newValue : *oldValue;
+    return true;
+}
+
+void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark) {
     bool isEmpty = false;
     m_Table.Edit<ChwsModifyObjectChange>(objectID, [&](ChwsModifyObjectChange& record) {
-        const ChwsValue* const oldValue = record.OldValueOf(attribute);
-        if (!oldValue || (!mark.isListed && oldValue->type == hwsUnspecifiedType)) return;
-        earlier = mark.isListed ? mark.newValue : *oldValue;
         isEmpty = record.TakeBack(attribute, mark.isListed ? &mark.newValue : nullptr);
-        isTakenBack = true;
     });
     if (isEmpty) m_Table.Erase(ChangeKind::kModify, objectID);
-    return isTakenBack;
 }
 
 HRESULT ChwsChangeList::ClearChanges() {

@@ -84,11 +84,13 @@ public:
     };
     XModificationMark MarkModification(const _GUID& objectID, uint32_t attribute) const;
 
-    // Makes the modification of the attribute what it was at the mark, and answers the value that the attribute had
-    // then: the new value of the mark, or else the first old value here. False, changing nothing, when the attribute
-    // is not modified here or its old value is unknown.
-    bool TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
-                              ChwsValue& earlier);
+    // The value that the attribute had at the mark: the new value of the mark, or else the first old value here. False
+    // when the attribute is not modified here or its old value is unknown.
+    bool FindMarkedValue(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
+                         ChwsValue& earlier) const;
+
+    // Makes the modification of the attribute what it was at the mark.
+    void TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark);
 
     // Forgets how the objects that `matches(IhwsObject*)` were modified. No lock of the list is held while it asks.
     template <typename Match>

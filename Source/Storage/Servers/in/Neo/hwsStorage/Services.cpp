@@ -58,22 +58,25 @@ ChwsNeoStorage::WriteMark ChwsNeoStorage::MarkWrite(ChwsNeoObject& object, uint3
     return mark;
 }
 
-// The old value goes back the way an undo writes it, unlisted. A write of the object's own GUID has filed itself under
-// the new one.
+// The old value goes back the way an undo writes it, unlisted, and only then leaves the list: a value that could not
+// go back stays announced. A write of the object's own GUID has filed itself under the new one.
 HRESULT ChwsNeoStorage::TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark) {
     const std::lock_guard lock(g_DBGuard);
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object.GetID(&id));
     const uint32_t external = hwsAttributeIDInternalToExternal(attribute);
-    ChwsValue earlier;
     const ChwsChangeList::XModificationMark unlisted;
-    if (!m_PendingChanges->TakeBackModification(id, external, id == mark.objectID ? mark.listed : unlisted, earlier)) {
-        return S_FALSE;
-    }
+    const ChwsChangeList::XModificationMark& listed = id == mark.objectID ? mark.listed : unlisted;
+    ChwsValue earlier;
+    if (!m_PendingChanges->FindMarkedValue(id, external, listed, earlier)) return S_FALSE;
 
-    m_PendingChanges->Enable(false);
-    const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
-    return hwsSetObjectValueForDowngrade(&object, external, &earlier);
+    {
+        m_PendingChanges->Enable(false);
+        const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
+        HWS_RETURN_IF_FAILED(hwsSetObjectValueForDowngrade(&object, external, &earlier));
+    }
+    m_PendingChanges->TakeBackModification(id, external, listed);
+    return S_OK;
 }
 
 // The writes may be filed under any of the GUIDs that the object has had since the commit.
