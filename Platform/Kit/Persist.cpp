@@ -120,6 +120,10 @@ bool CNeoPersist::orphan(uint32_t tag) {
     return write(tag, kNeoIDSwizzlerType, BytesOf(int32_t{0}));
 }
 
+bool CNeoPersist::restoreReference(uint32_t tag, int32_t id) {
+    return write(tag, kNeoIDSwizzlerType, BytesOf(id));
+}
+
 bool CNeoPersist::revert() noexcept {
     return m_Database && m_Database->m_Table->RevertValues(*this);
 }

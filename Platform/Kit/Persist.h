@@ -85,6 +85,10 @@ public:
     // Empties a reference member.
     bool orphan(uint32_t tag);
 
+    // Makes a reference member hold the kit id that it held before, whether or not a record still has that id: for
+    // taking a write back.
+    bool restoreReference(uint32_t tag, int32_t id);
+
     // Takes the values, but not the status word, back to the last commit. False when the record has never been
     // committed or has left its database.
     bool revert() noexcept;

@@ -1,6 +1,8 @@
 // Configuration objects, with and without an object expert, and the proxies that experts get.
 #include "Configuration/ConfigurationFixture.h"
 #include "Support/StubObject.h"
+#include "Values/ChwsValue.h"
+#include "Values/Value.h"
 
 namespace {
 
@@ -34,6 +36,16 @@ std::vector<Ref<IhwsObject>> ReachFrom(IhwsStorage& storage) {
     EXPECT_OK(object->GetReferenceArray(SamplerReferenceArrayTag, 1, next(), &count));
     EXPECT_OK(TryQuery<IhwsFastObject>(object.get())
                   ->GetReferenceArray(SamplerReferenceArrayTag, 1, SamplerID, next(), &count));
+    Ref<IhwsEnumID> ids;
+    EXPECT_OK(object->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ids.put()));
+    if (const auto targets = TryQuery<IhwsEnumObject>(ids.get())) {
+        Ref<IhwsEnumObject> again;
+        EXPECT_OK(targets->Clone(again.put()));
+        EXPECT_OK(targets->Next(1, next(), &count));
+        EXPECT_OK(again->Next(1, next(), &count));
+    } else {
+        ADD_FAILURE() << "The targets are not enumerated as objects";
+    }
     EXPECT_OK(object->Clone(true, next()));
     EXPECT_OK(TryQuery<IhwsObject3>(object.get())->Clone3(false, false, next()));
     return reached;
@@ -123,6 +135,96 @@ TEST_F(SmartObject, OffersNothingThatWasReverted) {
     Calls();
     EXPECT_OK(object->Check(nullptr));
     EXPECT_THAT(Calls(), ElementsAre("1 Check"));
+}
+
+TEST_F(SmartObject, TakesBackAWriteThatItsExpertRefuses) {
+    AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+    bool refuses = false;
+    On(1, "AfterSet", [&](const ExpertCall&) -> HRESULT { return refuses ? E_INVALIDARG : S_OK; });
+    Start();
+    const _GUID id = CommitNew();
+    const _GUID targets[] = {CommitNew(), CommitNew()};
+
+    // Two values for each kind of setter.
+    const int32_t i32s[] = {1, 2};
+    const uint32_t u32s[] = {3, 4};
+    const double f64s[] = {1.5, 2.5};
+    const _GUID guids[] = {{1, 0, 0, {}}, {2, 0, 0, {}}};
+    const char16_t* const texts[] = {u"one", u"two"};
+    const _hwsReference references[] = {MakeReference(targets[0]), MakeReference(targets[1])};
+    const auto twoOf = [](auto first, auto second) { return std::pair{ChwsValue(first), ChwsValue(second)}; };
+    const auto arrays = [](const auto* elements) {
+        return std::pair{ChwsValue(BorrowedValue(1, elements)), ChwsValue(BorrowedValue(2, elements))};
+    };
+    const std::pair<uint32_t, std::pair<ChwsValue, ChwsValue>> writes[] = {
+        {SamplerI32Tag, twoOf(i32s[0], i32s[1])},
+        {SamplerU32Tag, twoOf(u32s[0], u32s[1])},
+        {SamplerF64Tag, twoOf(f64s[0], f64s[1])},
+        {SamplerGuidTag, twoOf(guids[0], guids[1])},
+        {SamplerStringTag, twoOf(texts[0], texts[1])},
+        {SamplerReferenceTag, twoOf(references[0], references[1])},
+        {SamplerI32ArrayTag, arrays(i32s)},
+        {SamplerU32ArrayTag, arrays(u32s)},
+        {SamplerF64ArrayTag, arrays(f64s)},
+        {SamplerGuidArrayTag, arrays(guids)},
+        {SamplerStringArrayTag, arrays(texts)},
+        {SamplerReferenceArrayTag, arrays(references)},
+    };
+    const auto stored = [&] {
+        std::vector<ChwsValue> values;
+        const Ref<IhwsObject> inStore = FindObject(*m_Store, id);
+        for (const auto& [attribute, unused] : writes) {
+            EXPECT_TRUE(Succeeded(values.emplace_back().GetFromObject(inStore.get(), attribute))) << attribute;
+        }
+        return values;
+    };
+
+    // Refused first in a transaction, and after an accepted write of the same attribute.
+    const std::vector<ChwsValue> committed = stored();
+    for (const bool afterAnother : {false, true}) {
+        SCOPED_TRACE(afterAnother);
+        const Ref<IhwsObject> object = Find(id);
+        std::vector<ChwsValue> expected = committed;
+        for (size_t i = 0; i < std::size(writes); ++i) {
+            const auto& [attribute, values] = writes[i];
+            refuses = false;
+            if (afterAnother) {
+                ASSERT_OK(values.first.SetOnObject(object.get(), attribute));
+            }
+            refuses = true;
+            EXPECT_EQ(values.second.SetOnObject(object.get(), attribute), E_INVALIDARG) << std::hex << attribute;
+            if (afterAnother) expected[i] = values.first;
+        }
+        EXPECT_EQ(stored(), expected);
+        Announced();
+        EXPECT_OK(Commit());
+        const auto lists = Announced();
+        EXPECT_EQ(lists.size(), afterAnother ? 1u : 0u);
+        Restart();
+        EXPECT_EQ(stored(), expected);
+    }
+}
+
+TEST_F(SmartObject, EveryReadOfAReferenceArrayIsRefusedWhenTheExpertRefuses) {
+    AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+    On(1, "BeforeGet", [](const ExpertCall&) { return E_INVALIDARG; });
+    Start();
+    const Ref<IhwsObject> object = New();
+    ASSERT_OK(object->AddToReferenceArray(SamplerReferenceArrayTag, object.get()));
+    const auto fast = TryQuery<IhwsFastObject2>(object.get());
+
+    IhwsObject* targets[1] = {};
+    uint32_t count = 0;
+    Ref<IhwsEnumID> ids;
+    for (const uint32_t capacity : {0u, 1u}) {
+        EXPECT_EQ(object->GetReferenceArray(SamplerReferenceArrayTag, capacity, targets, &count), E_INVALIDARG);
+        EXPECT_EQ(fast->GetReferenceArray(SamplerReferenceArrayTag, capacity, SamplerID, targets, &count),
+                  E_INVALIDARG);
+    }
+    EXPECT_EQ(object->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, ids.put()), E_INVALIDARG);
+    EXPECT_EQ(fast->GetReferenceArrayAsEnum(nullptr, SamplerReferenceArrayTag, SamplerID, ids.put()), E_INVALIDARG);
+    EXPECT_FALSE(targets[0]);
+    EXPECT_FALSE(ids);
 }
 
 TEST_F(SmartObject, HasAnInstanceOfItsOwnUnlessTheExpertIsSingle) {

@@ -170,6 +170,33 @@ HRESULT ChwsChangeList::RemoveModifyObjectChange(IhwsObject* object) {
     return m_Table.Erase(ChangeKind::kModify, id) ? S_OK : S_FALSE;
 }
 
+ChwsChangeList::XModificationMark ChwsChangeList::MarkModification(const _GUID& objectID, uint32_t attribute) const {
+    XModificationMark mark;
+    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, objectID);
+    const ChwsValue* const newValue =
+        record ? static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(attribute) : nullptr;
+    if (newValue) mark = {true, *newValue};
+    return mark;
+}
+
+bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
+                                     ChwsValue& earlier) const {
+    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, objectID);
+    const ChwsValue* const oldValue =
+        record ? static_cast<const ChwsModifyObjectChange&>(*record).OldValueOf(attribute) : nullptr;
+    if (!oldValue || (!mark.isListed && oldValue->type == hwsUnspecifiedType)) return false;
+    earlier = mark.isListed ? mark.newValue : *oldValue;
+    return true;
+}
+
+void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark) {
+    bool isEmpty = false;
+    m_Table.Edit<ChwsModifyObjectChange>(objectID, [&](ChwsModifyObjectChange& record) {
+        isEmpty = record.TakeBack(attribute, mark.isListed ? &mark.newValue : nullptr);
+    });
+    if (isEmpty) m_Table.Erase(ChangeKind::kModify, objectID);
+}
+
 HRESULT ChwsChangeList::ClearChanges() {
     m_Table.Clear();
     return S_OK;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Changes/ChangeTable.h"
+#include "Changes/ModifyChange.h"
 #include "hws/ChangeList.h"
 #include "hws/Implements.h"
 #include "zo/bsl/Mutex.h"
@@ -74,6 +75,30 @@ public:
     HRESULT Compact() override;
     HRESULT MergeChanges(IhwsChangeList* other) override;
     HRESULT RemoveModifyObjectChange(IhwsObject* object) override;
+
+    // Whether an attribute of an object is modified here, and its new value if it is: what taking back a later write
+    // of it goes back to.
+    struct XModificationMark {
+        bool isListed = false;
+        ChwsValue newValue{};
+    };
+    XModificationMark MarkModification(const _GUID& objectID, uint32_t attribute) const;
+
+    // The value that the attribute had at the mark: the new value of the mark, or else the first old value here. False
+    // when the attribute is not modified here or its old value is unknown.
+    bool FindMarkedValue(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
+                         ChwsValue& earlier) const;
+
+    // Makes the modification of the attribute what it was at the mark.
+    void TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark);
+
+    // Forgets how the objects that `matches(IhwsObject*)` were modified. No lock of the list is held while it asks.
+    template <typename Match>
+    void RemoveModifications(Match matches) {
+        for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(ChangeKind::kModify)) {
+            if (matches(record->GetObject())) m_Table.Erase(ChangeKind::kModify, record->GetObjectID());
+        }
+    }
 
     // IhwsChangeTarget: applying another list to this one drops the records here that it contradicts.
     HRESULT BeginChanges() override { return S_OK; }

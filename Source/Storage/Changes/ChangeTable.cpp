@@ -24,6 +24,14 @@ Ref<const ChwsObjectChange> ChangeTable::Find(ChangeKind kind, const _GUID& obje
     return found ? *found : nullptr;
 }
 
+ChangeSnapshot::Records ChangeTable::RecordsOf(ChangeKind kind) const {
+    ChangeSnapshot::Records records;
+    const std::lock_guard lock(m_Mutex);
+    records.reserve(m_Records[kind].Size());
+    m_Records[kind].ForEach([&](const auto& record) { records.push_back(record); });
+    return records;
+}
+
 ChangeSnapshot ChangeTable::Snapshot() const {
     ChangeSnapshot snapshot;
     std::unique_lock lock(m_Mutex);

@@ -49,6 +49,9 @@ public:
     Ref<const ChwsObjectChange> Find(ChangeKind kind, const _GUID& objectID) const;
     ChangeSnapshot Snapshot() const;
 
+    // Those of one kind, in no order.
+    ChangeSnapshot::Records RecordsOf(ChangeKind kind) const;
+
     // Takes the place of an earlier record of that object and kind.
     void File(Ref<const ChwsObjectChange> record);
 

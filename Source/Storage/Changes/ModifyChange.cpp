@@ -41,6 +41,29 @@ void ChwsModifyObjectChange::AddModifications(const ChwsModifyObjectChange& late
     }
 }
 
+const ChwsValue* ChwsModifyObjectChange::OldValueOf(uint32_t attribute) const {
+    const size_t position = PositionOf(attribute);
+    return position < m_Attributes.size() ? &m_OldValues[position] : nullptr;
+}
+
+const ChwsValue* ChwsModifyObjectChange::NewValueOf(uint32_t attribute) const {
+    const size_t position = PositionOf(attribute);
+    return position < m_Attributes.size() ? &m_NewValues[position] : nullptr;
+}
+
+bool ChwsModifyObjectChange::TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue) {
+    const size_t position = PositionOf(attribute);
+    if (position == m_Attributes.size()) return m_Attributes.empty();
+    if (earlierNewValue) {
+        m_NewValues[position] = *earlierNewValue;
+    } else {
+        m_Attributes.erase(m_Attributes.begin() + position);
+        m_OldValues.erase(m_OldValues.begin() + position);
+        m_NewValues.erase(m_NewValues.begin() + position);
+    }
+    return m_Attributes.empty();
+}
+
 bool ChwsModifyObjectChange::RemoveConflictingModifications(uint32_t count, const uint32_t* attributes,
                                                             const _hwsValue* values) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -20,6 +20,13 @@ public:
     void AddModification(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue);
     void AddModifications(const ChwsModifyObjectChange& later);
 
+    // Null when the attribute is not here.
+    const ChwsValue* OldValueOf(uint32_t attribute) const;
+    const ChwsValue* NewValueOf(uint32_t attribute) const;
+
+    // Gives the attribute its earlier new value again, or drops it when there is none. True when none is left.
+    bool TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue);
+
     // Drops those of the attributes that have another new value here. True when none is left.
     bool RemoveConflictingModifications(uint32_t count, const uint32_t* attributes, const _hwsValue* values);
 

@@ -71,6 +71,26 @@ TEST_F(Attribute, AnObjectRevertsAloneToItsCommittedValues) {
     EXPECT_EQ(Read(other, SamplerI32Tag), ChwsValue(2));
 }
 
+TEST_F(Attribute, AnObjectsRevertTakesItsWritesOffTheList) {
+    const Ref<IhwsObject> object = New(SamplerID);
+    const Ref<IhwsObject> other = New(SamplerID);
+    Commit();
+
+    // Under each GUID that the object has had a write is filed.
+    const _GUID id = IDOf(*object);
+    Assign(object, SampleValues(1));
+    for (const uint32_t renamed : {1u, 2u}) {
+        ASSERT_OK(object->SetGuid(HwObjectIDTag, _GUID{renamed, 0, 0, {}}));
+        ASSERT_OK(object->SetI32(SamplerI32Tag, 42));
+    }
+    ASSERT_OK(other->SetI32(SamplerI32Tag, 2));
+    EXPECT_OK(object->Revert());
+
+    EXPECT_EQ(IDOf(*object), id);
+    EXPECT_EQ(TakeModifications().after, (Values{{SamplerI32Tag, ChwsValue(2)}}));
+    EXPECT_EQ(Read(object, SamplerI32Tag), ChwsValue(0));
+}
+
 TEST_F(Attribute, NoAccessorWritesAnAttributeOfAnotherType) {
     const Ref<IhwsObject> object = New(SamplerID);
     const Values values = SampleValues(1);

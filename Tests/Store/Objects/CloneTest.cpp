@@ -164,4 +164,21 @@ TEST_F(Clone, AnObjectWhoseArrayHasLostATargetIsNotCopiedAndLeavesNothingBehind)
     EXPECT_EQ(ObjectCount(), before + 2);
 }
 
+TEST_F(Clone, ATargetWhoseRemovalIsPendingStaysRemoved) {
+    const Ref<IhwsObject> removed = Numbered(1);
+    const Ref<IhwsObject> source = Numbered(0, removed);
+    Commit();
+    ASSERT_OK(m_Store->RemoveObject(IDOf(*removed), nullptr));
+    const size_t before = ObjectCount();
+
+    for (const bool deepArrays : {false, true}) {
+        const Ref<IhwsObject> clone = CloneOf(source, true, deepArrays);
+        Ref<IhwsObject> target;
+        EXPECT_EQ(source->GetReference(SamplerReferenceTag, target.put()), HWS_E_OBJECT_NOT_FOUND);
+        EXPECT_EQ(clone->GetReference(SamplerReferenceTag, target.put()), S_FALSE);
+    }
+    Commit();
+    EXPECT_EQ(ObjectCount(), before + 2);
+}
+
 }  // namespace

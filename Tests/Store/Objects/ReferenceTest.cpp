@@ -79,6 +79,31 @@ TEST_F(Reference, ATargetThatWasGivenAnotherIDIsReportedByThatOne) {
     EXPECT_EQ(TakeModifications().before.at(SamplerReferenceTag), ChwsValue(MakeReference(kOtherID)));
 }
 
+TEST_F(Reference, ATargetIsReportedByTheIDThatItHasAgainAfterItsRevert) {
+    const _GUID id = IDOf(*b);
+    ASSERT_OK(b->SetGuid(HwObjectIDTag, _GUID{0x12345678, 0, 0, {}}));
+    ASSERT_OK(b->Revert());
+
+    ASSERT_OK(owner->SetReference(SamplerReferenceTag, nullptr));
+    ASSERT_OK(owner->RemoveFromReferenceArray(SamplerReferenceArrayTag, a.get()));
+    const Modifications modified = TakeModifications();
+    EXPECT_EQ(modified.before.at(SamplerReferenceTag), ChwsValue(MakeReference(id)));
+    const _hwsReference after[] = {MakeReference(id), MakeReference(IDOf(*c))};
+    EXPECT_EQ(modified.after.at(SamplerReferenceArrayTag), ChwsValue(BorrowedValue(2, after)));
+}
+
+TEST_F(Reference, ATargetWithoutAnIDStaysListedAndIsReportedAsItIs) {
+    ASSERT_OK(b->SetGuid(HwObjectIDTag, GUID_NULL));
+    ASSERT_OK(owner->SetReference(SamplerReferenceTag, nullptr));
+    ASSERT_OK(owner->AddToReferenceArray(SamplerReferenceArrayTag, owner.get()));
+
+    const Modifications modified = TakeModifications();
+    EXPECT_EQ(modified.before.at(SamplerReferenceTag), ChwsValue(MakeReference(GUID_NULL)));
+    const _hwsReference after[] = {MakeReference(IDOf(*a)), MakeReference(GUID_NULL), MakeReference(IDOf(*c)),
+                                   MakeReference(IDOf(*owner))};
+    EXPECT_EQ(modified.after.at(SamplerReferenceArrayTag), ChwsValue(BorrowedValue(4, after)));
+}
+
 TEST_F(Reference, RemovedTargetsAreLeftOutOfAnArray) {
     Remove(b);
     Ref<IhwsObject> first;

@@ -97,6 +97,26 @@ TEST_F(StoreMemory, AWriteThatCannotBeRecordedIsTakenBack) {
     }
 }
 
+TEST_F(StoreMemory, AReferenceWhoseTargetHasGoneForGoodKeepsItWhenAWriteIsTakenBack) {
+    const auto object = Find(CommitSampler(1));
+    const auto target = Find(CommitSampler(2));
+    const _GUID gone = CommitSampler(3);
+    ASSERT_OK(object->SetReference(SamplerReferenceTag, Find(gone).get()));
+    Commit();
+    ASSERT_OK(m_Store->RemoveObject(gone, nullptr));
+    Commit();
+    ASSERT_OK(As<IhwsAtomicCommit>()->FinalizeChanges());
+
+    Ref<IhwsObject> found;
+    ASSERT_EQ(object->GetReference(SamplerReferenceTag, found.put()), HWS_E_OBJECT_NOT_FOUND);
+    RefuseEachAllocation([&] { return object->SetReference(SamplerReferenceTag, target.get()); },
+                         [&] {
+                             EXPECT_EQ(TakeChanges()->IsDirty(), S_FALSE);
+                             EXPECT_EQ(object->GetReference(SamplerReferenceTag, found.put()), HWS_E_OBJECT_NOT_FOUND);
+                         });
+    EXPECT_EQ(TargetOf(*object), IDOf(*target));
+}
+
 TEST_F(StoreMemory, AnApplicationThatRunsOutChangesNothing) {
     const auto modified = Find(CommitSampler(1));
     const auto removed = Find(CommitSampler());

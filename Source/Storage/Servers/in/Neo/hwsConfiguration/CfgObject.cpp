@@ -1,6 +1,7 @@
 #include "Servers/in/Neo/hwsConfiguration/CfgObject.h"
 
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
+#include "Servers/in/Neo/hwsConfiguration/TargetEnumerator.h"
 
 HRESULT ChwsCfgObject::GetWrappedObject(IhwsObject** stored) const {
     *stored = Ref<IhwsObject>(m_Inner).detach();
@@ -28,6 +29,10 @@ HRESULT ChwsCfgObject::GetStorage(IhwsStorage** storage) {
 
 HRESULT ChwsCfgObject::WrapObject(IhwsObject* stored, IhwsObject** object) {
     return m_Configuration.WrapObject(stored, object);
+}
+
+HRESULT ChwsCfgObject::WrapIDs(IhwsEnumID* stored, IhwsEnumID** ids) {
+    return TargetEnumerator<ChwsCfgConfiguration>::Wrap(m_Configuration, stored, ids);
 }
 
 HRESULT ChwsCfgObject::Unwrap(IhwsObject* object, Ref<IhwsObject>& stored) {

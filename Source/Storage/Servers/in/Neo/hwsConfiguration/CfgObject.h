@@ -33,6 +33,7 @@ protected:
 
 private:
     HRESULT WrapObject(IhwsObject* stored, IhwsObject** object) override;
+    HRESULT WrapIDs(IhwsEnumID* stored, IhwsEnumID** ids) override;
     HRESULT Unwrap(IhwsObject* object, Ref<IhwsObject>& stored) override;
 
     ChwsCfgConfiguration& m_Configuration;

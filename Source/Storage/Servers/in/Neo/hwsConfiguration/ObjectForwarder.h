@@ -131,8 +131,10 @@ public:
 
     HRESULT GetReferenceArrayAsEnum(IhwsQuery* query, uint32_t attribute, IhwsEnumID** ids) override {
         if (const auto other = StandIn(attribute)) return other->GetReferenceArrayAsEnum(query, attribute, ids);
-        return HandOut(ids,
-                       [&](IhwsEnumID** inner) { return m_Inner->GetReferenceArrayAsEnum(query, attribute, inner); });
+        return HandOut(ids, [&](IhwsEnumID** inner) {
+            HWS_RETURN_IF_FAILED(BeforeRead(attribute));
+            return m_Inner->GetReferenceArrayAsEnum(query, attribute, inner);
+        });
     }
 
 protected:
@@ -146,7 +148,7 @@ protected:
     // Who answers reads of the attribute in this wrapper's place, if anyone. Its results are not wrapped again.
     virtual Ref<IhwsObject> StandIn(uint32_t /*attribute*/) { return nullptr; }
 
-    // Comes before each of the thirteen getters. A failure is the getter's answer.
+    // Comes before each of the thirteen getters, and the other readers of a reference array. A failure is the answer.
     virtual HRESULT BeforeRead(uint32_t /*attribute*/) { return S_OK; }
 
     // Surround a whole write, from the check of its arguments on, and the making of a clone. Either may refuse.
@@ -254,6 +256,7 @@ public:
                               uint32_t* count) override {
         if (const auto other = this->StandIn(attribute))
             return other->GetReferenceArray(attribute, capacity, targets, count);
+        HWS_RETURN_IF_FAILED(this->BeforeRead(attribute));
         if (capacity == 0) return this->m_Inner->GetReferenceArray(attribute, capacity, targets, count);
         return this->HandOutAll(targets, count, [&](uint32_t* fetched) {
             return Call(&IhwsFastObject::GetReferenceArray, attribute, capacity, classID, targets, fetched);
@@ -263,6 +266,7 @@ public:
     HRESULT GetReferenceArrayAsEnum(IhwsQuery* query, uint32_t attribute, _GUID classID, IhwsEnumID** ids) override {
         if (const auto other = this->StandIn(attribute)) return other->GetReferenceArrayAsEnum(query, attribute, ids);
         return this->HandOut(ids, [&](IhwsEnumID** inner) {
+            HWS_RETURN_IF_FAILED(this->BeforeRead(attribute));
             return Call(&IhwsFastObject2::GetReferenceArrayAsEnum, query, attribute, classID, inner);
         });
     }

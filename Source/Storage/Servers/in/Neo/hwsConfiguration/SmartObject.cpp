@@ -4,6 +4,9 @@
 #include <mutex>
 #include <utility>
 
+#include "Servers/in/Neo/hwsObject/Object.h"
+#include "Servers/in/Neo/hwsStorage/Storage.h"
+
 ChwsCfgSmartObject::ChwsCfgSmartObject(ChwsCfgConfiguration& configuration, IhwsObject* stored,
                                        ChwsCfgObjectExpert::Handle expert)
     : ChwsCfgObject(configuration, stored), m_Expert(std::move(expert)) {
@@ -18,12 +21,19 @@ HRESULT ChwsCfgSmartObject::BeforeRead(uint32_t attribute) {
     return m_Expert->BeforeGet(m_Inner.get(), attribute);
 }
 
+// A write that the expert refuses is taken back, or the next commit would make it durable unchecked. Only the store's
+// own objects can take a write back.
 HRESULT ChwsCfgSmartObject::Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) {
     if (kind == WriteKind::kEdit) return write();
 
+    const auto stored = Recognize<ChwsNeoObject>(m_Inner.get(), CLSID_hwsNeoObject);
+    const auto mark = stored ? stored->Storage().MarkWrite(*stored, attribute) : ChwsNeoStorage::WriteMark();
     HWS_RETURN_IF_FAILED(write());
     const HRESULT result = m_Expert->AfterSet(m_Inner.get(), attribute);
-    HWS_RETURN_IF_FAILED(result);
+    if (Failed(result)) {
+        if (stored) stored->Storage().TakeBackWrite(*stored, attribute, mark);
+        return result;
+    }
 
     const std::lock_guard lock(m_ChangedMutex);
     m_Changed.push_back(attribute);

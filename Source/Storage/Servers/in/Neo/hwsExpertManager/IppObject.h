@@ -6,6 +6,7 @@
 
 #include "Servers/in/Neo/hwsConfiguration/EnumeratorForwarder.h"
 #include "Servers/in/Neo/hwsConfiguration/ObjectForwarder.h"
+#include "Servers/in/Neo/hwsConfiguration/TargetEnumerator.h"
 #include "Servers/in/Neo/hwsExpertManager/IppConfiguration.h"
 #include "hws/ClassIDs.h"
 
@@ -26,6 +27,9 @@ private:
         return m_Configuration.WrapObject(inner, proxy);
     }
     HRESULT WrapClass(IhwsClass* inner, IhwsClass** proxy) override { return m_Configuration.WrapClass(inner, proxy); }
+    HRESULT WrapIDs(IhwsEnumID* inner, IhwsEnumID** proxy) override {
+        return TargetEnumerator<ChwsIppConfiguration>::Wrap(m_Configuration, inner, proxy);
+    }
 };
 
 // Reads take no lock. Writes, Commit and Revert are changes of the configuration's proxy, and take the task lock as its

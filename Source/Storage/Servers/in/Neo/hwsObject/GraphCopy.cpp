@@ -119,8 +119,10 @@ private:
         CNeoIDSwizzler reference;
         if (!m_Deep || !source.getValue(tag, reference)) return;
 
+        // A target whose removal is pending reads as not found, so it has nothing to be copied from.
         CNeoPersist* const original = SafeGetSwizzlerObject(reference);
-        if (const CNeoPersist* copy = original ? CopyOf(*original) : nullptr) target.adopt(tag, *copy);
+        if (!original || original->isTemporary()) return;
+        if (const CNeoPersist* copy = CopyOf(*original)) target.adopt(tag, *copy);
     }
 
     void CopyReferenceArray(CNeoPersist& source, uint32_t tag, CNeoPersist& target) {

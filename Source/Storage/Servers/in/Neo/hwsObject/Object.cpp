@@ -73,7 +73,9 @@ HRESULT ChwsNeoObject::Check(IhwsError** error) {
 
 HRESULT ChwsNeoObject::Revert() {
     const std::lock_guard lock(g_DBGuard);
-    return Record().revert() ? S_OK : E_FAIL;
+    if (!Record().revert()) return E_FAIL;
+    Storage().ForgetRevertedWrites(*this);
+    return S_OK;
 }
 
 HRESULT ChwsNeoObject::EnumAttributes(IhwsEnumAttributeID** attributes) {

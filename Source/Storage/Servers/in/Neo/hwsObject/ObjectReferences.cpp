@@ -19,14 +19,15 @@ constexpr const char* kTraceSource = "Source/Storage/Servers/in/Neo/hwsObject";
 constexpr int kUnreadableArrayLine = 1168;
 constexpr uint32_t kAllTargets = UINT32_MAX;
 
-// The GUID of the record with that kit id, even if its removal is pending. GUID_NULL when there is no such record.
-_GUID IdentifyTarget(ChwsNeoStorage& storage, int32_t neoID) {
-    _GUID id = storage.FindGuidByNeoID(neoID);
-    if (id != GUID_NULL) return id;
+// Whether the kit id leads to a record, even one whose removal is pending, and the GUID that the record has.
+bool IdentifyTarget(ChwsNeoStorage& storage, int32_t neoID, _GUID& id) {
+    id = storage.FindGuidByNeoID(neoID);
+    if (id != GUID_NULL) return true;
 
     const TNeoSwizzler<CNeoPersist> record = storage.Database().findByID(neoID, HwConfiguredNeoID, NeoDepth::Deep);
-    if (record && record->getValue(HwObjectIDTag, id)) storage.RegisterObjectID(neoID, id);
-    return id;
+    if (!record) return false;
+    if (record->getValue(HwObjectIDTag, id)) storage.RegisterObjectID(neoID, id);
+    return true;
 }
 
 // The targets of a reference array in both forms, without those that lead to no record.
@@ -35,8 +36,8 @@ struct TargetList {
         neoIDs.reserve(candidates.size());
         references.reserve(candidates.size());
         for (const int32_t neoID : candidates) {
-            const _GUID id = IdentifyTarget(storage, neoID);
-            if (id == GUID_NULL) continue;
+            _GUID id = GUID_NULL;
+            if (!IdentifyTarget(storage, neoID, id)) continue;
             neoIDs.push_back(neoID);
             references.push_back(MakeReference(id));
         }
@@ -104,14 +105,14 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
 
     CNeoIDSwizzler old;
     if (!Record().getValue(attribute, old)) return HWS_E_ATTRIBUTE_NOT_FOUND;
-    _hwsReference oldTarget = MakeReference(IdentifyTarget(Storage(), old.getID()));
-    const CNeoPersist* const oldRecord = SafeGetSwizzlerObject(old);
+    _hwsReference oldTarget = MakeReference(GUID_NULL);
+    IdentifyTarget(Storage(), old.getID(), oldTarget.objectID);
 
-    const auto referTo = [&](const CNeoPersist* record) {
-        return record ? Record().adopt(attribute, *record) : Record().orphan(attribute);
-    };
-    if (!referTo(object ? &object->Record() : nullptr)) return HWS_E_ATTRIBUTE_NOT_FOUND;
-    const auto takeBack = [&] { referTo(oldRecord); };
+    const bool written = object ? Record().adopt(attribute, object->Record()) : Record().orphan(attribute);
+    if (!written) return HWS_E_ATTRIBUTE_NOT_FOUND;
+
+    // The old target may have gone for good: the member then keeps its id, and reads as not found, as before.
+    const auto takeBack = [&] { Record().restoreReference(attribute, old.getID()); };
     return Storage().RecordOrTakeBack(this, attribute, Borrow(oldTarget), Borrow(newTarget), takeBack);
 }
 

@@ -74,8 +74,14 @@ HRESULT ChwsNeoObject::SetGuid(uint32_t attribute, _GUID value) {
     const std::lock_guard lock(g_DBGuard);
     HWS_RETURN_IF_FAILED(SetValue(attribute, value));
 
-    // References to this object are reported by the GUID that the store remembers for it.
-    if (attribute == HwObjectIDTag) Storage().RegisterObjectID(Record().getID(), value);
+    // References to this object are reported by the GUID that the store remembers for it. The map keeps no GUID_NULL,
+    // so for that the database is asked.
+    if (attribute != HwObjectIDTag) return S_OK;
+    if (value == GUID_NULL) {
+        Storage().ForgetObjectID(Record().getID());
+    } else {
+        Storage().RegisterObjectID(Record().getID(), value);
+    }
     return S_OK;
 }
 

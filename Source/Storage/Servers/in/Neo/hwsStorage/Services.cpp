@@ -3,10 +3,12 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/ScopeExit.h"
 #include "Servers/in/Neo/hwsObject/Members.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "Values/ChwsValue.h"
+#include "Values/ObjectValue.h"
 #include "hws/Utility.h"
 
 HRESULT ChwsNeoStorage::AddLiveObject(ChwsNeoObject* object) {
@@ -46,6 +48,48 @@ HRESULT ChwsNeoStorage::ListModification(IhwsObject* object, uint32_t attribute,
     const HRESULT result = m_PendingChanges->AppendModifyObject(object, hwsAttributeIDInternalToExternal(attribute),
                                                                 oldValue, newValue, /*silent=*/false);
     return result == E_OUTOFMEMORY ? result : S_OK;
+}
+
+ChwsNeoStorage::WriteMark ChwsNeoStorage::MarkWrite(ChwsNeoObject& object, uint32_t attribute) {
+    const std::lock_guard lock(g_DBGuard);
+    WriteMark mark;
+    if (Failed(object.GetID(&mark.objectID))) return mark;
+    mark.listed = m_PendingChanges->MarkModification(mark.objectID, hwsAttributeIDInternalToExternal(attribute));
+    return mark;
+}
+
+// The old value goes back the way an undo writes it, unlisted, and only then leaves the list: a value that could not
+// go back stays announced. A write of the object's own GUID has filed itself under the new one.
+HRESULT ChwsNeoStorage::TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark) {
+    const std::lock_guard lock(g_DBGuard);
+    _GUID id = GUID_NULL;
+    HWS_RETURN_IF_FAILED(object.GetID(&id));
+    const uint32_t external = hwsAttributeIDInternalToExternal(attribute);
+    const ChwsChangeList::XModificationMark unlisted;
+    const ChwsChangeList::XModificationMark& listed = id == mark.objectID ? mark.listed : unlisted;
+    ChwsValue earlier;
+    if (!m_PendingChanges->FindMarkedValue(id, external, listed, earlier)) return S_FALSE;
+
+    {
+        m_PendingChanges->Enable(false);
+        const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
+        HWS_RETURN_IF_FAILED(hwsSetObjectValueForDowngrade(&object, external, &earlier));
+    }
+    m_PendingChanges->TakeBackModification(id, external, listed);
+    return S_OK;
+}
+
+// The writes may be filed under any of the GUIDs that the object has had since the commit.
+void ChwsNeoStorage::ForgetRevertedWrites(ChwsNeoObject& object) {
+    const std::lock_guard lock(g_DBGuard);
+    const int32_t neoID = object.Record().getID();
+    m_PendingChanges->RemoveModifications([&](IhwsObject* written) {
+        const auto own = Recognize<ChwsNeoObject>(written, CLSID_hwsNeoObject);
+        return own && &own->Storage() == this && own->Record().getID() == neoID;
+    });
+
+    m_ObjectIDs.Forget(neoID);
+    if (_GUID id; object.Record().getValue(HwObjectIDTag, id)) RegisterObjectID(neoID, id);
 }
 
 int32_t ChwsNeoStorage::TranslateNeoID(int32_t neoID) const {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Changes/ChangeList.h"
 #include "Common/hwsObserverManagerOwner.h"
 #include "Kit/Database.h"
 #include "Servers/in/Neo/hwsObject/LiveObjects.h"
@@ -21,7 +22,6 @@
 #include "zo/bsl/StringBase.h"
 #include "zo/bsl/osdep/NamedEvent.h"
 
-class ChwsChangeList;
 class ChwsNeoClass;
 class ChwsNeoClassMap;
 class ChwsNeoObject;
@@ -200,7 +200,21 @@ public:
         }
     }
 
+    // A write that is refused after it was made, as an object expert may refuse one, is taken back with the mark
+    // made just before it: the attribute and the pending list are as they were at the mark. Each takes g_DBGuard.
+    struct WriteMark {
+        _GUID objectID = GUID_NULL;
+        ChwsChangeList::XModificationMark listed{};
+    };
+    WriteMark MarkWrite(ChwsNeoObject& object, uint32_t attribute);
+    HRESULT TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark);
+
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
+    void ForgetObjectID(int32_t neoID) { m_ObjectIDs.Forget(neoID); }
+
+    // After an object's own revert: its record is as it was committed, so the pending list keeps none of its writes,
+    // and the id map knows it by the GUID that it has again.
+    void ForgetRevertedWrites(ChwsNeoObject& object);
     _GUID FindGuidByNeoID(int32_t neoID) const { return m_ObjectIDs.FindGuid(neoID); }
     int32_t FindNeoIDByGuid(const _GUID& id) const { return m_ObjectIDs.FindNeoID(id); }
 
