@@ -48,6 +48,7 @@ public:
         *dependencies = listed.detach();
 
         const Ref<IhwsObject> module = NewObject(*m_Store, ModuleID);
+        if (failsAfterTheFirst) return E_FAIL;
         const Ref<IhwsObject> chassis = NewObject(*m_Store, ChassisID);
         const std::vector imported{module.get(), chassis.get()};
         return HandOutNew<ChwsEnumObjectSequence<std::vector<IhwsObject*>>>(objects, imported);
@@ -55,6 +56,7 @@ public:
 
     std::vector<_GUID> exported;
     uint32_t fileVersion = 1;
+    bool failsAfterTheFirst = false;
 
 private:
     const Ref<IhwsStorage> m_Store;
@@ -119,6 +121,19 @@ TEST_F(Exchange, ImportsAtomically) {
     EXPECT_THAT(Describe(*list), ElementsAre("7:/c/rigs/long-na:+", "7:/c/rigs/long-na:+", "7:/c/rigs/long-na:~"));
     EXPECT_OK(m_Configuration->Revert());
     EXPECT_EQ(AllObjects(*m_Configuration).size(), 2U);
+}
+
+TEST_F(Exchange, LeavesNothingOfAnImportThatTheStoreGaveUpOnButKeepsTheCallersChanges) {
+    const _GUID own = IDOf(*New());
+    Store().failsAfterTheFirst = true;
+    Ref<IhwsChangeList> list;
+    EXPECT_EQ(m_Configuration->ImportFromFile(true, u"rig", list.put()), E_FAIL);
+    EXPECT_FALSE(list);
+    EXPECT_EQ(Announced().size(), 1U);
+
+    EXPECT_OK(Commit());
+    Restart();
+    EXPECT_THAT(AllObjects(*m_Configuration), ElementsAre(own));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Servers/in/Neo/hwsConfiguration/NotifierRelay.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
 #include "Servers/in/Neo/hwsConfiguration/TaskLock.h"
+#include "Common/FunctionRef.h"
 #include "Servers/in/Neo/hwsExpertManager/ExpertManager.h"
 #include "hws/ClassIDs.h"
 #include "hws/Configuration.h"
@@ -63,6 +65,17 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+
+    // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
+    // queues goes before that of any commit made durable later.
+    using Announcement = std::function<void(IhwsChangeList& changes)>;
+
+    // The same as IhwsAtomicSynchronize::RunResourceExperts and IhwsAtomicImport::ImportFromFile, but with the list for
+    // `announce`. The caller's open transaction is made durable first, and announced with the list; if the operation
+    // fails, it is announced by itself, and the operation leaves nothing else behind.
+    HRESULT RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length, const uint8_t* data,
+                       const Announcement& announce);
+    HRESULT Import(bool serverKind, const char16_t* path, const Announcement& announce);
 
     // IUnknown
     uint32_t AddRef() override { return ++m_References; }
@@ -162,6 +175,12 @@ private:
 
     // Makes the calling task an internal one, and takes the task lock for it.
     [[nodiscard]] ChwsCfgTransactionLock::XOperation BeginOperation();
+
+    // For what is durable already, which an exception would pass off as refused.
+    static HRESULT AnnounceDurable(FunctionRef<HRESULT> steps);
+
+    // Makes the open transaction durable and keeps it out of the operation's rollback.
+    HRESULT SetAside(Ref<IhwsChangeList>& earlier);
 
     // IhwsChangeCascader: shows the changes of one list to the experts. Only lists that a commit cascades call it.
     HRESULT CascadeChanges(_hwsChangeSource source, uint32_t addCount, IhwsObject* const* added, uint32_t removeCount,
