@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <filesystem>
+
 #include "Configuration/ConfigurationFixture.h"
+#include "Support/ScopedFileObserver.h"
 #include "Values/Sequences.h"
 
 namespace {
@@ -97,6 +101,20 @@ TEST_F(Exchange, ForgivesAnExpertThatThrowsWhenItsFilterIsAskedFor) {
     EXPECT_EQ(m_Configuration->ExportToFile(1, &module, u"rig"), E_FAIL);
     EXPECT_OK(Commit());
     EXPECT_THAT(Calls(), ElementsAre("1 Add"));
+}
+
+TEST_F(Exchange, AsksForAFilterAgainOnceTheModuleCouldBeRead) {
+    const _GUID module = IDOf(*New(ModuleID));
+    {
+        const ScopedFileObserver disk([](const FileCall& call) {
+            return std::filesystem::path(call.path).filename() == "scripted.out" ? FileVerdict::Fail(EIO)
+                                                                                : FileVerdict::Pass();
+        });
+        EXPECT_TRUE(Failed(m_Configuration->ExportToFile(1, &module, u"rig")));
+    }
+    EXPECT_OK(m_Configuration->ExportToFile(1, &module, u"rig"));
+    EXPECT_THAT(Store().exported, ElementsAre(module));
+    EXPECT_THAT(Calls(), ElementsAre("1 Export"));
 }
 
 TEST_F(Exchange, ChoosesTheImportFilterByTheFilesVersion) {
