@@ -33,6 +33,15 @@ HRESULT ChwsCfgConfiguration::AnnounceDurable(FunctionRef<HRESULT> steps) {
     }
 }
 
+HRESULT ChwsCfgConfiguration::FinishAndAnnounce(IhwsChangeList& changes, const Announcement& announce) {
+    const std::lock_guard announcing(g_DBGuard);
+    HWS_RETURN_IF_FAILED(m_Journal.Finish());
+    return AnnounceDurable([&] {
+        announce(changes);
+        return S_OK;
+    });
+}
+
 HRESULT ChwsCfgConfiguration::SetAside(Ref<IhwsChangeList>& earlier) {
     HWS_RETURN_IF_FAILED(m_Journal.Collect(earlier));
     m_Journal.Keep();

@@ -179,6 +179,10 @@ private:
     // For what is durable already, which an exception would pass off as refused.
     static HRESULT AnnounceDurable(FunctionRef<HRESULT> steps);
 
+    // Makes the steps of an expert run or import final, and hands their list to `announce` before any commit that is
+    // made durable later can be queued.
+    HRESULT FinishAndAnnounce(IhwsChangeList& changes, const Announcement& announce);
+
     // Makes the open transaction durable and keeps it out of the operation's rollback.
     HRESULT SetAside(Ref<IhwsChangeList>& earlier);
 

@@ -1,10 +1,8 @@
 // Expert runs and upgrade calls. What experts change in them is not cascaded.
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "Changes/ChangeList.h"
-#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
@@ -80,13 +78,9 @@ HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const 
             HWS_RETURN_IF_FAILED(outcome);
             if (outcome != S_OK) result = outcome;
         }
-        const std::lock_guard announcing(g_DBGuard);
-        HWS_RETURN_IF_FAILED(m_Journal.Finish());
+        HWS_RETURN_IF_FAILED(FinishAndAnnounce(*list, announce));
         rollBack.Dismiss();
-        return AnnounceDurable([&] {
-            announce(*list);
-            return S_OK;
-        });
+        return S_OK;
     };
     if (const HRESULT failure = runPasses(); Failed(failure)) {
         if (earlier->IsDirty() == S_OK) QueueChanges(earlier.get());  // They stay, and the caller gets no list.

@@ -1,9 +1,7 @@
 // The store reads and writes the files. The configuration lets the resource experts filter the objects.
-#include <mutex>
 #include <vector>
 
 #include "Changes/ChangeList.h"
-#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 
@@ -77,14 +75,9 @@ HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, cons
         imported->SetSource(
             MakeChangeSource(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE, path));
         if (earlier->IsDirty() == S_OK) imported->AppendChanges(earlier.get());
-
-        const std::lock_guard announcing(g_DBGuard);
-        HWS_RETURN_IF_FAILED(m_Journal.Finish());
+        HWS_RETURN_IF_FAILED(FinishAndAnnounce(*imported, announce));
         rollBack.Dismiss();
-        return AnnounceDurable([&] {
-            announce(*imported);
-            return S_OK;
-        });
+        return S_OK;
     };
     const HRESULT result = import();
     if (Failed(result) && earlier->IsDirty() == S_OK) QueueChanges(earlier.get());
