@@ -108,7 +108,7 @@ TEST_F(Exchange, AsksForAFilterAgainOnceTheModuleCouldBeRead) {
     {
         const ScopedFileObserver disk([](const FileCall& call) {
             return std::filesystem::path(call.path).filename() == "scripted.out" ? FileVerdict::Fail(EIO)
-                                                                                : FileVerdict::Pass();
+                                                                                 : FileVerdict::Pass();
         });
         EXPECT_TRUE(Failed(m_Configuration->ExportToFile(1, &module, u"rig")));
     }

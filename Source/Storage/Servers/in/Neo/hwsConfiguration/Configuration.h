@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/FunctionRef.h"
 #include "Servers/in/Neo/hwsConfiguration/ChangeGroups.h"
 #include "Servers/in/Neo/hwsConfiguration/ClientLock.h"
 #include "Servers/in/Neo/hwsConfiguration/CommitJournal.h"
@@ -13,7 +14,6 @@
 #include "Servers/in/Neo/hwsConfiguration/NotifierRelay.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
 #include "Servers/in/Neo/hwsConfiguration/TaskLock.h"
-#include "Common/FunctionRef.h"
 #include "Servers/in/Neo/hwsExpertManager/ExpertManager.h"
 #include "hws/ClassIDs.h"
 #include "hws/Configuration.h"
