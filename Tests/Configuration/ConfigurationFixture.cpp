@@ -139,9 +139,10 @@ std::vector<std::string> ConfigurationFixture::Calls(bool lifeCycle) {
 }
 
 void ConfigurationFixture::Build(uint32_t options, bool offline) {
-    Ref<IhwsRegistrar> registrar;
-    ASSERT_OK(hwsGetRegistrar(registrar.put()));
-    m_Configuration = new ChwsCfgConfiguration(registrar.get(), offline, m_LockPeriod);
+    if (!m_Registrar) {
+        ASSERT_OK(hwsGetRegistrar(m_Registrar.put()));
+    }
+    m_Configuration = new ChwsCfgConfiguration(m_Registrar.get(), offline, m_LockPeriod);
     m_Configuration->SetFlags(options);
     m_Configuration->AddNotifier(m_Collector.get());
 }

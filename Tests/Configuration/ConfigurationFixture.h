@@ -75,6 +75,7 @@ protected:
     std::vector<Ref<IhwsChangeList>> Announced();
 
     ChwsCfgConfiguration* m_Configuration = nullptr;
+    Ref<IhwsRegistrar> m_Registrar;  // the process's, unless a test sets another before Build
     uint32_t m_LockPeriod = ChwsCfgTransactionLock::kPeriodMilliseconds;
 
 private:

@@ -9,12 +9,10 @@ protected:
         AddResourceExpert(1, ModuleID, {&IID_IhwsResourceExpert3}, "Disabled = yes");
         AddResourceExpert(2, DeviceID, kPlain, "PnPHandlers = ,{00000001-0000-0000-0000-000000000000},usb,");
         Start();
-        hwsGetRegistrar(m_Registrar.put());
         m_Manager.Initialize(m_Registrar.get(), m_Configuration, m_Configuration, false);
         m_Manager.LoadResourceExperts();
     }
 
-    Ref<IhwsRegistrar> m_Registrar;
     ChwsCfgExpertManager m_Manager;
 };
 
@@ -55,6 +53,67 @@ TEST_F(ExpertManager, SplitsAHandlerListIntoIdsAndNames) {
     EXPECT_OK(parse(ExpertID(2)));
     EXPECT_THAT(ids, ElementsAre(_GUID{1, 0, 0, {}}));
     EXPECT_THAT(names, ElementsAre(u"", u"usb"));
+}
+
+// Forwards to the real registrar, but names no object expert until it is told to.
+class LateRegistrar final : public Implements<IhwsRegistrar, IhwsDynamicRegistrar> {
+public:
+    LateRegistrar() { hwsGetRegistrar(m_Inner.put()); }
+
+    HRESULT QueryInterface(const _GUID& id, void** out) override {
+        return Succeeded(Implements::QueryInterface(id, out)) ? S_OK : m_Inner->QueryInterface(id, out);
+    }
+    HRESULT GetConfigFilePath(const char16_t** path) override { return m_Inner->GetConfigFilePath(path); }
+    HRESULT SetConfigFilePath(const char16_t* path) override { return m_Inner->SetConfigFilePath(path); }
+    HRESULT GetComponent(_GUID id, _hwsComponentDescriptor* component) override {
+        return m_Inner->GetComponent(id, component);
+    }
+    HRESULT EnumComponents(_hwsComponentKind kind, IhwsEnumComponent** components) override {
+        return m_Inner->EnumComponents(kind, components);
+    }
+    HRESULT GetComponentsForClass(_hwsComponentKind kind, _GUID classID, uint32_t* count, _GUID** ids) override {
+        if (kind == hwsObjectExpertComponent && !namesObjectExperts) {
+            *count = 0;
+            *ids = nullptr;
+            return S_OK;
+        }
+        return TryQuery<IhwsDynamicRegistrar>(m_Inner.get())->GetComponentsForClass(kind, classID, count, ids);
+    }
+
+    std::atomic<bool> namesObjectExperts{false};
+
+private:
+    Ref<IhwsRegistrar> m_Inner;
+};
+
+class ClassChain : public ConfigurationFixture {
+protected:
+    ClassChain() {
+        AddResourceExpert(1, SamplerID);
+        AddObjectExpert(2, SamplerID, "AttributeHooks = yes");
+    }
+};
+
+TEST_F(ClassChain, IsWalkedWithoutAskingTheObjectExpert) {
+    On(2, "BeforeGet", [](const ExpertCall& call) { return call.numbers[0] == HwClassIDTag ? E_INVALIDARG : S_OK; });
+    Start();
+    const _GUID sampler = CommitNew();
+    Calls();
+    EXPECT_EQ(m_Configuration->RunResourceExperts(1, &sampler), HWS_S_EXPERT_NOT_FOUND);
+    EXPECT_THAT(Calls(), ElementsAre("1 Synchronize 0", "1 Synchronize 1"));
+}
+
+TEST_F(ClassChain, FindsAnObjectExpertThatTheRegistrarNamesLater) {
+    const auto registrar = MakeRef<LateRegistrar>();
+    m_Registrar = Ref<IhwsRegistrar>(registrar.get());
+    Start();
+    On(2, "AfterSet", [](const ExpertCall&) { return E_INVALIDARG; });
+
+    const _GUID sampler = CommitNew();
+    EXPECT_OK(Find(sampler)->SetI32(SamplerI32Tag, 1));
+    registrar->namesObjectExperts = true;
+    EXPECT_EQ(Find(sampler)->SetI32(SamplerI32Tag, 2), E_INVALIDARG);
+    EXPECT_OK(m_Configuration->Revert());
 }
 
 TEST(ExpertLibrary, IsNamedAfterItsFileWithoutTheExtension) {

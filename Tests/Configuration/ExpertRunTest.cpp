@@ -113,6 +113,33 @@ TEST_F(ExpertRun, AnswersAFailedWriteAndKeepsTheCallersChanges) {
     EXPECT_THAT(AllObjects(*m_Configuration), ElementsAre(own));
 }
 
+TEST_F(ExpertRun, AnnouncesTheCallersChangesThatItMakesDurable) {
+    AddResourceExpert(1, ModuleID);
+    Start();
+    const _GUID everyone = GUID_NULL;
+    const _GUID nobody = ExpertID(7);
+    const struct {
+        const _GUID* id;
+        Reaction reaction;
+        HRESULT answer;
+        std::vector<std::string> announced;
+    } cases[] = {{&nobody, nullptr, HWS_S_EXPERT_NOT_FOUND, {"8:hws:+"}},
+                 {&everyone, nullptr, S_FALSE, {"8:hws:+"}},
+                 {&everyone, CreatesAndAnswers(S_OK), S_FALSE, {"8:hws:+", "5:scripted:+", "5:scripted:+"}}};
+
+    for (const auto& [id, reaction, answer, announced] : cases) {
+        On(1, "Synchronize", reaction);
+        New();
+        const uint32_t count = *id == GUID_NULL ? 0 : 1;
+        EXPECT_EQ(m_Configuration->RunResourceExperts(count, id), answer);
+        const auto lists = Announced();
+        ASSERT_EQ(lists.size(), 1U);
+        EXPECT_EQ(Describe(*lists.front()), announced);
+    }
+    Restart();
+    EXPECT_EQ(AllObjects(*m_Configuration).size(), 5U);
+}
+
 TEST_F(ExpertRun, TellsEveryExpertOfAnUpgradedDictionaryOnce) {
     AddResourceExpert(1, ModuleID, {&IID_IhwsResourceExpert3}, "Disabled = yes");
     AddResourceExpert(2, ModuleID, {&IID_IhwsResourceExpert2});

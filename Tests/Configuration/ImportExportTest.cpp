@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <filesystem>
+
 #include "Configuration/ConfigurationFixture.h"
+#include "Support/ScopedFileObserver.h"
 #include "Values/Sequences.h"
 
 namespace {
@@ -48,6 +52,7 @@ public:
         *dependencies = listed.detach();
 
         const Ref<IhwsObject> module = NewObject(*m_Store, ModuleID);
+        if (failsAfterTheFirst) return E_FAIL;
         const Ref<IhwsObject> chassis = NewObject(*m_Store, ChassisID);
         const std::vector imported{module.get(), chassis.get()};
         return HandOutNew<ChwsEnumObjectSequence<std::vector<IhwsObject*>>>(objects, imported);
@@ -55,6 +60,7 @@ public:
 
     std::vector<_GUID> exported;
     uint32_t fileVersion = 1;
+    bool failsAfterTheFirst = false;
 
 private:
     const Ref<IhwsStorage> m_Store;
@@ -97,6 +103,20 @@ TEST_F(Exchange, ForgivesAnExpertThatThrowsWhenItsFilterIsAskedFor) {
     EXPECT_THAT(Calls(), ElementsAre("1 Add"));
 }
 
+TEST_F(Exchange, AsksForAFilterAgainOnceTheModuleCouldBeRead) {
+    const _GUID module = IDOf(*New(ModuleID));
+    {
+        const ScopedFileObserver disk([](const FileCall& call) {
+            return std::filesystem::path(call.path).filename() == "scripted.out" ? FileVerdict::Fail(EIO)
+                                                                                 : FileVerdict::Pass();
+        });
+        EXPECT_TRUE(Failed(m_Configuration->ExportToFile(1, &module, u"rig")));
+    }
+    EXPECT_OK(m_Configuration->ExportToFile(1, &module, u"rig"));
+    EXPECT_THAT(Store().exported, ElementsAre(module));
+    EXPECT_THAT(Calls(), ElementsAre("1 Export"));
+}
+
 TEST_F(Exchange, ChoosesTheImportFilterByTheFilesVersion) {
     const std::vector<std::string> expected[] = {{"2 Import2 0 1"}, {"1 Import", "2 Import"}, {}};
     for (uint32_t version = 0; version < 3; ++version) {
@@ -119,6 +139,19 @@ TEST_F(Exchange, ImportsAtomically) {
     EXPECT_THAT(Describe(*list), ElementsAre("7:/c/rigs/long-na:+", "7:/c/rigs/long-na:+", "7:/c/rigs/long-na:~"));
     EXPECT_OK(m_Configuration->Revert());
     EXPECT_EQ(AllObjects(*m_Configuration).size(), 2U);
+}
+
+TEST_F(Exchange, LeavesNothingOfAnImportThatTheStoreGaveUpOnButKeepsTheCallersChanges) {
+    const _GUID own = IDOf(*New());
+    Store().failsAfterTheFirst = true;
+    Ref<IhwsChangeList> list;
+    EXPECT_EQ(m_Configuration->ImportFromFile(true, u"rig", list.put()), E_FAIL);
+    EXPECT_FALSE(list);
+    EXPECT_EQ(Announced().size(), 1U);
+
+    EXPECT_OK(Commit());
+    Restart();
+    EXPECT_THAT(AllObjects(*m_Configuration), ElementsAre(own));
 }
 
 }  // namespace

@@ -232,6 +232,32 @@ TEST_F(SharedConfiguration, RefusesTheChangesOfARevokedTaskAndDropsItsTransactio
     EXPECT_THAT(AllObjects(*m_Configuration), ElementsAre(own));
 }
 
+// Whether the revoking task was in a commit, which takes the revoked changes along, or not, which drops them.
+TEST_F(SharedConfiguration, TellsARevokedTaskThatComesBackOnlyOnceTheRevokerHasFinished) {
+    for (const bool revokerCommits : {false, true}) {
+        SCOPED_TRACE(revokerCommits);
+        std::promise<void> locked, finished;
+        auto idler = OnAnotherTask([&] {
+            NewObject(*m_Proxy);
+            locked.set_value();
+            finished.get_future().wait();
+            const HRESULT first = m_Proxy->Commit(0, nullptr);
+            return std::pair(first, m_Proxy->Commit(0, nullptr));
+        });
+        locked.get_future().wait();
+
+        if (revokerCommits) {
+            EXPECT_OK(Commit());
+        } else {
+            NewObject(*m_Proxy);
+            EXPECT_OK(m_Proxy->Commit(0, nullptr));
+        }
+        finished.set_value();
+        EXPECT_EQ(idler.get(), std::pair(HWS_E_TRANSACTION_REVOKED, S_OK));
+    }
+    EXPECT_EQ(AllObjects(*m_Configuration).size(), 2U);
+}
+
 TEST_F(SharedConfiguration, ServesReadersWhileClientsCommitAndAreRefused) {
     constexpr int kClients = 3;
     constexpr int kRounds = 20;

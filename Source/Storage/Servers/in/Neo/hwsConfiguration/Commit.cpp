@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Changes/ChangeList.h"
+#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
@@ -21,9 +22,9 @@ static_assert(2 * kMaxGenerations + 1 <= ChwsChangeList::kMaxLoadedNesting, "a s
 constexpr uint64_t kChangesForAnyCommit = 100'000;
 constexpr uint64_t kChangesPerCommittedChange = 1'000;
 
-// The changes are durable by now, and an exception would tell the caller that they are not.
-template <typename Steps>
-HRESULT Announce(Steps steps) {
+}  // namespace
+
+HRESULT ChwsCfgConfiguration::AnnounceDurable(FunctionRef<HRESULT> steps) {
     try {
         return steps();
     } catch (const std::bad_alloc&) {
@@ -32,7 +33,20 @@ HRESULT Announce(Steps steps) {
     }
 }
 
-}  // namespace
+HRESULT ChwsCfgConfiguration::FinishAndAnnounce(IhwsChangeList& changes, const Announcement& announce) {
+    const std::lock_guard announcing(g_DBGuard);
+    HWS_RETURN_IF_FAILED(m_Journal.Finish());
+    return AnnounceDurable([&] {
+        announce(changes);
+        return S_OK;
+    });
+}
+
+HRESULT ChwsCfgConfiguration::SetAside(Ref<IhwsChangeList>& earlier) {
+    HWS_RETURN_IF_FAILED(m_Journal.Collect(earlier));
+    m_Journal.Keep();
+    return S_OK;
+}
 
 ChwsCfgTransactionLock::XOperation ChwsCfgConfiguration::BeginOperation() {
     m_TaskLock.RegisterInternalTask(zo::bsl::osdep::ThreadId::getCurrent());
@@ -56,10 +70,13 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
     Ref<IhwsChangeList> pending;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
     HWS_RETURN_IF_FAILED(CascadeToFixedPoint(*pending, *composite));
+
+    // A commit on the store itself is durable and queued under g_DBGuard, so none can come between the two here.
+    const std::lock_guard announcing(g_DBGuard);
     HWS_RETURN_IF_FAILED(m_Journal.Finish());
     rollBack.Dismiss();
 
-    return Announce([&] {
+    return AnnounceDurable([&] {
         composite->Compact();
         pending->AppendChanges(composite.get());
         const HRESULT result = m_Groups.Stamp(*pending);
@@ -87,11 +104,12 @@ HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeL
     const ChwsTimingScope timing(s_RunTimer, "elapsed time", "hwsin",
                                  "hwsin::ChwsCfgConfiguration::CascadeChangesTotal");
     HRESULT result = CascadeToFixedPoint(*changes, *composite);
+    const std::lock_guard announcing(g_DBGuard);
     if (Succeeded(result)) result = m_Journal.Finish();
     if (Failed(result)) return answer(result, composite.get());
     rollBack.Dismiss();
 
-    Announce([&] {
+    AnnounceDurable([&] {
         composite->Compact();
         QueueChanges(changes);
         return QueueChanges(composite.get());

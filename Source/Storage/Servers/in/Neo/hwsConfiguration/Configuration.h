@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "Common/FunctionRef.h"
 #include "Servers/in/Neo/hwsConfiguration/ChangeGroups.h"
 #include "Servers/in/Neo/hwsConfiguration/ClientLock.h"
 #include "Servers/in/Neo/hwsConfiguration/CommitJournal.h"
@@ -64,6 +66,17 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+
+    // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
+    // queues goes before that of any commit made durable later.
+    using Announcement = std::function<void(IhwsChangeList& changes)>;
+
+    // The same as IhwsAtomicSynchronize::RunResourceExperts and IhwsAtomicImport::ImportFromFile, but with the list for
+    // `announce`. The caller's open transaction is made durable first, and announced with the list; if the operation
+    // fails, it is announced by itself, and the operation leaves nothing else behind.
+    HRESULT RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length, const uint8_t* data,
+                       const Announcement& announce);
+    HRESULT Import(bool serverKind, const char16_t* path, const Announcement& announce);
 
     // IUnknown
     uint32_t AddRef() override { return ++m_References; }
@@ -163,6 +176,16 @@ private:
 
     // Makes the calling task an internal one, and takes the task lock for it.
     [[nodiscard]] ChwsCfgTransactionLock::XOperation BeginOperation();
+
+    // For what is durable already, which an exception would pass off as refused.
+    static HRESULT AnnounceDurable(FunctionRef<HRESULT> steps);
+
+    // Makes the steps of an expert run or import final, and hands their list to `announce` before any commit that is
+    // made durable later can be queued.
+    HRESULT FinishAndAnnounce(IhwsChangeList& changes, const Announcement& announce);
+
+    // Makes the open transaction durable and keeps it out of the operation's rollback.
+    HRESULT SetAside(Ref<IhwsChangeList>& earlier);
 
     // IhwsChangeCascader: shows the changes of one list to the experts. Only lists that a commit cascades call it.
     HRESULT CascadeChanges(_hwsChangeSource source, uint32_t addCount, IhwsObject* const* added, uint32_t removeCount,

@@ -37,16 +37,25 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts2(uint32_t count, const _GUID* i
     return RunResourceExpertsForObjects(count, ids, length, data);
 }
 
+// Nobody else is handed the list, so it is announced here.
 HRESULT ChwsCfgConfiguration::RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
                                                            const uint8_t* data) {
-    Ref<IhwsChangeList> changes;
-    return RunResourceExperts(false, 1, count, ids, length, data, changes.put());
+    if (length != 0 && !data) return E_POINTER;
+    return RunExperts(false, count, ids, length, data, [&](IhwsChangeList& changes) {
+        if (changes.IsDirty() == S_OK) QueueChanges(&changes);
+    });
 }
 
 HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, uint32_t count, const _GUID* ids,
                                                  uint32_t length, const uint8_t* data, IhwsChangeList** changes) {
     if (!changes || (length != 0 && !data)) return E_POINTER;
     *changes = nullptr;
+    return RunExperts(serverKind != 0, count, ids, length, data,
+                      [&](IhwsChangeList& list) { *changes = Ref<IhwsChangeList>(&list).detach(); });
+}
+
+HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length,
+                                         const uint8_t* data, const Announcement& announce) {
     if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
@@ -59,8 +68,7 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
 
     // The caller's own changes are put out of reach of whatever goes wrong from here on.
     Ref<IhwsChangeList> earlier;
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(earlier));
-    m_Journal.Keep();
+    HWS_RETURN_IF_FAILED(SetAside(earlier));
 
     const auto runPasses = [&] {
         ScopeExit rollBack([&] { m_Journal.RollBack(); });
@@ -70,15 +78,14 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
             HWS_RETURN_IF_FAILED(outcome);
             if (outcome != S_OK) result = outcome;
         }
-        HWS_RETURN_IF_FAILED(m_Journal.Finish());
+        HWS_RETURN_IF_FAILED(FinishAndAnnounce(*list, announce));
         rollBack.Dismiss();
         return S_OK;
     };
     if (const HRESULT failure = runPasses(); Failed(failure)) {
-        QueueChanges(earlier.get());  // They stay, and the caller gets no list to announce them with.
+        if (earlier->IsDirty() == S_OK) QueueChanges(earlier.get());  // They stay, and the caller gets no list.
         return failure;
     }
-    *changes = list.detach();
     return result;
 }
 

@@ -50,25 +50,38 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(const char16_t* path) {
 HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t* path, IhwsChangeList** changes) {
     if (changes) *changes = nullptr;
     if (!m_Storage) return E_FAIL;
-    if (!path || !changes) return E_POINTER;
+    if (!changes) return E_POINTER;
+    return Import(serverKind != 0, path, [&](IhwsChangeList& list) { *changes = Ref<IhwsChangeList>(&list).detach(); });
+}
+
+HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, const Announcement& announce) {
+    if (!m_Storage) return E_FAIL;
+    if (!path) return E_POINTER;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
-    Ref<IhwsEnumDictionaryDependency> dependencies;
-    Ref<IhwsEnumObject> objects;
-    HWS_RETURN_IF_FAILED(Forward(&IhwsStorageImport2::ImportFromFile2, path, dependencies.put(), objects.put()));
+    Ref<IhwsChangeList> earlier;
+    HWS_RETURN_IF_FAILED(SetAside(earlier));
 
-    ScopeExit rollBack([&] { m_Journal.RollBack(); });
-    HWS_RETURN_IF_FAILED(FilterImportedObjects(*objects, *dependencies));
-    Ref<IhwsChangeList> imported;
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(imported));
-    HWS_RETURN_IF_FAILED(m_Journal.Finish());
-    rollBack.Dismiss();
-
-    imported->SetSource(
-        MakeChangeSource(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE, path));
-    *changes = imported.detach();
-    return S_OK;
+    // A store that fails may have read some objects already.
+    const auto import = [&] {
+        ScopeExit rollBack([&] { m_Journal.RollBack(); });
+        Ref<IhwsEnumDictionaryDependency> dependencies;
+        Ref<IhwsEnumObject> objects;
+        HWS_RETURN_IF_FAILED(Forward(&IhwsStorageImport2::ImportFromFile2, path, dependencies.put(), objects.put()));
+        HWS_RETURN_IF_FAILED(FilterImportedObjects(*objects, *dependencies));
+        Ref<IhwsChangeList> imported;
+        HWS_RETURN_IF_FAILED(m_Journal.Collect(imported));
+        imported->SetSource(
+            MakeChangeSource(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE, path));
+        if (earlier->IsDirty() == S_OK) imported->AppendChanges(earlier.get());
+        HWS_RETURN_IF_FAILED(FinishAndAnnounce(*imported, announce));
+        rollBack.Dismiss();
+        return S_OK;
+    };
+    const HRESULT result = import();
+    if (Failed(result) && earlier->IsDirty() == S_OK) QueueChanges(earlier.get());
+    return result;
 }
 
 // Every object is offered, whatever became of those before it, and the answer is the last one's.

@@ -1,6 +1,7 @@
 #include "Servers/in/Neo/hwsConfiguration/TaskLock.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 ChwsCfgTransactionLock::ChwsCfgTransactionLock(std::function<void()> revert, uint32_t periodMilliseconds)
@@ -9,7 +10,7 @@ ChwsCfgTransactionLock::ChwsCfgTransactionLock(std::function<void()> revert, uin
 HRESULT ChwsCfgTransactionLock::Lock() {
     const Task self = Task::getCurrent();
     StateLock state(m_StateMutex);
-    if (IsRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
+    if (TellIfRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
     if (!Acquire(state, self)) return S_OK;
 
     // Reverting takes g_DBGuard, which must not be waited for with the state locked.
@@ -24,7 +25,7 @@ HRESULT ChwsCfgTransactionLock::Unlock() {
 
     const Task self = Task::getCurrent();
     const std::lock_guard state(m_StateMutex);
-    if (IsRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
+    if (TellIfRevoked(self)) return HWS_E_TRANSACTION_REVOKED;
     if (m_Owner == self || (IsInternalTask(self) && GuardCount(m_Owner) == 0)) Free(self);
     return S_OK;
 }
@@ -89,18 +90,28 @@ bool ChwsCfgTransactionLock::AwaitRelease(StateLock& state, bool mayRevoke) {
 }
 
 void ChwsCfgTransactionLock::RevokeOwner() {
-    m_RevokedTasks.insert(m_Owner);
+    m_RevokedTasks[m_Owner] = Revocation();
 }
 
 void ChwsCfgTransactionLock::Free(Task task) {
-    if (IsInternalTask(task)) m_RevokedTasks.clear();
+    if (IsInternalTask(task)) {
+        for (auto revoked = m_RevokedTasks.begin(); revoked != m_RevokedTasks.end();) {
+            revoked->second.over = true;
+            revoked = revoked->second.told ? m_RevokedTasks.erase(revoked) : std::next(revoked);
+        }
+    }
     m_Owner = Task();
     ++m_Tenure;
     m_Released.set();
 }
 
-bool ChwsCfgTransactionLock::IsRevoked(Task task) const {
-    return m_RevokedTasks.count(task) != 0 && !IsInternalTask(task);
+bool ChwsCfgTransactionLock::TellIfRevoked(Task task) {
+    const auto revoked = m_RevokedTasks.find(task);
+    if (revoked == m_RevokedTasks.end() || IsInternalTask(task)) return false;
+
+    revoked->second.told = true;
+    if (revoked->second.over) m_RevokedTasks.erase(revoked);
+    return true;
 }
 
 size_t ChwsCfgTransactionLock::GuardCount(Task task) const {

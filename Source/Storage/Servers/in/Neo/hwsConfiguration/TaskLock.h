@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     // `revert` drops the open transaction after Lock has revoked an owner.
     explicit ChwsCfgTransactionLock(std::function<void()> revert, uint32_t periodMilliseconds = kPeriodMilliseconds);
 
-    // Both answer HWS_E_TRANSACTION_REVOKED to a non-internal task that was revoked, until an internal one unlocks.
+    // Both answer HWS_E_TRANSACTION_REVOKED to a non-internal task that was revoked, until an internal one unlocks, and
+    // at least once in any case: a task that comes back only after that still learns that its changes were taken.
     // Unlock leaves the lock with an operation, the caller's own included. Apart from that, an internal task frees it
     // from any owner that holds no guard.
     HRESULT Lock();
@@ -61,7 +63,7 @@ private:
     bool AwaitRelease(StateLock& state, bool mayRevoke);
     void RevokeOwner();
     void Free(Task task);
-    bool IsRevoked(Task task) const;
+    bool TellIfRevoked(Task task);
     size_t GuardCount(Task task) const;
 
     const std::function<void()> m_Revert;
@@ -77,7 +79,11 @@ private:
     uint32_t m_Tenure = 0;  // counts the changes of owner
     uint32_t m_LockCalls = 0;
     std::set<Task> m_InternalTasks;
-    std::set<Task> m_RevokedTasks;
+    struct Revocation {
+        bool told = false;
+        bool over = false;  // an internal task has unlocked since
+    };
+    std::map<Task, Revocation> m_RevokedTasks;
     std::vector<Task> m_GuardedTasks;  // once for each guard
 };
 

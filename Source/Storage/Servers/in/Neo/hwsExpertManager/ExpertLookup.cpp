@@ -1,7 +1,6 @@
 #include "Servers/in/Neo/hwsExpertManager/ExpertLookup.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -37,9 +36,9 @@ void AppendNew(const std::vector<_GUID>& ids, std::vector<_GUID>& list) {
 
 HRESULT ExpertLookup::FindResourceExpertIDs(uint32_t count, IhwsObject* const* objects, std::vector<_GUID>& expertIDs) {
     for (uint32_t index = 0; index < count; ++index) {
-        const ClassExperts* experts = nullptr;
-        HWS_RETURN_IF_FAILED(FindClassExperts(*objects[index], experts));
-        AppendNew(experts->resourceExperts, expertIDs);
+        ClassExperts experts;
+        HWS_RETURN_IF_FAILED(WalkClassChain(*objects[index], experts));
+        AppendNew(experts.resourceExperts, expertIDs);
     }
     return expertIDs.empty() ? S_FALSE : S_OK;
 }
@@ -74,32 +73,14 @@ HRESULT ExpertLookup::FindResourceExpertsForObjects(uint32_t count, const _GUID*
 }
 
 HRESULT ExpertLookup::FindObjectExpertID(IhwsObject* object, _GUID& expertID) {
-    const ClassExperts* experts = nullptr;
-    HWS_RETURN_IF_FAILED(FindClassExperts(*object, experts));
-    if (!experts->objectExpert) return S_FALSE;
-    expertID = *experts->objectExpert;
+    ClassExperts experts;
+    HWS_RETURN_IF_FAILED(WalkClassChain(*object, experts));
+    if (!experts.objectExpert) return S_FALSE;
+    expertID = *experts.objectExpert;
     return S_OK;
 }
 
-HRESULT ExpertLookup::FindClassExperts(IhwsObject& object, const ClassExperts*& experts) {
-    _GUID classID;
-    HWS_RETURN_IF_FAILED(object.GetGuid(HwClassIDTag, &classID));
-    {
-        const std::lock_guard lock(m_Mutex);
-        if (const auto known = m_Classes.find(classID); known != m_Classes.end()) {
-            experts = &known->second;
-            return S_OK;
-        }
-    }
-
-    ClassExperts found;
-    HWS_RETURN_IF_FAILED(WalkClassChain(object, found));
-    const std::lock_guard lock(m_Mutex);
-    experts = &m_Classes.try_emplace(classID, std::move(found)).first->second;
-    return S_OK;
-}
-
-// A walk that cannot be finished fails, since its answer is kept and a missing expert would let anything be committed.
+// A walk that cannot be finished fails, since a missing expert would let anything be committed.
 HRESULT ExpertLookup::WalkClassChain(IhwsObject& object, ClassExperts& experts) {
     Ref<IhwsDynamicRegistrar> registrar;
     HWS_RETURN_IF_FAILED(GetDynamicRegistrar(registrar));

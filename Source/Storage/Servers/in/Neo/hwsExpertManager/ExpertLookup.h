@@ -3,19 +3,19 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "hws/Ref.h"
 #include "hws/Registrar.h"
 #include "hws/Storage.h"
-#include "zo/bsl/Mutex.h"
 
-// An expert that is registered for a class also serves those derived from it, unless that class is a root class. A
-// registrar does not change its mind, so the answers are kept for each class.
+// An expert that is registered for a class also serves those derived from it, unless that class is a root class.
 //
-// Any task may call, with or without g_DBGuard: nothing is called under the lock of the cache. Without
-// IhwsDynamicRegistrar, every lookup answers the registrar's refusal.
+// Nothing is kept: each lookup asks the registrar once for every class of the chain, so an expert that it names later
+// is found from then on. An object's class is taken through GetClass, which no object expert is asked about.
+//
+// Any task may call, with or without g_DBGuard. Without IhwsDynamicRegistrar, every lookup answers the registrar's
+// refusal.
 class ExpertLookup {
 public:
     // Neither is counted.
@@ -37,14 +37,9 @@ private:
         std::optional<_GUID> objectExpert;
     };
 
-    // `experts` stays valid as long as the lookup.
-    HRESULT FindClassExperts(IhwsObject& object, const ClassExperts*& experts);
     HRESULT WalkClassChain(IhwsObject& object, ClassExperts& experts);
     HRESULT GetDynamicRegistrar(Ref<IhwsDynamicRegistrar>& registrar);
 
     IhwsRegistrar& m_Registrar;
     IhwsStorage& m_Storage;
-
-    zo::bsl::Mutex m_Mutex;
-    std::unordered_map<_GUID, ClassExperts> m_Classes;
 };

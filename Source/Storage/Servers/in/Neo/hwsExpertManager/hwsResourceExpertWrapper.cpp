@@ -174,8 +174,11 @@ HRESULT ChwsCfgResourceExpert::CascadeChanges(uint32_t addCount, IhwsObject* con
 HRESULT ChwsCfgResourceExpert::GetImportExportFilter(IhwsImportExportFilter*& filter) {
     filter = nullptr;
     const std::lock_guard lock(m_FilterMutex);
-    if (!std::exchange(m_FilterQueried, true)) {
+    if (!m_FilterQueried) {
         try {
+            // A module that the disk or the memory could not load is tried again, as for the other calls.
+            HWS_RETURN_IF_FAILED(LoadLibrary());
+            m_FilterQueried = true;
             IhwsResourceExpert* const expert = GetExpert();
             HWS_RETURN_IF_FAILED(expert ? Query(expert, m_Filter) : E_FAIL);
         } catch (...) {

@@ -71,7 +71,8 @@ public:
                            IhwsObject* const* removed, uint32_t modifyCount, const _hwsModifiedObject* modified);
 
     // `filter` carries no reference. An expert without one is asked once: its refusal is the first answer, and S_FALSE
-    // every later one. An exception counts as a refusal with E_FAIL, and is not held against the expert. The three
+    // every later one. An exception counts as a refusal with E_FAIL, and is not held against the expert. A module that
+    // could not be loaded for a fault of the disk or the memory has not been asked. The three
     // after it then answer the same.
     HRESULT GetImportExportFilter(IhwsImportExportFilter*& filter);
     HRESULT ExportObject(IhwsObject* object);

@@ -166,27 +166,30 @@ template <typename Produce>
 HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
     const auto turn = m_Transaction.Enter();
 
+    // The list is numbered and queued as it becomes durable, so that observers hear of the changes in their order.
+    HRESULT queued = S_OK;
+    const ChwsCfgConfiguration::Announcement announce = [&](IhwsChangeList& changes) {
+        m_Group.Stamp(changes);
+        queued = m_Inner->QueueChanges(&changes);
+    };
+
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
-    Ref<IhwsChangeList> changes;
-    HWS_RETURN_IF_FAILED(OnFailure([&] { return produce(changes.put()); },
+    HWS_RETURN_IF_FAILED(OnFailure([&] { return produce(announce); },
                                    [&] {
                                        if (turn.IsFirst()) turn.Revert();
                                    }));
-
-    // The list is queued under the lock, so that observers hear of the transactions in their order.
-    const ScopeExit finish([&] { turn.Finish(); });
-    m_Group.Stamp(*changes);
-    return m_Inner->QueueChanges(changes.get());
+    turn.Finish();
+    return queued;
 }
 
 HRESULT ChwsInProcessClientCfg::ImportFromFile(const char16_t* path) {
-    return RunAndAnnounce(
-        [&](IhwsChangeList** changes) { return m_Inner->ImportFromFile(/*serverKind=*/true, path, changes); });
+    return RunAndAnnounce([&](const auto& announce) { return m_Inner->Import(/*serverKind=*/true, path, announce); });
 }
 
 HRESULT ChwsInProcessClientCfg::RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
                                                              const uint8_t* data) {
-    return RunAndAnnounce([&](IhwsChangeList** changes) {
-        return m_Inner->RunResourceExperts(/*serverKind=*/true, /*reserved=*/1, count, ids, length, data, changes);
+    if (length != 0 && !data) return E_POINTER;
+    return RunAndAnnounce([&](const auto& announce) {
+        return m_Inner->RunExperts(/*serverKind=*/true, count, ids, length, data, announce);
     });
 }

@@ -130,7 +130,7 @@ private:
     // What the last user's Release does.
     void Close();
 
-    // Has produce(IhwsChangeList**) change the configuration and commit, and announces the list that it hands out.
+    // Has produce(announce) change the configuration and commit, and announces the list that it hands to `announce`.
     template <typename Produce>
     HRESULT RunAndAnnounce(Produce produce);
 
