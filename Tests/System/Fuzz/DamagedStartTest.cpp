@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr const char* kCachePath = "/c/zo-rt/system/config3.hwd";
+constexpr const char* kNotesPath = "/c/zo-rt/system/config3.hwm";
+constexpr const char* kRegistryPath = "/c/zo-rt/system/hws.hwr";
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HWS_SANITIZED_BOOT 1
@@ -154,6 +157,41 @@ TEST_F(DamagedStart, KeysThatBelongToNothingAreDroppedInOnePass) {
     const std::string header = Section(kFamilyDictionaryID) + '\n';
     ExpectRecoveryFromCache(Replaced(m_Cache, header, header + strays));
     EXPECT_LT(m_Root.Read(kCachePath).size(), m_Cache.size() + 1000);
+}
+
+TEST_F(DamagedStart, TheRegistrarsNotesCanBeMadeAgain) {
+    const std::string notes = m_Root.Read(kNotesPath);
+    std::string many;
+    for (int line = 0; line < 100'000; ++line) many += notes;
+    const std::string kDamage[] = {"", notes.substr(0, notes.size() / 2), Replaced(notes, " ", "  x "), many};
+    for (const std::string& damaged : kDamage) {
+        ASSERT_NO_FATAL_FAILURE(ExpectRecovery([&] { m_Root.Write(kNotesPath, damaged); }));
+    }
+    ExpectRecovery([&] {
+        std::filesystem::remove(m_Root.HostPath(kNotesPath));
+        std::filesystem::create_directory(m_Root.HostPath(kNotesPath));
+    });
+}
+
+// Until the registry lists a module again, its classes are unknown, but their objects stay as they are.
+TEST_F(DamagedStart, ARegistryThatLeavesOutADictionaryCostsNoObject) {
+    const std::string registry = m_Root.Read(kRegistryPath);
+    const std::string kDamage[] = {Replaced(registry, "familydd.out", "missingdd.out"),
+                                   Replaced(registry, "familydd.out", "kit.out"),
+                                   Replaced(registry, "familydd.out", "Last")};
+    for (const std::string& damaged : kDamage) {
+        SCOPED_TRACE(damaged);
+        m_Root.Restore();
+        m_Root.Write(kRegistryPath, damaged);
+        RunBoot([] {
+            LimitMemory();
+            Ref<IhwsStorage> store;
+            Expect(Succeeded(hwsinOpenStorage(kDefaultStoreURL, 0, store.put())), "a start without a dictionary");
+            Dump(*store);
+        });
+        m_Root.Write(kRegistryPath, registry);
+        RunBoot([&] { ExpectSame(Dump(*OpenStore()), m_Root.SampleDump(), "the objects are back with the module"); });
+    }
 }
 
 }  // namespace
