@@ -74,18 +74,18 @@ void ChwsNeoClassMap::Clear() {
 // Each looks again after the map has been made again, which happens once at most.
 HRESULT ChwsNeoClassMap::FindClass(const _GUID& id, bool load, XClassEntry** entry) {
     *entry = nullptr;
-    const Tables* const tables = m_Tables.get();
+    const uint32_t remakes = m_RemakeCount;
     const XClassEntry* found = FindIn(m_Tables->classesByID, id);
     if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByID, id);
     if (!found) return HWS_E_CLASS_NOT_FOUND;
 
     const HRESULT result = FindClassByNeoID(found->neoID, load, entry);
-    return m_Tables.get() != tables ? FindClass(id, load, entry) : result;
+    return m_RemakeCount != remakes ? FindClass(id, load, entry) : result;
 }
 
 HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry** entry) {
     *entry = nullptr;
-    const Tables* const tables = m_Tables.get();
+    const uint32_t remakes = m_RemakeCount;
     XClassEntry* found = FindIn(m_Tables->classesByNeoID, neoID);
     if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByNeoID, neoID);
     if (!found) return HWS_E_CLASS_NOT_FOUND;
@@ -95,7 +95,7 @@ HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry*
     }
 
     const HRESULT result = EnsureClassLoaded(*found);
-    if (m_Tables.get() != tables) return FindClassByNeoID(neoID, load, entry);
+    if (m_RemakeCount != remakes) return FindClassByNeoID(neoID, load, entry);
     HWS_RETURN_IF_FAILED(result);
     *entry = found;
     return S_OK;
@@ -103,7 +103,7 @@ HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry*
 
 HRESULT ChwsNeoClassMap::GetDictionary(const _GUID& id, bool load, XDictionaryEntry** entry) {
     *entry = nullptr;
-    const Tables* const tables = m_Tables.get();
+    const uint32_t remakes = m_RemakeCount;
     XDictionaryEntry* found = FindIn(m_Tables->dictionariesByID, id);
     if (!found) return E_FAIL;
     if (!load) {
@@ -112,7 +112,7 @@ HRESULT ChwsNeoClassMap::GetDictionary(const _GUID& id, bool load, XDictionaryEn
     }
 
     const HRESULT result = LoadDictionary(*found);
-    if (m_Tables.get() != tables) return GetDictionary(id, load, entry);
+    if (m_RemakeCount != remakes) return GetDictionary(id, load, entry);
     HWS_RETURN_IF_FAILED(result);
     *entry = found;
     return S_OK;
@@ -248,7 +248,7 @@ bool ChwsNeoClassMap::AgreesWithModule(const XDictionaryEntry& dictionary) const
 // The tables that callers may still be walking stay as they are until Clear. The modules' loads are shared, so the kit
 // needs to be told nothing that it does not know.
 HRESULT ChwsNeoClassMap::RemakeFromModules() {
-    if (m_IsFromModules || !m_Cache) return S_FALSE;
+    if (m_IsFromModules || !m_Registrar || m_Tables->dictionaries.empty()) return S_FALSE;
     HWS_TRACE(kTraceError, "Detected corrupted config3 cache file, recreating");
 
     std::vector<InstalledDictionary> installed;
@@ -258,12 +258,13 @@ HRESULT ChwsNeoClassMap::RemakeFromModules() {
     ++m_RemakeCount;
     const HRESULT result = CreateFileCache(installed);
 
-    // What the store has learnt of a class that the cache had right stays.
+    // What the store knows of a class that the cache had right stays. The file gets it with the store's next commit
+    // of class objects, since an id that the store has not committed must not reach it.
     for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
         const XClassEntry* const before = FindIn(m_Replaced->classesByNeoID, neoID);
         if (!before || before->id != entry->id) continue;
         entry->changed = entry->changed || before->changed;
-        if (entry->classObjectID != before->classObjectID) SetClassState(neoID, before->classObjectID);
+        SetClassState(neoID, before->classObjectID);
     }
     for (const auto& [id, dictionary] : m_Tables->dictionariesByID) {
         const XDictionaryEntry* const before = FindIn(m_Replaced->dictionariesByID, id);
@@ -272,7 +273,6 @@ HRESULT ChwsNeoClassMap::RemakeFromModules() {
         RegisterClasses(*dictionary);
     }
     SortMetaClasses();
-    SaveCache();
     HWS_RETURN_IF_FAILED(result);
     return BuildTree();
 }
