@@ -111,7 +111,7 @@ TEST_F(DamagedStart, AnUncheckedSectionThatContradictsItsModuleIsMadeAgain) {
         {"neo700 = \"{46414D01", "neo716 = \"{46414D01"},  // a kit id with a bit flipped
         {"\"{46414D01", "\"{46414D11"},                    // a class's GUID
         {"\"{46414D02", "\"{46414D01"},                    // the GUID of another class of the section
-        {"},20,", "},0,"},                                  // a base lost
+        {"},20,", "},0,"},                                 // a base lost
     };
     for (const auto& [from, to] : kDamage) {
         SCOPED_TRACE(to);
@@ -136,7 +136,7 @@ TEST_F(DamagedStart, ACheckedSectionThatContradictsTheModulesIsMadeAgain) {
     const std::vector<CachedClass> kDamage[] = {
         moved(FamilyClasses()),
         extra(FamilyClasses(), {{0x46414D09, 0, 0, {}}, 704, HwConfiguredNeoID}),  // a class the module lacks
-        extra(FamilyClasses(), {{0x46414D09, 0, 0, {}}, HwConfiguredNeoID, 0}),   // a kit id of another section
+        extra(FamilyClasses(), {{0x46414D09, 0, 0, {}}, HwConfiguredNeoID, 0}),    // a kit id of another section
         twice(FamilyClasses()),
     };
     for (const std::vector<CachedClass>& classes : kDamage) {

@@ -51,7 +51,9 @@ bool MayLeaveRoot(std::string_view registry) {
 }
 
 std::string WithoutChecks(std::string cache) {
-    for (size_t at = 0; (at = cache.find("Check = ")) != std::string::npos;) cache.erase(at, cache.find('\n', at) + 1 - at);
+    for (size_t at = 0; (at = cache.find("Check = ")) != std::string::npos;) {
+        cache.erase(at, cache.find('\n', at) + 1 - at);
+    }
     return cache;
 }
 

@@ -46,7 +46,7 @@ public:
         std::string entryPointName;
         std::vector<XClassEntry*> classes;
         DictionaryModule module;
-        bool registered = false;  // the kit has been given its classes
+        bool registered = false;   // the kit has been given its classes
         bool isFromCache = false;  // its classes are the cache's word, which the module has yet to bear out
     };
 
