@@ -89,7 +89,11 @@ std::vector<bool> FindChangedDictionaries(const std::string& storePath, const st
     static std::mutex s_Mutex;
     const std::lock_guard lock(s_Mutex);
 
-    const std::string stem = storePath.substr(0, storePath.rfind('.'));
+    // A dot in a folder's name is no extension.
+    const size_t dot = storePath.rfind('.');
+    const size_t slash = storePath.rfind('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? storePath.substr(0, dot) : storePath;
     const std::string notesPath = stem + ".hwm";
     std::map<_GUID, CacheSection> cache = ReadCache(stem + ".hwd");
     std::map<_GUID, Note> notes = ReadNotes(notesPath);

@@ -6,7 +6,7 @@
 // id in the cache at that moment. The dictionary counts as changed until the cache has an id for each of its classes
 // and that one is not among them. A loss of power at any point therefore only repeats the renewal.
 //
-// This relies on the following of the cache, "<store path up to its last dot>.hwd", and on nothing else in it:
+// This relies on the following of the cache, "<store path less its file name's extension>.hwd", and on nothing else:
 // - A dictionary's section is named by hwsGuidToString.
 // - HighCreatedTime and LowCreatedTime are the module's modification time, in whole seconds, when it was written.
 // - The value of each key "neo<n>" ends in ",<class object id>". The id is 0 in a section that was written anew, and

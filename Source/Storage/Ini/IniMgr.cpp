@@ -71,12 +71,13 @@ HRESULT ChwsIniMgr::Parse(const Md5Digest* expectedDigest) try {
 
     const std::optional<std::string> text = ReadAll(file);
     if (!text || !VerifyDigest(*text, expectedDigest)) return HWS_E_INI_PARSE_FAILED;
-    return ReadIniText(*text, m_Sections);
+    return ReadIniText(*text, m_Sections, m_LastReadSection);
 } catch (const std::exception&) {
     return HWS_E_INI_PARSE_FAILED;
 }
 
 const ChwsIniSection* ChwsIniMgr::FindSection(const char* section) const {
+    if (!section) return nullptr;
     const auto found = m_Sections.find(section);
     return found == m_Sections.end() ? nullptr : &found->second;
 }

@@ -38,8 +38,12 @@ public:
     HRESULT DeleteSection(const char* section);
     HRESULT SectionExists(const char* section) const;
 
-    // The section that comes last in a written file. Empty when there is none.
-    std::string GetLastSectionName() const { return m_Sections.empty() ? "" : m_Sections.rbegin()->first; }
+    // The section whose header stood last in the file when it was read, whether it is still there or not. Empty when
+    // the file had none.
+    const std::string& GetLastReadSectionName() const { return m_LastReadSection; }
+
+    // For reading a section in one pass. Null without such a section; valid until the section is edited or deleted.
+    const ChwsIniSection* FindSection(const char* section) const;
 
     // 0 without such a section. The first key has index 1.
     int32_t GetKeyCount(const char* section) const;
@@ -64,7 +68,6 @@ private:
     };
 
     HRESULT Parse(const Md5Digest* expectedDigest);
-    const ChwsIniSection* FindSection(const char* section) const;
 
     NamedLock m_Lock;
     const std::lock_guard<NamedLock> m_Held{m_Lock};
@@ -73,4 +76,5 @@ private:
     bool m_SaveOnClose;
     bool m_IsChanged = false;
     IniSections m_Sections;
+    std::string m_LastReadSection;
 };

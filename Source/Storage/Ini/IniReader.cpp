@@ -20,7 +20,8 @@ bool IsPiece(std::string_view key) {
 
 class IniReader {
 public:
-    IniReader(std::string_view text, IniSections& sections) : m_Rest(text), m_Sections(sections) {}
+    IniReader(std::string_view text, IniSections& sections, std::string& lastHeader)
+        : m_Rest(text), m_Sections(sections), m_LastHeader(lastHeader) {}
 
     HRESULT Read() {
         for (std::string_view token = TakeToken(); !token.empty(); token = TakeToken()) {
@@ -55,6 +56,7 @@ private:
 
     void BeginSection(std::string_view name) {
         CompleteRun();
+        m_LastHeader = name;
         m_Section = &m_Sections.insert_or_assign(std::string(name), ChwsIniSection()).first->second;
     }
 
@@ -85,12 +87,13 @@ private:
 
     std::string_view m_Rest;
     IniSections& m_Sections;
+    std::string& m_LastHeader;
     ChwsIniSection* m_Section = nullptr;
     Run m_Run;  // Its key is empty while no run is open.
 };
 
 }  // namespace
 
-HRESULT ReadIniText(std::string_view text, IniSections& sections) {
-    return IniReader(text, sections).Read();
+HRESULT ReadIniText(std::string_view text, IniSections& sections, std::string& lastHeader) {
+    return IniReader(text, sections, lastHeader).Read();
 }

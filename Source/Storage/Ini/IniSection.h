@@ -27,20 +27,25 @@ private:
 // A missing key is E_FAIL.
 class ChwsIniSection {
 public:
+    using Entries = std::map<std::string, ChwsIniEntry, std::less<>>;
+
+    // In the order of the keys.
+    const Entries& GetEntries() const { return m_Entries; }
+
     HRESULT GetValue(std::string_view key, std::string* value) const;
     void SetValue(std::string_view key, std::string_view value, bool quoted);
     HRESULT RemoveKey(std::string_view key);
 
     int32_t GetKeyCount() const { return static_cast<int32_t>(m_Entries.size()); }
 
-    // The first key has index 1, and a lower index gives it too.
+    // The first key has index 1, and a lower index gives it too. Each call walks the keys up to the index.
     HRESULT GetKeyName(int32_t index, std::string* key) const;
 
     // Appends the header line and the key lines.
     void Write(std::string_view name, std::string& text) const;
 
 private:
-    std::map<std::string, ChwsIniEntry, std::less<>> m_Entries;
+    Entries m_Entries;
 };
 
 using IniSections = std::map<std::string, ChwsIniSection, std::less<>>;

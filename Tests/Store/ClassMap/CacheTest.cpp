@@ -198,7 +198,11 @@ TEST_F(ClassCache, StoresWhoseCachesOrLocksCollideDoNotWaitForEachOther) {
             second->SaveCache();
         }
     }
-    EXPECT_TRUE(m_Root.Exists("/c/a.hwd"));
+    // A dot in a folder's name is no extension, for the cache nor for the registrar's notes beside it.
+    for (const char* extension : {".hwd", ".hwm"}) {
+        EXPECT_TRUE(m_Root.Exists(std::string("/c/a.b/one") + extension)) << extension;
+        EXPECT_FALSE(m_Root.Exists(std::string("/c/a") + extension)) << extension;
+    }
 }
 
 TEST_F(ClassCache, NeverTakesThePlaceOfItsStore) {

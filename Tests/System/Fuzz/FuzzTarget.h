@@ -31,6 +31,7 @@ inline void Expect(bool isKept, const char* promise) {
 std::unique_ptr<FuzzTarget> MakeStoreFileTarget();
 std::unique_ptr<FuzzTarget> MakeCacheFileTarget();
 std::unique_ptr<FuzzTarget> MakeRegistryTarget();
+std::unique_ptr<FuzzTarget> MakeStartTarget();
 std::unique_ptr<FuzzTarget> MakeChangeStreamTarget();
 std::unique_ptr<FuzzTarget> MakeUtf8Target();
 std::unique_ptr<FuzzTarget> MakeGuidTarget();
@@ -45,5 +46,5 @@ struct FuzzTargetEntry {
 inline constexpr FuzzTargetEntry kFuzzTargets[] = {
     {"store", MakeStoreFileTarget, 100},      {"cache", MakeCacheFileTarget, 50}, {"registry", MakeRegistryTarget, 100},
     {"changes", MakeChangeStreamTarget, 200}, {"utf8", MakeUtf8Target, 2000},     {"guid", MakeGuidTarget, 2000},
-    {"guidlist", MakeGuidListTarget, 1000},
+    {"guidlist", MakeGuidListTarget, 1000},   {"start", MakeStartTarget, 50},
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <string_view>
 
 #include "Common/Trace.h"
 #include "Common/WideText.h"
+#include "Kit/MetaClass.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "hws/Utility.h"
 #include "zo/bsl/osdep/GetFileSize.h"
@@ -72,11 +74,23 @@ bool HasKey(const ChwsIniMgr& cache, const std::string& section, const char* key
     return Succeeded(cache.GetValue(section.c_str(), key, &ignored));
 }
 
-// Whether the section has the keys that describe its module, those of its classes, and no others.
-bool IsWellFormed(const ChwsIniMgr& cache, const std::string& section, size_t classCount) {
+bool IsModuleKey(std::string_view key) {
+    return key == kCheckKey || key == kHighTimeKey || key == kLowTimeKey || key == kPathKey || key == kVersionKey;
+}
+
+// A class's key, written as WriteClass writes it, for a class id that the kit can have.
+std::optional<int32_t> ParseClassKey(std::string_view key) {
+    int32_t neoID = 0;
+    if (key.substr(0, kClassKeyPrefix.size()) != kClassKeyPrefix) return std::nullopt;
+    if (!ParseNumber(key.substr(kClassKeyPrefix.size()), neoID) || neoID <= kNeoNoClass) return std::nullopt;
+    if (key != kClassKeyPrefix.data() + std::to_string(neoID)) return std::nullopt;
+    return neoID;
+}
+
+bool HasModuleKeys(const ChwsIniSection& section) {
+    const ChwsIniSection::Entries& entries = section.GetEntries();
     const auto keys = {kHighTimeKey, kLowTimeKey, kPathKey, kVersionKey};
-    return std::all_of(keys.begin(), keys.end(), [&](const char* key) { return HasKey(cache, section, key); }) &&
-           static_cast<size_t>(cache.GetKeyCount(section.c_str())) == keys.size() + classCount;
+    return std::all_of(keys.begin(), keys.end(), [&](const char* key) { return entries.count(key) != 0; });
 }
 
 HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destination) {
@@ -134,7 +148,7 @@ FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section) {
 }
 
 std::u16string CacheFile::PathFor(const std::u16string& storePath) {
-    return storePath.substr(0, storePath.rfind(u'.')) + kCacheExtension;
+    return WithoutExtension(storePath) + kCacheExtension;
 }
 
 CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(PathFor(storePath)), m_IsOffline(offline) {
@@ -150,8 +164,9 @@ CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(Pat
     // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
     m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);
 
-    // It goes at once, or it would pass for whole as soon as another section was written behind it.
-    const std::string last = m_Ini->GetLastSectionName();
+    // It goes at once, or it would pass for whole as soon as another section was written behind it. What counts is the
+    // place in the file, not the name, which decides only the order in which the sections are written again.
+    const std::string last = m_Ini->GetLastReadSectionName();
     if (!HasKey(*m_Ini, last, kCheckKey)) m_Ini->DeleteSection(last.c_str());
 }
 
@@ -161,29 +176,42 @@ CacheFile::~CacheFile() {
     hwsSetFileSecurity(m_Path.c_str(), kCacheFileMode);
 }
 
-std::optional<std::vector<CachedClass>> CacheFile::Read(const InstalledDictionary& dictionary) const {
+std::optional<std::vector<CachedClass>> CacheFile::Read(const InstalledDictionary& dictionary) {
     if (!m_Ini || !m_IsTrusted) return std::nullopt;
 
-    const std::string section = GuidText(dictionary.id);
-    std::vector<CachedClass> classes;
-    std::string key;
-    std::string value;
-    for (int32_t index = 1; Succeeded(m_Ini->GetKeyName(section.c_str(), index, &key)); ++index) {
-        CachedClass cached;
-        if (key.compare(0, kClassKeyPrefix.size(), kClassKeyPrefix) != 0) continue;
-        if (!ParseNumber(std::string_view(key).substr(kClassKeyPrefix.size()), cached.neoID)) continue;
+    const std::string name = GuidText(dictionary.id);
+    const ChwsIniSection* const section = m_Ini->FindSection(name.c_str());
+    if (!section) return std::nullopt;
 
-        m_Ini->GetValue(section.c_str(), key.c_str(), &value);
-        if (!ParseClassValue(value, cached)) return std::nullopt;
+    // One pass, for a section may have been swamped with keys.
+    std::vector<CachedClass> classes;
+    std::vector<std::string> strays;
+    for (const auto& [key, entry] : section->GetEntries()) {
+        CachedClass cached;
+        if (const std::optional<int32_t> neoID = ParseClassKey(key)) {
+            cached.neoID = *neoID;
+        } else {
+            if (!IsModuleKey(key)) strays.push_back(key);
+            continue;
+        }
+        if (!ParseClassValue(entry.GetValue(), cached) || cached.baseNeoID < kNeoNoClass) return std::nullopt;
         if (m_IsOffline) cached.classObjectID = 0;
         classes.push_back(cached);
     }
 
+    std::set<_GUID> ids;
+    for (const CachedClass& cached : classes) {
+        if (!ids.insert(cached.id).second) return std::nullopt;
+    }
+
+    // Without Check only the form can show damage, and a key that does not belong there is a sign of it.
     std::string check;
-    const bool hasCheck = Succeeded(m_Ini->GetValue(section.c_str(), kCheckKey, &check));
+    const bool hasCheck = Succeeded(m_Ini->GetValue(name.c_str(), kCheckKey, &check));
     const bool isSound =
-        hasCheck ? check == CheckValue(dictionary, classes) : IsWellFormed(*m_Ini, section, classes.size());
+        hasCheck ? check == CheckValue(dictionary, classes) : HasModuleKeys(*section) && strays.empty();
     if (!isSound) return std::nullopt;
+
+    for (const std::string& key : strays) m_Ini->DeleteKey(name.c_str(), key.c_str());
     return classes;
 }
 

@@ -50,7 +50,7 @@ FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section);
 // as happens when two paths differ only after their last dot: waiting for that under g_DBGuard would never end.
 class CacheFile {
 public:
-    // The store's path up to its last dot, and ".hwd".
+    // The store's path without the extension of its file name, and ".hwd".
     static std::u16string PathFor(const std::u16string& storePath);
 
     // An offline store's cache begins as a copy of "offlineCache.hwc" from its folder, or else is not used, and is
@@ -58,8 +58,10 @@ public:
     CacheFile(const std::u16string& storePath, bool offline);
     ~CacheFile();
 
-    // Nothing when the section is missing or damaged, or its Check is for another schema version.
-    std::optional<std::vector<CachedClass>> Read(const InstalledDictionary& dictionary) const;
+    // Nothing when the section is missing or damaged, or its Check is for another schema version. Keys that belong to
+    // nothing are dropped from a sound section, and go when the cache is saved. A section tells nothing of the others,
+    // nor whether the module agrees: the class map finds that out.
+    std::optional<std::vector<CachedClass>> Read(const InstalledDictionary& dictionary);
 
     // These wait for Save.
     void Write(const InstalledDictionary& dictionary, const std::vector<CachedClass>& classes);

@@ -66,33 +66,54 @@ HRESULT ChwsNeoClassMap::Initialize(const char16_t* storePath, bool force, bool 
 
 void ChwsNeoClassMap::Clear() {
     m_ChangedClasses.clear();
-    m_ClassesByID.clear();
-    m_ClassesByNeoID.clear();
-    m_DictionariesByID.clear();
-    m_Classes.clear();
-    m_Dictionaries.clear();
+    m_Tables = std::make_unique<Tables>();
+    m_Replaced.reset();
+    m_IsFromModules = false;
 }
 
+// Each looks again after the map has been made again, which happens once at most.
 HRESULT ChwsNeoClassMap::FindClass(const _GUID& id, bool load, XClassEntry** entry) {
     *entry = nullptr;
-    const XClassEntry* found = FindIn(m_ClassesByID, id);
-    return found ? FindClassByNeoID(found->neoID, load, entry) : HWS_E_CLASS_NOT_FOUND;
+    const uint32_t remakes = m_RemakeCount;
+    const XClassEntry* found = FindIn(m_Tables->classesByID, id);
+    if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByID, id);
+    if (!found) return HWS_E_CLASS_NOT_FOUND;
+
+    const HRESULT result = FindClassByNeoID(found->neoID, load, entry);
+    return m_RemakeCount != remakes ? FindClass(id, load, entry) : result;
 }
 
 HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry** entry) {
     *entry = nullptr;
-    XClassEntry* found = FindIn(m_ClassesByNeoID, neoID);
+    const uint32_t remakes = m_RemakeCount;
+    XClassEntry* found = FindIn(m_Tables->classesByNeoID, neoID);
+    if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByNeoID, neoID);
     if (!found) return HWS_E_CLASS_NOT_FOUND;
-    if (load) HWS_RETURN_IF_FAILED(EnsureClassLoaded(*found));
+    if (!load) {
+        *entry = found;
+        return S_OK;
+    }
+
+    const HRESULT result = EnsureClassLoaded(*found);
+    if (m_RemakeCount != remakes) return FindClassByNeoID(neoID, load, entry);
+    HWS_RETURN_IF_FAILED(result);
     *entry = found;
     return S_OK;
 }
 
 HRESULT ChwsNeoClassMap::GetDictionary(const _GUID& id, bool load, XDictionaryEntry** entry) {
     *entry = nullptr;
-    XDictionaryEntry* found = FindIn(m_DictionariesByID, id);
+    const uint32_t remakes = m_RemakeCount;
+    XDictionaryEntry* found = FindIn(m_Tables->dictionariesByID, id);
     if (!found) return E_FAIL;
-    if (load) HWS_RETURN_IF_FAILED(LoadDictionary(*found));
+    if (!load) {
+        *entry = found;
+        return S_OK;
+    }
+
+    const HRESULT result = LoadDictionary(*found);
+    if (m_RemakeCount != remakes) return GetDictionary(id, load, entry);
+    HWS_RETURN_IF_FAILED(result);
     *entry = found;
     return S_OK;
 }
@@ -112,16 +133,20 @@ HRESULT ChwsNeoClassMap::LoadDictionary(XDictionaryEntry& dictionary) {
     const auto need = [&](XDictionaryEntry* entry) {
         if (entry && std::find(needed.begin(), needed.end(), entry) == needed.end()) needed.push_back(entry);
     };
-    need(FindIn(m_DictionariesByID, RigDictionaryID));
+    need(FindIn(m_Tables->dictionariesByID, RigDictionaryID));
     need(&dictionary);
     for (size_t i = 0; i < needed.size(); ++i) {
         for (const XClassEntry* entry : needed[i]->classes) {
-            if (const XClassEntry* base = FindIn(m_ClassesByNeoID, entry->baseNeoID)) need(base->dictionary);
+            if (entry->baseNeoID == kNeoNoClass) continue;
+            if (const XClassEntry* base = FindIn(m_Tables->classesByNeoID, entry->baseNeoID)) need(base->dictionary);
         }
     }
 
     for (XDictionaryEntry* entry : needed) {
         if (!entry->module.IsLoaded()) HWS_RETURN_IF_FAILED(entry->module.Load(entry->path, entry->entryPointName));
+        if (!entry->isFromCache) continue;
+        if (!AgreesWithModule(*entry)) return RemakeFromModules();
+        entry->isFromCache = false;
     }
     for (XDictionaryEntry* entry : needed) HWS_RETURN_IF_FAILED(RegisterClasses(*entry));
     SortMetaClasses();
@@ -131,12 +156,12 @@ HRESULT ChwsNeoClassMap::LoadDictionary(XDictionaryEntry& dictionary) {
 HRESULT ChwsNeoClassMap::RegisterClasses(XDictionaryEntry& dictionary) {
     // What the kit had before this map's first use of the module may stem from another build of it.
     const std::vector<const _hwsClassRecord*>& records = dictionary.module.Classes();
-    if (dictionary.registered && std::all_of(records.begin(), records.end(), IsKnownToKit)) return S_OK;
-
-    HWS_RETURN_IF_FAILED(dictionary.module.RegisterMetaClasses());
-    dictionary.registered = true;
+    if (!dictionary.registered || !std::all_of(records.begin(), records.end(), IsKnownToKit)) {
+        HWS_RETURN_IF_FAILED(dictionary.module.RegisterMetaClasses());
+        dictionary.registered = true;
+    }
     for (const _hwsClassRecord* record : records) {
-        XClassEntry* entry = FindIn(m_ClassesByNeoID, record->neoID);
+        XClassEntry* entry = FindIn(m_Tables->classesByNeoID, record->neoID);
         if (entry && entry->dictionary == &dictionary) entry->record = record;
     }
     return S_OK;
@@ -155,24 +180,24 @@ HRESULT ChwsNeoClassMap::LoadCoreDictionary() {
 }
 
 ChwsNeoClassMap::XDictionaryEntry& ChwsNeoClassMap::AddDictionaryEntry(const InstalledDictionary& source) {
-    XDictionaryEntry& dictionary = *m_Dictionaries.emplace_back(std::make_unique<XDictionaryEntry>());
+    XDictionaryEntry& dictionary = *m_Tables->dictionaries.emplace_back(std::make_unique<XDictionaryEntry>());
     dictionary.id = source.id;
     dictionary.path = source.path;
     dictionary.entryPointName = source.GetEntryPointName();
-    m_DictionariesByID[source.id] = &dictionary;
+    m_Tables->dictionariesByID[source.id] = &dictionary;
     return dictionary;
 }
 
 ChwsNeoClassMap::XClassEntry& ChwsNeoClassMap::AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id,
                                                              int32_t neoID, int32_t baseNeoID) {
-    XClassEntry& entry = *m_Classes.emplace_back(std::make_unique<XClassEntry>());
+    XClassEntry& entry = *m_Tables->classes.emplace_back(std::make_unique<XClassEntry>());
     entry.id = id;
     entry.neoID = neoID;
     entry.baseNeoID = baseNeoID;
     entry.dictionary = &dictionary;
     dictionary.classes.push_back(&entry);
-    m_ClassesByNeoID[neoID] = &entry;
-    m_ClassesByID[id] = &entry;
+    m_Tables->classesByNeoID[neoID] = &entry;
+    m_Tables->classesByID[id] = &entry;
     return entry;
 }
 
@@ -190,9 +215,12 @@ HRESULT ChwsNeoClassMap::BuildTree() {
     const ChwsTimingScope timing(s_RunTimer, "BuildTree", "hwsin", "hwsin::ChwsNeoClassMap::BuildTree");
 
     std::vector<const XClassEntry*> reached;
-    for (const auto& [neoID, entry] : m_ClassesByNeoID) {
-        if (entry->baseNeoID == kNeoNoClass) reached.push_back(entry);
-        if (XClassEntry* base = FindIn(m_ClassesByNeoID, entry->baseNeoID)) base->children.push_back(entry);
+    for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
+        if (entry->baseNeoID == kNeoNoClass) {
+            reached.push_back(entry);
+        } else if (XClassEntry* base = FindIn(m_Tables->classesByNeoID, entry->baseNeoID)) {
+            base->children.push_back(entry);
+        }
     }
 
     // A class that no root leads to lacks its base, or is in a cycle.
@@ -200,8 +228,51 @@ HRESULT ChwsNeoClassMap::BuildTree() {
         const std::vector<XClassEntry*>& children = reached[i]->children;
         reached.insert(reached.end(), children.begin(), children.end());
     }
-    if (reached.size() == m_ClassesByNeoID.size()) return S_OK;
+    if (reached.size() == m_Tables->classesByNeoID.size()) return S_OK;
 
     HWS_TRACE(kTraceError, "Detected corrupted config3 cache file, recreating");
     return E_FAIL;
+}
+
+// The same classes, with the same ids and bases, in any order.
+bool ChwsNeoClassMap::AgreesWithModule(const XDictionaryEntry& dictionary) const {
+    const std::vector<const _hwsClassRecord*>& records = dictionary.module.Classes();
+    if (records.size() != dictionary.classes.size()) return false;
+    return std::all_of(records.begin(), records.end(), [&](const _hwsClassRecord* record) {
+        const XClassEntry* entry = FindIn(m_Tables->classesByNeoID, record->neoID);
+        return entry && entry->dictionary == &dictionary && entry->id == *record->id &&
+               entry->baseNeoID == BaseNeoIDOf(*record);
+    });
+}
+
+// The tables that callers may still be walking stay as they are until Clear. The modules' loads are shared, so the kit
+// needs to be told nothing that it does not know.
+HRESULT ChwsNeoClassMap::RemakeFromModules() {
+    if (m_IsFromModules || !m_Registrar || m_Tables->dictionaries.empty()) return S_FALSE;
+    HWS_TRACE(kTraceError, "Detected corrupted config3 cache file, recreating");
+
+    std::vector<InstalledDictionary> installed;
+    HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
+    m_Replaced = std::exchange(m_Tables, std::make_unique<Tables>());
+    m_IsFromModules = true;
+    ++m_RemakeCount;
+    const HRESULT result = CreateFileCache(installed);
+
+    // What the store knows of a class that the cache had right stays. The file gets it with the store's next commit
+    // of class objects, since an id that the store has not committed must not reach it.
+    for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
+        const XClassEntry* const before = FindIn(m_Replaced->classesByNeoID, neoID);
+        if (!before || before->id != entry->id) continue;
+        entry->changed = entry->changed || before->changed;
+        SetClassState(neoID, before->classObjectID);
+    }
+    for (const auto& [id, dictionary] : m_Tables->dictionariesByID) {
+        const XDictionaryEntry* const before = FindIn(m_Replaced->dictionariesByID, id);
+        if (!before || !before->registered || before->path != dictionary->path) continue;
+        dictionary->registered = true;
+        RegisterClasses(*dictionary);
+    }
+    SortMetaClasses();
+    HWS_RETURN_IF_FAILED(result);
+    return BuildTree();
 }

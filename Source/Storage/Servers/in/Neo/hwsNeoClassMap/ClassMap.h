@@ -46,7 +46,8 @@ public:
         std::string entryPointName;
         std::vector<XClassEntry*> classes;
         DictionaryModule module;
-        bool registered = false;  // the kit has been given its classes
+        bool registered = false;   // the kit has been given its classes
+        bool isFromCache = false;  // its classes are the cache's word, which the module has yet to bear out
     };
 
     using ClassEntries = std::map<int32_t, XClassEntry*>;  // by kit class id
@@ -70,11 +71,17 @@ public:
     HRESULT FindClassByNeoID(int32_t neoID, bool load, XClassEntry** entry);
     HRESULT GetDictionary(const _GUID& id, bool load, XDictionaryEntry** entry);
 
-    const ClassEntries& GetClassEntries() const { return m_ClassesByNeoID; }
-    const DictionaryEntries& GetDictionaryEntries() const { return m_DictionariesByID; }
+    // A map that is made again from the modules leaves these as they were, for whoever walks them, until Clear.
+    const ClassEntries& GetClassEntries() const { return m_Tables->classesByNeoID; }
+    uint32_t GetRemakeCount() const { return m_RemakeCount; }  // a walk that sees it change may have met stale entries
+    const DictionaryEntries& GetDictionaryEntries() const { return m_Tables->dictionariesByID; }
 
     // Loads the module and those of its classes' bases, and sees to it that the kit knows all their classes. Fails as
     // DictionaryModule::Load does; the next call tries again.
+    //
+    // A module whose classes are not those that the cache gave it shows the cache damaged: the map is then made again
+    // from all modules, once, and the entries that the caller holds are no longer the map's. The lookups above look
+    // again then, and also before they answer that a class is unknown.
     HRESULT LoadDictionary(XDictionaryEntry& dictionary);
 
     // The same for a class's dictionary. HWS_E_CLASS_NOT_FOUND when the module turns out not to define the class.
@@ -127,6 +134,8 @@ private:
     XDictionaryEntry& AddDictionaryEntry(const InstalledDictionary& source);
     XClassEntry& AddClassEntry(XDictionaryEntry& dictionary, const _GUID& id, int32_t neoID, int32_t baseNeoID);
     HRESULT BuildTree();
+    bool AgreesWithModule(const XDictionaryEntry& dictionary) const;
+    HRESULT RemakeFromModules();
 
     static bool IsUnknownDictionaryName(const std::u16string& modulePath);
     HRESULT LoadDictionaries(const LastFolder::Dictionaries& sources, bool allChanged);
@@ -147,10 +156,16 @@ private:
     DictionaryModule m_CoreModule;
     LastFolder m_LastFolder;
 
-    std::vector<std::unique_ptr<XDictionaryEntry>> m_Dictionaries;
-    std::vector<std::unique_ptr<XClassEntry>> m_Classes;
-    DictionaryEntries m_DictionariesByID;
-    ClassEntries m_ClassesByNeoID;
-    std::map<_GUID, XClassEntry*> m_ClassesByID;
+    struct Tables {
+        std::vector<std::unique_ptr<XDictionaryEntry>> dictionaries;
+        std::vector<std::unique_ptr<XClassEntry>> classes;
+        DictionaryEntries dictionariesByID;
+        ClassEntries classesByNeoID;
+        std::map<_GUID, XClassEntry*> classesByID;
+    };
+    std::unique_ptr<Tables> m_Tables = std::make_unique<Tables>();
+    std::unique_ptr<Tables> m_Replaced;  // what the map held before it was made again from the modules
+    bool m_IsFromModules = false;        // every dictionary's classes are its module's
+    uint32_t m_RemakeCount = 0;
     std::vector<XClassEntry*> m_ChangedClasses;
 };

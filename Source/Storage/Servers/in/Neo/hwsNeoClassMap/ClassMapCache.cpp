@@ -35,6 +35,7 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     std::vector<InstalledDictionary> installed;
     HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
     HWS_RETURN_IF_FAILED(rebuild ? CreateFileCache(installed) : UpdateFileCache(installed));
+    m_IsFromModules = rebuild;
     SaveCache();
     RefreshPharlapRegistrar();
     return S_OK;
@@ -65,7 +66,13 @@ HRESULT ChwsNeoClassMap::UpdateFileCache(const std::vector<InstalledDictionary>&
     for (const InstalledDictionary& dictionary : installed) {
         if (dictionary.changed || !LoadDictionaryFromCache(dictionary)) HWS_RETURN_IF_FAILED(AddDictionary(dictionary));
     }
-    return S_OK;
+
+    // Each section is sound by itself, but a kit id or a GUID that two of them claim shows that one is not.
+    size_t classCount = 0;
+    for (const auto& dictionary : m_Tables->dictionaries) classCount += dictionary->classes.size();
+    if (classCount == m_Tables->classesByNeoID.size() && classCount == m_Tables->classesByID.size()) return S_OK;
+    HWS_TRACE(kTraceError, "Detected corrupted config3 cache file, recreating");
+    return E_FAIL;
 }
 
 HRESULT ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
@@ -79,7 +86,7 @@ HRESULT ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
         entry->changed = installed.changed;
         classes.push_back(ToCachedClass(*entry));
     }
-    m_Cache->Write(installed, classes);
+    if (m_Cache) m_Cache->Write(installed, classes);
     return S_OK;
 }
 
@@ -88,6 +95,7 @@ bool ChwsNeoClassMap::LoadDictionaryFromCache(const InstalledDictionary& install
     if (!classes) return false;
 
     XDictionaryEntry& dictionary = AddDictionaryEntry(installed);
+    dictionary.isFromCache = true;
     for (const CachedClass& cached : *classes) {
         AddClassEntry(dictionary, cached.id, cached.neoID, cached.baseNeoID).classObjectID = cached.classObjectID;
     }

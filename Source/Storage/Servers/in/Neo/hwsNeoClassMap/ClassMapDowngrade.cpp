@@ -30,7 +30,7 @@ HRESULT ChwsNeoClassMap::LoadDictionariesForDowngrade() {
     }
 
     const HRESULT result = LoadDictionaries(m_LastFolder.Earlier(), /*allChanged=*/false);
-    if (m_LastFolder.Earlier().count(RigDictionaryID) != 0 && m_DictionariesByID.count(RigDictionaryID) == 0) {
+    if (m_LastFolder.Earlier().count(RigDictionaryID) != 0 && m_Tables->dictionariesByID.count(RigDictionaryID) == 0) {
         HWS_TRACE(kTraceError, "Failed to load core dictionary when downgrading--fatal error.");
     }
     HWS_RETURN_IF_FAILED(result);
@@ -56,8 +56,8 @@ bool ChwsNeoClassMap::IsUnknownDictionaryName(const std::u16string& modulePath) 
 bool ChwsNeoClassMap::IsDowngraded(const XClassEntry& entry) const {
     const CNeoMetaClass* metaClass = CNeoMetaClass::FindByID(entry.neoID);
     for (; metaClass; metaClass = metaClass->getSuper()) {
-        const auto ancestor = m_ClassesByNeoID.find(metaClass->getID());
-        if (ancestor == m_ClassesByNeoID.end()) continue;
+        const auto ancestor = m_Tables->classesByNeoID.find(metaClass->getID());
+        if (ancestor == m_Tables->classesByNeoID.end()) continue;
 
         const XDictionaryEntry* const dictionary = ancestor->second->dictionary;
         const bool counts = dictionary == entry.dictionary || dictionary->id != RigDictionaryID;
@@ -85,7 +85,8 @@ HRESULT ChwsNeoClassMap::LoadDictionaries(const LastFolder::Dictionaries& source
         }
     }
     SortMetaClasses();
-    for (const auto& [neoID, entry] : m_ClassesByNeoID) {
+    m_IsFromModules = true;
+    for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
         if (allChanged || IsDowngraded(*entry)) m_ChangedClasses.push_back(entry);
     }
 

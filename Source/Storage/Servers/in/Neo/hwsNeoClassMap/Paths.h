@@ -22,3 +22,10 @@ inline std::string NarrowPath(std::u16string_view path) {
 inline std::u16string WidenText(std::string_view text) {
     return std::u16string(zo::bsl::WString(text).view());
 }
+
+// The path without the extension of its file name: a dot in a folder's name is no extension.
+inline std::u16string WithoutExtension(const std::u16string& path) {
+    const size_t dot = path.rfind(u'.');
+    const size_t slash = path.rfind(u'/');
+    return dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) ? path : path.substr(0, dot);
+}

@@ -74,7 +74,7 @@ HRESULT ChwsNeoStorage::GetNeoClassByNeoID(int32_t neoClassID, ChwsNeoClass** ty
 HRESULT ChwsNeoStorage::GetClassObjectForGUID(const _GUID& classID, Record& classObject) {
     HWS_RETURN_IF_FAILED(CheckOpen());
     XClassEntry* entry = nullptr;
-    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/true, &entry));  // The module may correct the cache.
     return EnsureNeoClass(entry->neoID, classObject, /*commit=*/!m_Database->isDirty());
 }
 
@@ -116,10 +116,17 @@ HRESULT ChwsNeoStorage::EnsureNeoClassesForQuery(const _hwsNeoQuery& query) {
     HWS_RETURN_IF_FAILED(NeoQueryToText(&query, text.put()));
     if (m_PreparedQueries.count(text.get()) != 0) return S_OK;
 
+    // A module that shows the class cache wrong has the map made again under the walk, which then goes again.
     const bool mayCommit = !m_Database->isDirty();
     Record classObject;
-    HWS_RETURN_IF_FAILED(query.deep ? EnsureNeoClassTree(query.neoClassID, mayCommit)
-                                    : EnsureNeoClass(query.neoClassID, classObject, /*commit=*/false));
+    const auto ensure = [&] {
+        return query.deep ? EnsureNeoClassTree(query.neoClassID, mayCommit)
+                          : EnsureNeoClass(query.neoClassID, classObject, /*commit=*/false);
+    };
+    const uint32_t remakes = m_ClassMap->GetRemakeCount();
+    HRESULT result = ensure();
+    if (m_ClassMap->GetRemakeCount() != remakes) result = ensure();
+    HWS_RETURN_IF_FAILED(result);
     if (mayCommit) HWS_RETURN_IF_FAILED(CommitClassObjects());
     m_PreparedQueries.emplace(text.get());
     return S_OK;
@@ -138,7 +145,13 @@ HRESULT ChwsNeoStorage::EnsureAllChangedClasses() {
     const StoreTiming timing("hwsin::ChwsNeoStorage::EnsureAllChangedClasses");
     std::vector<int32_t> neoClassIDs;
     std::set<int32_t> classObjectIDs;
+    const uint32_t remakes = m_ClassMap->GetRemakeCount();
     HWS_RETURN_IF_FAILED(CollectChangedClasses(neoClassIDs, classObjectIDs));
+    if (m_ClassMap->GetRemakeCount() != remakes) {
+        neoClassIDs.clear();
+        classObjectIDs.clear();
+        HWS_RETURN_IF_FAILED(CollectChangedClasses(neoClassIDs, classObjectIDs));
+    }
     HWS_RETURN_IF_FAILED(RemoveObjectsWithReferences(classObjectIDs));
     CreateClassObjects(neoClassIDs);
     return S_OK;

@@ -17,7 +17,7 @@ HRESULT ChwsNeoStorage::CreateObjectQuery(_GUID classID, int32_t deep, _hwsQuery
 
     const std::lock_guard lock(g_DBGuard);
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
-    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/false, &entry));
+    HWS_RETURN_IF_FAILED(m_ClassMap->FindClass(classID, /*load=*/true, &entry));  // The module may correct the cache.
     return HandOutNew<ChwsNeoQuery>(query, entry->neoID, deep != 0, op);
 }
 
