@@ -1,0 +1,102 @@
+// A resource expert that is being made on one task while another commits or imports. Its Initialize writes, and so
+// waits for the task that owns the configuration; that one must not wait for the expert's making in turn.
+#include <functional>
+#include <stdexcept>
+
+#include "Configuration/Modules/Script.h"
+#include "Kernel/Loader.h"
+#include "Support/Install.h"
+#include "Support/Server.h"
+#include "Support/Signal.h"
+#include "Tasks.h"
+
+namespace {
+
+using ExpertCreation = ServerFixture;
+
+constexpr std::chrono::seconds kTimeout(30);
+
+// Samplers have one expert, chassis another. Both filter exports and imports.
+constexpr _GUID kSamplerExpert{0x7C000A01, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
+constexpr _GUID kChassisExpert{0x7C000A02, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
+constexpr const char* kRegistration =
+    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A01-2222-4333-8401-020304050607}\n"
+    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\n"
+    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A02-2222-4333-8401-020304050607}\n"
+    "Classes = {C5641A47-7658-43A9-A2D4-6C20E2258282}\n";
+
+// Whether the calling task is the one that exports.
+thread_local bool t_IsExporting = false;
+
+// Hands every call of the scripted experts to `react`, on the caller's task. Make one in a boot, before the first
+// expert.
+struct Reactions final : Script {
+    Reactions() {
+        LoadServer();
+        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
+        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(this);
+    }
+
+    HRESULT OnCall(const ExpertCall& call) override { return react ? react(call) : S_OK; }
+    bool Offers(const _GUID&, const _GUID& interfaceID) override { return interfaceID == IID_IhwsImportExportFilter; }
+
+    std::function<HRESULT(const ExpertCall&)> react;
+};
+
+// An expert that the exporting task makes waits in its Initialize until `other` is under way, and then writes.
+bool InitializeWaitsFor(const ExpertCall& call, Signal& initialising, Signal& other) {
+    if (call.expert != kChassisExpert || call.name != "Initialize" || !t_IsExporting) return false;
+    initialising.Set();
+    other.Wait();
+    CommitSampler(*call.configuration);
+    return true;
+}
+
+std::future<HRESULT> ExportOnAnotherTask(IhwsStorage& client, const _GUID& id) {
+    return OnAnotherTask([&client, id] {
+        t_IsExporting = true;
+        return client.ExportToFile(1, &id, kOtherStoreURL);
+    });
+}
+
+TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
+    SharedValue<_GUID> chassis;
+    RunBoot([&] {
+        const auto client = NewClient();
+        *chassis = IDOf(*NewObject(*client, ChassisID));
+        RequireOK(client->Commit(0, nullptr), "Commit");
+    });
+    InstallModule(m_Root, "scripted", "scripted.out");
+    Register(m_Root, kRegistration);
+
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Signal initialising;
+            Signal committing;
+            std::atomic<bool> asked{false};
+            experts.react = [&](const ExpertCall& call) {
+                if (InitializeWaitsFor(call, initialising, committing)) return S_OK;
+                asked = asked || (call.expert == kChassisExpert && call.name == "Export");
+
+                // The commit owns the configuration now, and needs the chassis expert next.
+                if (call.expert == kSamplerExpert && call.name == "Add" && !committing.IsSet()) {
+                    NewObject(*call.configuration, ChassisID);
+                    committing.Set();
+                }
+                return S_OK;
+            };
+
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            auto exporting = ExportOnAnotherTask(*client, *chassis);
+            initialising.Wait();
+            const _GUID sampler = CommitSampler(*client);
+            EXPECT_EQ(exporting.get(), E_FAIL);  // The store writes no files, once the filter has let the chassis out.
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(FindObject(*client, sampler));
+            EXPECT_EQ(AllObjects(*client).size(), 4u);  // and the chassis and the sampler that the experts made
+        },
+        kTimeout);
+}
+
+}  // namespace
