@@ -142,28 +142,33 @@ HRESULT ChwsInProcessClientCfg::ReleaseTransactionLock(_GUID) {
 }
 
 HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
-    const auto turn = m_Transaction.Enter();
+    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
 
     // What a failed commit leaves pending would otherwise become part of the next client's transaction.
-    const HRESULT result =
-        OnFailure([&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); }, [&] { turn.Revert(); });
-    if (Succeeded(result)) turn.Finish();
+    const HRESULT result = OnFailure(
+        [&] {
+            return m_Group.Commit([&] { return turn.LetOthersWrite([&] { return m_Inner->WaitAndCommit(); }); });
+        },
+        [&] { turn.Revert(); });
+    if (Succeeded(result) && !turn.WasJoined()) turn.Finish();
     return result;
 }
 
 template <typename Produce>
 HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
-    const auto turn = m_Transaction.Enter();
+    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
 
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
     Ref<IhwsChangeList> changes;
-    HWS_RETURN_IF_FAILED(OnFailure([&] { return produce(changes.put()); },
+    HWS_RETURN_IF_FAILED(OnFailure([&] { return turn.LetOthersWrite([&] { return produce(changes.put()); }); },
                                    [&] {
                                        if (turn.IsFirst()) turn.Revert();
                                    }));
 
     // The list is queued under the lock, so that observers hear of the transactions in their order.
-    const ScopeExit finish([&] { turn.Finish(); });
+    const ScopeExit finish([&] {
+        if (!turn.WasJoined()) turn.Finish();
+    });
     m_Group.Stamp(*changes);
     return m_Inner->QueueChanges(changes.get());
 }

@@ -1,5 +1,4 @@
-// A resource expert that is being made on one task while another commits or imports. Its Initialize writes, and so
-// waits for the task that owns the configuration; that one must not wait for the expert's making in turn.
+// Experts whose work waits for other tasks: tasks that a commit must not wait for in turn.
 #include <functional>
 #include <stdexcept>
 
@@ -95,6 +94,32 @@ TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
             EXPECT_TRUE(asked);
             EXPECT_TRUE(FindObject(*client, sampler));
             EXPECT_EQ(AllObjects(*client).size(), 4u);  // and the chassis and the sampler that the experts made
+        },
+        kTimeout);
+}
+
+using ExpertHelper = ServerFixture;
+
+TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
+    InstallModule(m_Root, "scripted", "scripted.out");
+    Register(m_Root, kRegistration);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID counter = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, counter);
+
+            // While the expert is told of the next sampler, a task of its own writes the counter.
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "Add" || IDOf(*call.object) == counter) return S_OK;
+                return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+            };
+            CommitSampler(*client);
+            experts.react = nullptr;
+
+            EXPECT_OK(client->Revert());
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), counter)), 2);
         },
         kTimeout);
 }
