@@ -146,9 +146,7 @@ HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
 
     // What a failed commit leaves pending would otherwise become part of the next client's transaction.
     const HRESULT result = OnFailure(
-        [&] {
-            return m_Group.Commit([&] { return turn.LetOthersWrite([&] { return m_Inner->WaitAndCommit(); }); });
-        },
+        [&] { return m_Group.Commit([&] { return turn.LetOthersWrite([&] { return m_Inner->WaitAndCommit(); }); }); },
         [&] { turn.Revert(); });
     if (Succeeded(result) && !turn.WasJoined()) turn.Finish();
     return result;

@@ -18,7 +18,8 @@ class ChwsCfgConfiguration;
 //
 // All the tasks of a client share its transaction, but work in it one at a time. Otherwise one of them could give the
 // lock away while another is still writing or committing. While a commit or run is under way, though, its experts may
-// hand work to other tasks that write through the client: those writes go in, and only the end of the transaction waits.
+// hand work to other tasks that write through the client: those writes go in, and only the end of the transaction
+// waits.
 class ClientTransaction {
 public:
     // While it lives, the client owns the lock and no other of its tasks can give that back.
