@@ -1,6 +1,7 @@
 // Experts whose work waits for other tasks: tasks that a commit must not wait for in turn.
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "Configuration/Modules/Script.h"
 #include "Kernel/Loader.h"
@@ -116,10 +117,53 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
                 return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
             };
             CommitSampler(*client);
-            experts.react = nullptr;
 
             EXPECT_OK(client->Revert());
             EXPECT_EQ(I32Of(*FindObject(*NewClient(), counter)), 2);
+        },
+        kTimeout);
+}
+
+// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
+TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
+    InstallModule(m_Root, "scripted", "scripted.out");
+    Register(m_Root, std::string(kRegistration) +
+                         "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+                         "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> forExperts;
+            Ref<IhwsConfiguration> waiting;
+            _GUID id = GUID_NULL;
+            Signal inHook;
+            thread_local bool t_IsHelper = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
+                inHook.Set();
+                return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
+            };
+            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+            waiting = NewClient();
+            id = CommitSampler(*committing, 1);
+            ASSERT_TRUE(forExperts);
+
+            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+            auto helper = OnAnotherTask([&] {
+                t_IsHelper = true;
+                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
+            });
+            inHook.Wait();
+            EXPECT_OK(committing->Commit(0, nullptr));
+            EXPECT_OK(helper.get());
+            EXPECT_OK(waiting->Commit(0, nullptr));
+
+            const auto sampler = FindObject(*NewClient(), id);
+            EXPECT_EQ(I32Of(*sampler), 3);
+            double number = 0;
+            EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
+            EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
         },
         kTimeout);
 }

@@ -63,6 +63,7 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+    ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
 
     // IUnknown
     uint32_t AddRef() override { return ++m_References; }
