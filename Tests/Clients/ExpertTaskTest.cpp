@@ -168,4 +168,33 @@ TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
         kTimeout);
 }
 
+// The client's Revert waits for the expert run, whose expert waits for a task that writes through that client.
+TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
+    InstallModule(m_Root, "scripted", "scripted.out");
+    Register(m_Root, kRegistration);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const auto object = FindObject(*client, CommitSampler(*client, 1));
+            Signal reverting;
+            std::future<HRESULT> revert;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || call.numbers.at(0) != 0) return S_OK;
+                revert = OnAnotherTask([&] {
+                    reverting.Set();
+                    return client->Revert();
+                });
+                reverting.Wait();
+                StaysBlocked(revert);  // so that the revert waits for the run if it is going to
+                return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+            };
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 3));
+            EXPECT_TRUE(Succeeded(SharedConfiguration()->RunResourceExperts(0, nullptr)));
+            EXPECT_OK(revert.get());
+            EXPECT_EQ(I32Of(*object), 2);  // The run took the helper's write as its expert's, before the revert.
+        },
+        kTimeout);
+}
+
 }  // namespace

@@ -4,9 +4,10 @@
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 
+// The revert waits for the operation under way, whose experts may hand work to tasks that write through this client.
 HRESULT ClientTransaction::XTurn::Revert() const {
-    const HRESULT result = m_Transaction.m_Configuration.WaitAndRevert();
-    Finish();
+    const HRESULT result = LetOthersWrite([&] { return m_Transaction.m_Configuration.WaitAndRevert(); });
+    if (!WasJoined()) Finish();
     return result;
 }
 

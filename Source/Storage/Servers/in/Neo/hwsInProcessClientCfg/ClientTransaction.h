@@ -31,8 +31,9 @@ public:
         // Gives the lock back.
         void Finish() const { m_Transaction.Unlock(); }
 
-        // Undoes what is pending and gives the lock back. When an exception passes, the client keeps the lock: its
-        // changes may still be there, and must not fall to another client.
+        // Undoes what is pending and gives the lock back, unless another task wrote while it waited for an operation
+        // to end. When an exception passes, the client keeps the lock: its changes may still be there, and must not
+        // fall to another client.
         HRESULT Revert() const;
 
         // Lets the client's other tasks write, but not end the transaction, while `run` commits or runs the experts.
