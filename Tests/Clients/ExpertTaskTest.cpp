@@ -1,6 +1,7 @@
 // Experts whose work waits for other tasks: tasks that a commit must not wait for in turn.
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "Configuration/Modules/Script.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-using ExpertCreation = ServerFixture;
-
 constexpr std::chrono::seconds kTimeout(30);
 
 // Samplers have one expert, chassis another. Both filter exports and imports.
@@ -24,6 +23,18 @@ constexpr const char* kRegistration =
     "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\n"
     "[ResourceExpert]\nModule = scripted.out\nID = {7C000A02-2222-4333-8401-020304050607}\n"
     "Classes = {C5641A47-7658-43A9-A2D4-6C20E2258282}\n";
+
+// A staged root that also has the two experts, and `more` registered.
+class ExpertTask : public ServerFixture {
+protected:
+    void InstallExperts(const std::string& more = "") {
+        InstallModule(m_Root, "scripted", "scripted.out");
+        Register(m_Root, kRegistration + more);
+    }
+};
+
+using ExpertCreation = ExpertTask;
+using ExpertHelper = ExpertTask;
 
 // Whether the calling task is the one that exports.
 thread_local bool t_IsExporting = false;
@@ -66,8 +77,7 @@ TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
         *chassis = IDOf(*NewObject(*client, ChassisID));
         RequireOK(client->Commit(0, nullptr), "Commit");
     });
-    InstallModule(m_Root, "scripted", "scripted.out");
-    Register(m_Root, kRegistration);
+    InstallExperts();
 
     RunBoot(
         [&] {
@@ -99,11 +109,8 @@ TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
         kTimeout);
 }
 
-using ExpertHelper = ServerFixture;
-
 TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
-    InstallModule(m_Root, "scripted", "scripted.out");
-    Register(m_Root, kRegistration);
+    InstallExperts();
     RunBoot(
         [&] {
             Reactions experts;
@@ -126,10 +133,9 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
 
 // An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
 TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
-    InstallModule(m_Root, "scripted", "scripted.out");
-    Register(m_Root, std::string(kRegistration) +
-                         "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
-                         "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    InstallExperts(
+        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
     RunBoot(
         [&] {
             Reactions experts;
@@ -170,8 +176,7 @@ TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
 
 // The client's Revert waits for the expert run, whose expert waits for a task that writes through that client.
 TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
-    InstallModule(m_Root, "scripted", "scripted.out");
-    Register(m_Root, kRegistration);
+    InstallExperts();
     RunBoot(
         [&] {
             Reactions experts;
