@@ -1,8 +1,11 @@
 #include <cerrno>
 #include <filesystem>
+#include <future>
 
 #include "Configuration/ConfigurationFixture.h"
+#include "Support/Boot.h"
 #include "Support/ScopedFileObserver.h"
+#include "Support/Signal.h"
 #include "Values/Sequences.h"
 
 namespace {
@@ -152,6 +155,55 @@ TEST_F(Exchange, LeavesNothingOfAnImportThatTheStoreGaveUpOnButKeepsTheCallersCh
     EXPECT_OK(Commit());
     Restart();
     EXPECT_THAT(AllObjects(*m_Configuration), ElementsAre(own));
+}
+
+// The chassis expert is made by an export whose Initialize writes, and so waits for an import that needs its filter.
+class ExchangeWhileMaking : public ConfigurationFixture {
+protected:
+    ExchangeWhileMaking() {
+        AddResourceExpert(1, ModuleID, {&IID_IhwsImportExportFilter});
+        AddResourceExpert(2, ChassisID, {&IID_IhwsImportExportFilter});
+    }
+};
+
+thread_local bool t_IsExporting = false;
+
+TEST_F(ExchangeWhileMaking, AnAtomicImportDoesNotWaitForTheFilterOfAnExpertThatAnExportIsMaking) {
+    RunBoot(
+        [&] {
+            const Ref<IhwsStorage> store = CreateStore();
+            const _GUID chassis = IDOf(*NewObject(*store, ChassisID));
+            ASSERT_OK(store->Commit(0, nullptr));  // without the experts, who are not made yet
+            m_Store = MakeRef<ExchangingStore>(store);
+            Start();
+
+            Signal initialising;
+            Signal importing;
+            On(2, "Initialize", [&](const ExpertCall& call) {
+                if (!t_IsExporting) return S_OK;
+                initialising.Set();
+                importing.Wait();
+                ::CommitSampler(*call.configuration);
+                return S_OK;
+            });
+            On(1, "Import", [&](const ExpertCall&) {
+                importing.Set();
+                return S_OK;
+            });
+
+            auto exporting = std::async(std::launch::async, [&] {
+                t_IsExporting = true;
+                return m_Configuration->ExportToFile(1, &chassis, u"rig");
+            });
+            initialising.Wait();
+            Ref<IhwsChangeList> list;
+            EXPECT_OK(m_Configuration->ImportFromFile(true, u"rig", list.put()));
+            EXPECT_OK(exporting.get());
+            EXPECT_THAT(static_cast<ExchangingStore&>(*m_Store).exported, ElementsAre(chassis));
+            EXPECT_THAT(Calls(), testing::Contains("2 Import"));
+            Stop();
+        },
+        std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -183,17 +183,19 @@ TEST_F(SmartObject, TakesBackAWriteThatItsExpertRefuses) {
     const std::vector<ChwsValue> committed = stored();
     for (const bool afterAnother : {false, true}) {
         SCOPED_TRACE(afterAnother);
-        const Ref<IhwsObject> object = Find(id);
         std::vector<ChwsValue> expected = committed;
-        for (size_t i = 0; i < std::size(writes); ++i) {
-            const auto& [attribute, values] = writes[i];
-            refuses = false;
-            if (afterAnother) {
-                ASSERT_OK(values.first.SetOnObject(object.get(), attribute));
+        {
+            const Ref<IhwsObject> object = Find(id);  // gone before the restart, as the configuration goes with it
+            for (size_t i = 0; i < std::size(writes); ++i) {
+                const auto& [attribute, values] = writes[i];
+                refuses = false;
+                if (afterAnother) {
+                    ASSERT_OK(values.first.SetOnObject(object.get(), attribute));
+                }
+                refuses = true;
+                EXPECT_EQ(values.second.SetOnObject(object.get(), attribute), E_INVALIDARG) << std::hex << attribute;
+                if (afterAnother) expected[i] = values.first;
             }
-            refuses = true;
-            EXPECT_EQ(values.second.SetOnObject(object.get(), attribute), E_INVALIDARG) << std::hex << attribute;
-            if (afterAnother) expected[i] = values.first;
         }
         EXPECT_EQ(stored(), expected);
         Announced();

@@ -31,6 +31,8 @@ protected:
     ChwsCfgObject(ChwsCfgConfiguration& configuration, IhwsObject* stored)
         : InstanceForwarder(stored), m_Configuration(configuration) {}
 
+    ChwsCfgConfiguration& Configuration() const { return m_Configuration; }
+
 private:
     HRESULT WrapObject(IhwsObject* stored, IhwsObject** object) override;
     HRESULT WrapIDs(IhwsEnumID* stored, IhwsEnumID** ids) override;

@@ -66,6 +66,7 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+    ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
 
     // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
     // queues goes before that of any commit made durable later.

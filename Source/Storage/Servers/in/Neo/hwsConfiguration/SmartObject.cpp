@@ -4,17 +4,24 @@
 #include <mutex>
 #include <utility>
 
+#include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 
 ChwsCfgSmartObject::ChwsCfgSmartObject(ChwsCfgConfiguration& configuration, IhwsObject* stored,
                                        ChwsCfgObjectExpert::Handle expert)
     : ChwsCfgObject(configuration, stored), m_Expert(std::move(expert)) {
-    m_Expert->Attach(stored);
+    CallExpert([&] { return m_Expert->Attach(stored); });
 }
 
 ChwsCfgSmartObject::~ChwsCfgSmartObject() {
-    m_Expert->Detach(m_Inner.get());
+    CallExpert([&] { return m_Expert->Detach(m_Inner.get()); });
+}
+
+template <typename Hook>
+HRESULT ChwsCfgSmartObject::CallExpert(Hook hook) {
+    const ChwsCfgTransactionLock::XUnguarded unguarded(Configuration().TaskLock());
+    return hook();
 }
 
 HRESULT ChwsCfgSmartObject::BeforeRead(uint32_t attribute) {
@@ -29,7 +36,7 @@ HRESULT ChwsCfgSmartObject::Write(WriteKind kind, uint32_t attribute, FunctionRe
     const auto stored = Recognize<ChwsNeoObject>(m_Inner.get(), CLSID_hwsNeoObject);
     const auto mark = stored ? stored->Storage().MarkWrite(*stored, attribute) : ChwsNeoStorage::WriteMark();
     HWS_RETURN_IF_FAILED(write());
-    const HRESULT result = m_Expert->AfterSet(m_Inner.get(), attribute);
+    const HRESULT result = CallExpert([&] { return m_Expert->AfterSet(m_Inner.get(), attribute); });
     if (Failed(result)) {
         if (stored) stored->Storage().TakeBackWrite(*stored, attribute, mark);
         return result;
@@ -56,15 +63,18 @@ HRESULT ChwsCfgSmartObject::SettleChanges(Settle settle) {
 }
 
 HRESULT ChwsCfgSmartObject::Check(IhwsError**) {
-    return SettleChanges(
-        [&](uint32_t count, const uint32_t* attributes) { return m_Expert->Check(m_Inner.get(), count, attributes); });
+    return SettleChanges([&](uint32_t count, const uint32_t* attributes) {
+        return CallExpert([&] { return m_Expert->Check(m_Inner.get(), count, attributes); });
+    });
 }
 
 HRESULT ChwsCfgSmartObject::Commit(IhwsError** error) {
     if (error) *error = nullptr;
     return SettleChanges([&](uint32_t count, const uint32_t* attributes) {
-        HWS_RETURN_IF_FAILED(m_Expert->Check(m_Inner.get(), count, attributes));
-        HWS_RETURN_IF_FAILED(m_Expert->Commit(m_Inner.get(), count, attributes));
+        HWS_RETURN_IF_FAILED(CallExpert([&] {
+            HWS_RETURN_IF_FAILED(m_Expert->Check(m_Inner.get(), count, attributes));
+            return m_Expert->Commit(m_Inner.get(), count, attributes);
+        }));
         return ChwsCfgObject::Commit(error);
     });
 }

@@ -9,7 +9,7 @@
 
 // A configuration object whose class has an object expert. The expert is attached for as long as the object lives, is
 // consulted around the getters and setters, and checks and commits the attributes that were set through this object.
-// It is always shown the store object, and is called with no lock of this object held.
+// It is always shown the store object, and is called with no lock of this object held, nor a guard of the task lock.
 class ChwsCfgSmartObject final : public ChwsCfgObject {
 public:
     // An expert that refuses to attach serves the object all the same.
@@ -25,6 +25,11 @@ private:
 
     HRESULT BeforeRead(uint32_t attribute) override;
     HRESULT Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) override;
+
+    // Calls the expert without the guard of an expert's write that this may be part of: the object expert may wait for
+    // a client whose commit needs that write to be revoked.
+    template <typename Hook>
+    HRESULT CallExpert(Hook hook);
 
     // Calls settle(count, attributes) with the changed attributes, and forgets them if that succeeds.
     template <typename Settle>

@@ -129,6 +129,23 @@ ChwsCfgTransactionGuard::~ChwsCfgTransactionGuard() {
     tasks.erase(std::find(tasks.begin(), tasks.end(), zo::bsl::osdep::ThreadId::getCurrent()));
 }
 
+ChwsCfgTransactionLock::XUnguarded::XUnguarded(ChwsCfgTransactionLock& lock) : m_Lock(lock) {
+    const Task self = Task::getCurrent();
+    const std::lock_guard state(m_Lock.m_StateMutex);
+    auto& tasks = m_Lock.m_GuardedTasks;
+    const auto guard = std::find(tasks.begin(), tasks.end(), self);
+    if (guard == tasks.end() || m_Lock.IsInternalTask(self)) return;
+
+    tasks.erase(guard);
+    m_IsLifted = true;
+}
+
+ChwsCfgTransactionLock::XUnguarded::~XUnguarded() {
+    if (!m_IsLifted) return;
+    const std::lock_guard state(m_Lock.m_StateMutex);
+    m_Lock.m_GuardedTasks.push_back(Task::getCurrent());
+}
+
 ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock) : m_Lock(lock) {
     const std::lock_guard claims(m_Lock.m_ClaimMutex);
     ++m_Lock.m_Claims;

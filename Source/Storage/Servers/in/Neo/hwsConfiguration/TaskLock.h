@@ -19,13 +19,14 @@
 //
 // A task that has once run such an operation is internal for good. Other tasks wait as long as it takes. An internal
 // one waits in periods, each of which uses up one Lock call of a non-internal owner, and takes the lock away once none
-// is left. An owner is never revoked while it holds a ChwsCfgTransactionGuard.
+// is left. An owner is never revoked while it holds a ChwsCfgTransactionGuard, unless an XUnguarded lifts that.
 //
 // Any task may call, and acts for itself. Nothing is called with the lock's own state locked.
 class ChwsCfgTransactionLock {
 public:
     class XClaim;
     class XOperation;
+    class XUnguarded;
 
     static constexpr uint32_t kPeriodMilliseconds = 1000;
 
@@ -100,6 +101,21 @@ public:
 
 private:
     ChwsCfgTransactionLock& m_Lock;
+};
+
+// Lifts the calling task's guard while plug-in code runs inside its operation, since that code may wait for a task that
+// can only go on once this one has been revoked. What the operation has changed is done by then. Does nothing for an
+// internal task.
+class ChwsCfgTransactionLock::XUnguarded {
+public:
+    explicit XUnguarded(ChwsCfgTransactionLock& lock);
+    ~XUnguarded();
+    XUnguarded(const XUnguarded&) = delete;
+    XUnguarded& operator=(const XUnguarded&) = delete;
+
+private:
+    ChwsCfgTransactionLock& m_Lock;
+    bool m_IsLifted = false;
 };
 
 // Marks an operation as under way, from before it waits for the lock. That is in the way of every task but the owner

@@ -65,17 +65,28 @@ HRESULT ChwsCfgExpert::LoadLibrary() {
     return IsCreated() ? S_OK : m_Manager.GetExpertLibrary(m_Component->modulePath, library);
 }
 
-IhwsResourceExpert* ChwsCfgExpert::GetExpert() {
-    const std::lock_guard lock(m_CreationMutex);
-    if (!m_Expert && Succeeded(m_Manager.CreateResourceExpert(m_Component->modulePath, ID(), m_Expert.put()))) {
-        m_Expert->Initialize(m_Manager.ConfigurationForExperts(), 0);
-    }
-    return m_Expert.get();
+ChwsCfgExpert::~ChwsCfgExpert() {
+    Ref<IhwsResourceExpert>::Adopt(m_Expert.exchange(nullptr));
 }
 
-bool ChwsCfgExpert::IsCreated() {
-    const std::lock_guard lock(m_CreationMutex);
-    return static_cast<bool>(m_Expert);
+IhwsResourceExpert* ChwsCfgExpert::GetExpert() {
+    if (IhwsResourceExpert* const published = m_Expert.load(std::memory_order_acquire)) return published;
+
+    Ref<IhwsResourceExpert> made;
+    if (Failed(m_Manager.CreateResourceExpert(m_Component->modulePath, ID(), made.put()))) return nullptr;
+    try {
+        made->Initialize(m_Manager.ConfigurationForExperts(), 0);
+    } catch (...) {
+        Publish(std::move(made));
+        throw;
+    }
+    return Publish(std::move(made));
+}
+
+IhwsResourceExpert* ChwsCfgExpert::Publish(Ref<IhwsResourceExpert> made) {
+    IhwsResourceExpert* kept = nullptr;
+    if (!m_Expert.compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) return kept;
+    return made.detach();
 }
 
 ChwsCfgResourceExpert::ChwsCfgResourceExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent component,
@@ -173,17 +184,29 @@ HRESULT ChwsCfgResourceExpert::CascadeChanges(uint32_t addCount, IhwsObject* con
 
 HRESULT ChwsCfgResourceExpert::GetImportExportFilter(IhwsImportExportFilter*& filter) {
     filter = nullptr;
+    if (m_FilterQueried.load(std::memory_order_acquire)) return SettleFilter(S_FALSE, nullptr, filter);
+
+    Ref<IhwsImportExportFilter> queried;
+    HRESULT found = E_FAIL;
+    try {
+        // A module that the disk or the memory could not load is tried again, as for the other calls.
+        HWS_RETURN_IF_FAILED(LoadLibrary());
+        IhwsResourceExpert* const expert = GetExpert();
+        found = expert ? Query(expert, queried) : E_FAIL;
+    } catch (...) {
+        found = E_FAIL;
+    }
+    return SettleFilter(found, std::move(queried), filter);
+}
+
+// A task that finds the outcome settled answers as a later call does, and lets its own filter go.
+HRESULT ChwsCfgResourceExpert::SettleFilter(HRESULT found, Ref<IhwsImportExportFilter> queried,
+                                            IhwsImportExportFilter*& filter) {
     const std::lock_guard lock(m_FilterMutex);
-    if (!m_FilterQueried) {
-        try {
-            // A module that the disk or the memory could not load is tried again, as for the other calls.
-            HWS_RETURN_IF_FAILED(LoadLibrary());
-            m_FilterQueried = true;
-            IhwsResourceExpert* const expert = GetExpert();
-            HWS_RETURN_IF_FAILED(expert ? Query(expert, m_Filter) : E_FAIL);
-        } catch (...) {
-            return E_FAIL;
-        }
+    if (!m_FilterQueried.load(std::memory_order_relaxed)) {
+        m_Filter = std::move(queried);
+        m_FilterQueried.store(true, std::memory_order_release);
+        HWS_RETURN_IF_FAILED(found);
     }
     filter = m_Filter.get();
     return filter ? S_OK : S_FALSE;

@@ -1,6 +1,7 @@
 // The server's handle on a resource expert.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@
 class ChwsCfgExpertManager;
 
 // A registered resource expert, which is created and initialised when it is first needed.
+//
+// Neither is done under a lock: Initialize may write through the configuration, and so wait for a commit that is
+// itself about to call this wrapper. Tasks that need the expert at the same time each make one, the first to finish
+// keeps its own, and the others let theirs go.
 class ChwsCfgExpert {
 public:
     const _GUID& ID() const { return m_Component->id; }
@@ -26,11 +31,12 @@ public:
 
 protected:
     ChwsCfgExpert(ChwsCfgExpertManager& manager, ChwsCfgComponent component);
-    ~ChwsCfgExpert() = default;
+    ~ChwsCfgExpert();
 
-    // Null when it cannot be created; the next call tries again. What its factory or Initialize throws passes.
+    // Null when it cannot be created; the next call tries again. What its factory or Initialize throws passes, and an
+    // expert whose Initialize threw is kept all the same.
     IhwsResourceExpert* GetExpert();
-    bool IsCreated();
+    bool IsCreated() const { return m_Expert.load(std::memory_order_acquire) != nullptr; }
 
 private:
     ChwsCfgExpertManager& m_Manager;
@@ -38,8 +44,10 @@ private:
     const zo::bsl::WString m_Name;
     const zo::bsl::String m_NarrowName;
 
-    zo::bsl::Mutex m_CreationMutex;
-    Ref<IhwsResourceExpert> m_Expert;
+    // Keeps the first that is offered, and answers the one that is kept.
+    IhwsResourceExpert* Publish(Ref<IhwsResourceExpert> made);
+
+    std::atomic<IhwsResourceExpert*> m_Expert{nullptr};  // holds a reference once set, and is never set again
 };
 
 // Calls the newest interface that the expert offers for each purpose; in an offline configuration, its offline
@@ -72,8 +80,9 @@ public:
 
     // `filter` carries no reference. An expert without one is asked once: its refusal is the first answer, and S_FALSE
     // every later one. An exception counts as a refusal with E_FAIL, and is not held against the expert. A module that
-    // could not be loaded for a fault of the disk or the memory has not been asked. The three
-    // after it then answer the same.
+    // could not be loaded for a fault of the disk or the memory has not been asked. The three after it then answer the
+    // same. The expert is made and asked with no lock held; of tasks that ask at the same time, the first to get an
+    // answer decides.
     HRESULT GetImportExportFilter(IhwsImportExportFilter*& filter);
     HRESULT ExportObject(IhwsObject* object);
     HRESULT ImportObject(IhwsObject* object);
@@ -95,8 +104,11 @@ private:
 
     Ref<IhwsResourceExpert4> m_Cascader;  // guarded by the task lock
 
-    zo::bsl::Mutex m_FilterMutex;
-    bool m_FilterQueried = false;
+    // Settles what the first query found, and answers it.
+    HRESULT SettleFilter(HRESULT found, Ref<IhwsImportExportFilter> queried, IhwsImportExportFilter*& filter);
+
+    zo::bsl::Mutex m_FilterMutex;  // held only to settle the outcome
+    std::atomic<bool> m_FilterQueried{false};
     Ref<IhwsImportExportFilter> m_Filter;
 };
 

@@ -153,18 +153,19 @@ HRESULT ChwsInProcessClientCfg::ReleaseTransactionLock(_GUID) {
 }
 
 HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
-    const auto turn = m_Transaction.Enter();
+    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
 
     // What a failed commit leaves pending would otherwise become part of the next client's transaction.
-    const HRESULT result =
-        OnFailure([&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); }, [&] { turn.Revert(); });
-    if (Succeeded(result)) turn.Finish();
+    const HRESULT result = OnFailure(
+        [&] { return m_Group.Commit([&] { return turn.LetOthersWrite([&] { return m_Inner->WaitAndCommit(); }); }); },
+        [&] { turn.Revert(); });
+    if (Succeeded(result) && !turn.WasJoined()) turn.Finish();
     return result;
 }
 
 template <typename Produce>
 HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
-    const auto turn = m_Transaction.Enter();
+    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
 
     // The list is numbered and queued as it becomes durable, so that observers hear of the changes in their order.
     HRESULT queued = S_OK;
@@ -174,11 +175,11 @@ HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
     };
 
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
-    HWS_RETURN_IF_FAILED(OnFailure([&] { return produce(announce); },
+    HWS_RETURN_IF_FAILED(OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce); }); },
                                    [&] {
                                        if (turn.IsFirst()) turn.Revert();
                                    }));
-    turn.Finish();
+    if (!turn.WasJoined()) turn.Finish();
     return queued;
 }
 

@@ -62,7 +62,7 @@ public:
     }
     HRESULT RemoveObserver(IhwsStorageObserver* observer) override { return m_Observers.Remove(observer); }
     HRESULT Commit(uint32_t flags, IhwsError** error) override;
-    HRESULT Revert() override { return m_Transaction.Enter().Revert(); }
+    HRESULT Revert() override { return m_Transaction.Enter(/*toEnd=*/true).Revert(); }
     HRESULT ImportFromFile(const char16_t* path) override;
     HRESULT GetObjects(uint32_t count, const _GUID* ids, IhwsObject** objects) override;
 

@@ -1,0 +1,205 @@
+// Experts whose work waits for other tasks: tasks that a commit must not wait for in turn.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "Configuration/Modules/Script.h"
+#include "Kernel/Loader.h"
+#include "Support/Install.h"
+#include "Support/Server.h"
+#include "Support/Signal.h"
+#include "Tasks.h"
+
+namespace {
+
+constexpr std::chrono::seconds kTimeout(30);
+
+// Samplers have one expert, chassis another. Both filter exports and imports.
+constexpr _GUID kSamplerExpert{0x7C000A01, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
+constexpr _GUID kChassisExpert{0x7C000A02, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
+constexpr const char* kRegistration =
+    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A01-2222-4333-8401-020304050607}\n"
+    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\n"
+    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A02-2222-4333-8401-020304050607}\n"
+    "Classes = {C5641A47-7658-43A9-A2D4-6C20E2258282}\n";
+
+// A staged root that also has the two experts, and `more` registered.
+class ExpertTask : public ServerFixture {
+protected:
+    void InstallExperts(const std::string& more = "") {
+        InstallModule(m_Root, "scripted", "scripted.out");
+        Register(m_Root, kRegistration + more);
+    }
+};
+
+using ExpertCreation = ExpertTask;
+using ExpertHelper = ExpertTask;
+
+// Whether the calling task is the one that exports.
+thread_local bool t_IsExporting = false;
+
+// Hands every call of the scripted experts to `react`, on the caller's task. Make one in a boot, before the first
+// expert.
+struct Reactions final : Script {
+    Reactions() {
+        LoadServer();
+        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
+        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(this);
+    }
+
+    HRESULT OnCall(const ExpertCall& call) override { return react ? react(call) : S_OK; }
+    bool Offers(const _GUID&, const _GUID& interfaceID) override { return interfaceID == IID_IhwsImportExportFilter; }
+
+    std::function<HRESULT(const ExpertCall&)> react;
+};
+
+// An expert that the exporting task makes waits in its Initialize until `other` is under way, and then writes.
+bool InitializeWaitsFor(const ExpertCall& call, Signal& initialising, Signal& other) {
+    if (call.expert != kChassisExpert || call.name != "Initialize" || !t_IsExporting) return false;
+    initialising.Set();
+    other.Wait();
+    CommitSampler(*call.configuration);
+    return true;
+}
+
+std::future<HRESULT> ExportOnAnotherTask(IhwsStorage& client, const _GUID& id) {
+    return OnAnotherTask([&client, id] {
+        t_IsExporting = true;
+        return client.ExportToFile(1, &id, kOtherStoreURL);
+    });
+}
+
+TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
+    SharedValue<_GUID> chassis;
+    RunBoot([&] {
+        const auto client = NewClient();
+        *chassis = IDOf(*NewObject(*client, ChassisID));
+        RequireOK(client->Commit(0, nullptr), "Commit");
+    });
+    InstallExperts();
+
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Signal initialising;
+            Signal committing;
+            std::atomic<bool> asked{false};
+            experts.react = [&](const ExpertCall& call) {
+                if (InitializeWaitsFor(call, initialising, committing)) return S_OK;
+                asked = asked || (call.expert == kChassisExpert && call.name == "Export");
+
+                // The commit owns the configuration now, and needs the chassis expert next.
+                if (call.expert == kSamplerExpert && call.name == "Add" && !committing.IsSet()) {
+                    NewObject(*call.configuration, ChassisID);
+                    committing.Set();
+                }
+                return S_OK;
+            };
+
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            auto exporting = ExportOnAnotherTask(*client, *chassis);
+            initialising.Wait();
+            const _GUID sampler = CommitSampler(*client);
+            EXPECT_EQ(exporting.get(), E_FAIL);  // The store writes no files, once the filter has let the chassis out.
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(FindObject(*client, sampler));
+            EXPECT_EQ(AllObjects(*client).size(), 4u);  // and the chassis and the sampler that the experts made
+        },
+        kTimeout);
+}
+
+TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID counter = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, counter);
+
+            // While the expert is told of the next sampler, a task of its own writes the counter.
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "Add" || IDOf(*call.object) == counter) return S_OK;
+                return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+            };
+            CommitSampler(*client);
+
+            EXPECT_OK(client->Revert());
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), counter)), 2);
+        },
+        kTimeout);
+}
+
+// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
+TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
+    InstallExperts(
+        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> forExperts;
+            Ref<IhwsConfiguration> waiting;
+            _GUID id = GUID_NULL;
+            Signal inHook;
+            thread_local bool t_IsHelper = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
+                inHook.Set();
+                return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
+            };
+            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+            waiting = NewClient();
+            id = CommitSampler(*committing, 1);
+            ASSERT_TRUE(forExperts);
+
+            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+            auto helper = OnAnotherTask([&] {
+                t_IsHelper = true;
+                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
+            });
+            inHook.Wait();
+            EXPECT_OK(committing->Commit(0, nullptr));
+            EXPECT_OK(helper.get());
+            EXPECT_OK(waiting->Commit(0, nullptr));
+
+            const auto sampler = FindObject(*NewClient(), id);
+            EXPECT_EQ(I32Of(*sampler), 3);
+            double number = 0;
+            EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
+            EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
+        },
+        kTimeout);
+}
+
+// The client's Revert waits for the expert run, whose expert waits for a task that writes through that client.
+TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const auto object = FindObject(*client, CommitSampler(*client, 1));
+            Signal reverting;
+            std::future<HRESULT> revert;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || call.numbers.at(0) != 0) return S_OK;
+                revert = OnAnotherTask([&] {
+                    reverting.Set();
+                    return client->Revert();
+                });
+                reverting.Wait();
+                StaysBlocked(revert);  // so that the revert waits for the run if it is going to
+                return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+            };
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 3));
+            EXPECT_TRUE(Succeeded(SharedConfiguration()->RunResourceExperts(0, nullptr)));
+            EXPECT_OK(revert.get());
+            EXPECT_EQ(I32Of(*object), 2);  // The run took the helper's write as its expert's, before the revert.
+        },
+        kTimeout);
+}
+
+}  // namespace
