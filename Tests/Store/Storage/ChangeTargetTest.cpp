@@ -72,6 +72,25 @@ TEST_F(ChangeTarget, AListFromOneStoreMakesTheSameChangesInAnother) {
     EXPECT_THAT(TargetsOf(*Replicated(a)), ElementsAre(IDOf(*a)));
 }
 
+// The list names a target by the GUID that it has when the list is committed, not by one that its revert took back.
+TEST_F(ChangeTarget, AReferenceToATargetWhoseNewIDWasRevertedNamesItsOwnID) {
+    const auto target = New();
+    const auto owner = New();
+    Replicate();
+    const std::function<HRESULT()> refer[] = {
+        [&] { return owner->SetReference(SamplerReferenceTag, target.get()); },
+        [&] { return owner->AddToReferenceArray(SamplerReferenceArrayTag, target.get()); },
+    };
+    for (const auto& write : refer) {
+        ASSERT_OK(target->SetGuid(HwObjectIDTag, _GUID{0x12345678, 0, 0, {}}));
+        ASSERT_OK(write());
+        ASSERT_OK(target->Revert());
+    }
+    Replicate();
+    EXPECT_EQ(TargetOf(*Replicated(owner)), IDOf(*target));
+    EXPECT_THAT(TargetsOf(*Replicated(owner)), ElementsAre(IDOf(*target)));
+}
+
 TEST_F(ChangeTarget, TheChildrenOfAnInitialiserGetTheirIDsAlongTheirPaths) {
     const auto parent = New(kParentID);
     const auto list = MakeRef<ChwsChangeList>();
