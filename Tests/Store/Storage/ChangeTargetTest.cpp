@@ -91,6 +91,30 @@ TEST_F(ChangeTarget, AReferenceToATargetWhoseNewIDWasRevertedNamesItsOwnID) {
     EXPECT_THAT(TargetsOf(*Replicated(owner)), ElementsAre(IDOf(*target)));
 }
 
+// Nothing but the list makes a clone elsewhere: it brings each copy, with the values that the copy was given.
+TEST_F(ChangeTarget, ADeepCloneArrivesWithEveryCopyAndItsValues) {
+    const auto inArray = New();
+    const auto target = New();
+    const auto source = New();
+    EXPECT_OK(target->SetI32(SamplerI32Tag, 5));
+    EXPECT_OK(target->AddToReferenceArray(SamplerReferenceArrayTag, inArray.get()));
+    EXPECT_OK(source->SetI32(SamplerI32Tag, 6));
+    EXPECT_OK(source->SetReference(SamplerReferenceTag, target.get()));
+    Replicate();
+    for (const int32_t deepArrays : {0, 1}) {
+        SCOPED_TRACE(deepArrays);
+        Ref<IhwsObject> clone;
+        ASSERT_OK(TryQuery<IhwsObject3>(source.get())->Clone3(1, deepArrays, clone.put()));
+        Replicate();
+        EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+        EXPECT_EQ(I32Of(*Replicated(clone)), 6);
+        const auto copy = Find(TargetOf(*clone));
+        EXPECT_EQ(TargetOf(*Replicated(clone)), IDOf(*copy));
+        EXPECT_EQ(I32Of(*Replicated(copy)), 5);
+        EXPECT_EQ(TargetsOf(*Replicated(copy)), TargetsOf(*copy));
+    }
+}
+
 TEST_F(ChangeTarget, TheChildrenOfAnInitialiserGetTheirIDsAlongTheirPaths) {
     const auto parent = New(kParentID);
     const auto list = MakeRef<ChwsChangeList>();
