@@ -96,7 +96,8 @@ HRESULT ChwsNeoStorage::ListCopies(ChwsNeoObject& root, const std::vector<int32_
         for (const Ref<ChwsNeoObject>& copy : added) {
             _GUID id = GUID_NULL;
             m_PendingChanges->RemoveModifyObjectChange(copy.get());
-            if (Succeeded(copy->GetID(&id))) m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);  // drops the addition
+            if (Succeeded(copy->GetID(&id)))
+                m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);  // drops the addition
         }
     });
 
@@ -129,4 +130,3 @@ HRESULT ChwsNeoStorage::ListCopiedValues(ChwsNeoObject& copy) {
     }
     return S_OK;
 }
-
