@@ -96,8 +96,8 @@ HRESULT ChwsNeoStorage::ListCopies(ChwsNeoObject& root, const std::vector<int32_
         for (const Ref<ChwsNeoObject>& copy : added) {
             _GUID id = GUID_NULL;
             m_PendingChanges->RemoveModifyObjectChange(copy.get());
-            if (Succeeded(copy->GetID(&id)))
-                m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);  // drops the addition
+            // For an object that the list adds, this takes the addition back and files no removal.
+            if (Succeeded(copy->GetID(&id))) m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);
         }
     });
 
