@@ -50,7 +50,7 @@ TEST_F(ClientObserver, HearsOfOtherClientsCommitsInItsOwnClientsObjects) {
         ASSERT_OK(FindObject(*writer, id)->SetI32(SamplerI32Tag, 1));
         ASSERT_OK(writer->Commit(0, nullptr));
         ASSERT_OK(writer->RemoveObject(id, nullptr));
-        ASSERT_OK(writer->RunResourceExperts(0, nullptr));
+        ASSERT_EQ(writer->RunResourceExperts(0, nullptr), S_FALSE);
         ASSERT_TRUE(observer->WaitForLists(3));
         EXPECT_THAT(observer->Ids(RecordingObserver::kAdded), ElementsAre(id));
         EXPECT_THAT(observer->Events(), testing::Contains(Event{RecordingObserver::kModified, id, {SamplerI32Tag}}));

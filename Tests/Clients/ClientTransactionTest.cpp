@@ -47,7 +47,10 @@ TEST_F(ClientTransaction, EveryKindOfWriteWaitsForTheOtherClientAndNoReadDoes) {
             [&] { return second->CreateInstance(SamplerID, true, made.put()); },
             [&] { return second->RemoveObject(id, nullptr); },
             [&] { return fast->RemoveObject(theirs.get()); },
-            [&] { return second->RunResourceExperts(0, nullptr); },
+            [&] {
+                const HRESULT run = second->RunResourceExperts(0, nullptr);  // S_FALSE: it ran every expert
+                return run == S_FALSE ? S_OK : run;
+            },
             [&] { return second->Revert(); },
         };
         int32_t round = 0;
@@ -156,6 +159,25 @@ TEST_F(ClientTransaction, AFailedImportFreesTheLockOnlyIfItTookIt) {
         EXPECT_OK(client->Commit(0, nullptr));
         EXPECT_OK(waiting.get());
         EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+    });
+}
+
+TEST_F(ClientTransaction, AnExpertRunAnswersWhatTheSharedConfigurationsRunAnswers) {
+    RunBoot([] {
+        const auto client = NewClient();
+        const auto shared = SharedConfiguration();
+        const _GUID unknown = {0x5eed0001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+        const struct {
+            uint32_t count;
+            const _GUID* ids;
+        } cases[] = {{0, nullptr}, {1, &unknown}};
+        for (const auto& [count, ids] : cases) {
+            const HRESULT expected = shared->RunResourceExperts(count, ids);
+            EXPECT_NE(expected, S_OK);
+            EXPECT_EQ(client->RunResourceExperts(count, ids), expected);
+            NewObject(*client);
+            EXPECT_EQ(client->RunResourceExperts(count, ids), expected);
+        }
     });
 }
 
@@ -270,7 +292,7 @@ TEST_F(ClientTransaction, OnlyTheHolderWhoAskedForItNumbersItsCommitsAndRuns) {
 
         ASSERT_TRUE(CanTransact(*numbering));
         CommitSampler(*numbering);
-        EXPECT_OK(numbering->RunResourceExperts(0, nullptr));
+        EXPECT_EQ(numbering->RunResourceExperts(0, nullptr), S_FALSE);
         EXPECT_EQ(changeNumber(), 2u);
 
         CommitSampler(*plain);

@@ -197,6 +197,14 @@ void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attrib
     if (isEmpty) m_Table.Erase(ChangeKind::kModify, objectID);
 }
 
+void ChwsChangeList::RenameTarget(const _GUID& from, const _GUID& to) {
+    for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(ChangeKind::kModify)) {
+        if (!static_cast<const ChwsModifyObjectChange&>(*record).NamesTarget(from)) continue;
+        m_Table.Edit<ChwsModifyObjectChange>(record->GetObjectID(),
+                                             [&](ChwsModifyObjectChange& edited) { edited.RenameTarget(from, to); });
+    }
+}
+
 HRESULT ChwsChangeList::ClearChanges() {
     m_Table.Clear();
     return S_OK;

@@ -92,6 +92,9 @@ public:
     // Makes the modification of the attribute what it was at the mark.
     void TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark);
 
+    // Makes every reference here that names an object by `from` name it by `to`.
+    void RenameTarget(const _GUID& from, const _GUID& to);
+
     // Forgets how the objects that `matches(IhwsObject*)` were modified. No lock of the list is held while it asks.
     template <typename Match>
     void RemoveModifications(Match matches) {

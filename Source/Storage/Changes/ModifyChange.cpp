@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Changes/Counted.h"
 #include "hws/Implements.h"
@@ -49,6 +50,47 @@ const ChwsValue* ChwsModifyObjectChange::OldValueOf(uint32_t attribute) const {
 const ChwsValue* ChwsModifyObjectChange::NewValueOf(uint32_t attribute) const {
     const size_t position = PositionOf(attribute);
     return position < m_Attributes.size() ? &m_NewValues[position] : nullptr;
+}
+
+namespace {
+
+// Calls `visit(_hwsReference&)` on each reference of a value, and writes the value back when one of them changed.
+template <typename Visit>
+bool VisitReferences(ChwsValue& value, Visit visit) {
+    if (value.type == hwsReferenceType) {
+        _hwsReference reference{};
+        if (Failed(value.GetReference(&reference)) || !visit(reference)) return false;
+        return Succeeded(value.SetReference(reference));
+    }
+    if (value.type != hwsReferenceArrayType) return false;
+    uint32_t count = 0;
+    const _hwsReference* items = nullptr;
+    if (Failed(value.GetReferenceArray(&count, &items))) return false;
+    std::vector<_hwsReference> references(items, items + count);
+    bool changed = false;
+    for (_hwsReference& reference : references) changed |= visit(reference);
+    return changed && Succeeded(value.SetReferenceArray(count, references.data()));
+}
+
+}  // namespace
+
+bool ChwsModifyObjectChange::NamesTarget(const _GUID& from) const {
+    const auto names = [&](const ChwsValue& value) {
+        ChwsValue copy(value);
+        return VisitReferences(copy, [&](const _hwsReference& reference) { return reference.objectID == from; });
+    };
+    return std::any_of(m_OldValues.begin(), m_OldValues.end(), names) ||
+           std::any_of(m_NewValues.begin(), m_NewValues.end(), names);
+}
+
+void ChwsModifyObjectChange::RenameTarget(const _GUID& from, const _GUID& to) {
+    const auto rename = [&](_hwsReference& reference) {
+        if (reference.objectID != from) return false;
+        reference.objectID = to;
+        return true;
+    };
+    for (ChwsValue& value : m_OldValues) VisitReferences(value, rename);
+    for (ChwsValue& value : m_NewValues) VisitReferences(value, rename);
 }
 
 bool ChwsModifyObjectChange::TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue) {

@@ -27,6 +27,10 @@ public:
     // Gives the attribute its earlier new value again, or drops it when there is none. True when none is left.
     bool TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue);
 
+    // Whether a reference here, old or new, names that object; and makes each such reference name it by `to`.
+    bool NamesTarget(const _GUID& from) const;
+    void RenameTarget(const _GUID& from, const _GUID& to);
+
     // Drops those of the attributes that have another new value here. True when none is left.
     bool RemoveConflictingModifications(uint32_t count, const uint32_t* attributes, const _hwsValue* values);
 

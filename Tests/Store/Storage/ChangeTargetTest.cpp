@@ -72,6 +72,49 @@ TEST_F(ChangeTarget, AListFromOneStoreMakesTheSameChangesInAnother) {
     EXPECT_THAT(TargetsOf(*Replicated(a)), ElementsAre(IDOf(*a)));
 }
 
+// The list names a target by the GUID that it has when the list is committed, not by one that its revert took back.
+TEST_F(ChangeTarget, AReferenceToATargetWhoseNewIDWasRevertedNamesItsOwnID) {
+    const auto target = New();
+    const auto owner = New();
+    Replicate();
+    const std::function<HRESULT()> refer[] = {
+        [&] { return owner->SetReference(SamplerReferenceTag, target.get()); },
+        [&] { return owner->AddToReferenceArray(SamplerReferenceArrayTag, target.get()); },
+    };
+    for (const auto& write : refer) {
+        ASSERT_OK(target->SetGuid(HwObjectIDTag, _GUID{0x12345678, 0, 0, {}}));
+        ASSERT_OK(write());
+        ASSERT_OK(target->Revert());
+    }
+    Replicate();
+    EXPECT_EQ(TargetOf(*Replicated(owner)), IDOf(*target));
+    EXPECT_THAT(TargetsOf(*Replicated(owner)), ElementsAre(IDOf(*target)));
+}
+
+// Nothing but the list makes a clone elsewhere: it brings each copy, with the values that the copy was given.
+TEST_F(ChangeTarget, ADeepCloneArrivesWithEveryCopyAndItsValues) {
+    const auto inArray = New();
+    const auto target = New();
+    const auto source = New();
+    EXPECT_OK(target->SetI32(SamplerI32Tag, 5));
+    EXPECT_OK(target->AddToReferenceArray(SamplerReferenceArrayTag, inArray.get()));
+    EXPECT_OK(source->SetI32(SamplerI32Tag, 6));
+    EXPECT_OK(source->SetReference(SamplerReferenceTag, target.get()));
+    Replicate();
+    for (const int32_t deepArrays : {0, 1}) {
+        SCOPED_TRACE(deepArrays);
+        Ref<IhwsObject> clone;
+        ASSERT_OK(TryQuery<IhwsObject3>(source.get())->Clone3(1, deepArrays, clone.put()));
+        Replicate();
+        EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+        EXPECT_EQ(I32Of(*Replicated(clone)), 6);
+        const auto copy = Find(TargetOf(*clone));
+        EXPECT_EQ(TargetOf(*Replicated(clone)), IDOf(*copy));
+        EXPECT_EQ(I32Of(*Replicated(copy)), 5);
+        EXPECT_EQ(TargetsOf(*Replicated(copy)), TargetsOf(*copy));
+    }
+}
+
 TEST_F(ChangeTarget, TheChildrenOfAnInitialiserGetTheirIDsAlongTheirPaths) {
     const auto parent = New(kParentID);
     const auto list = MakeRef<ChwsChangeList>();

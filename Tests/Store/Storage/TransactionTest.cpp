@@ -32,6 +32,9 @@ TEST_F(Transaction, AnInitialiserMakesChildrenOnlyWhenAskedAndARefusalLeavesNoth
 }
 
 TEST_F(Transaction, RevertUndoesAllThatACreationOrACloneMadeWithoutWriting) {
+    // A class's first lookup makes its class object, which a revert keeps; the list of a clone looks up the classes of
+    // all its copies.
+    AllClasses(*m_Store);
     const auto parent = New(kParentID);
     Commit();
     const auto objects = Objects();

@@ -175,12 +175,15 @@ HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
     };
 
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
-    HWS_RETURN_IF_FAILED(OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce); }); },
-                                   [&] {
-                                       if (turn.IsFirst()) turn.Revert();
-                                   }));
+    const HRESULT result = OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce); }); },
+                                     [&] {
+                                         if (turn.IsFirst()) turn.Revert();
+                                     });
+    HWS_RETURN_IF_FAILED(result);
     if (!turn.WasJoined()) turn.Finish();
-    return queued;
+
+    // A run's S_FALSE or HWS_S_EXPERT_FAILED says what became of it, and a list that could not be queued says more.
+    return Failed(queued) ? queued : result;
 }
 
 HRESULT ChwsInProcessClientCfg::ImportFromFile(const char16_t* path) {

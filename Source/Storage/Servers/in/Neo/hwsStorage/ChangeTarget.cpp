@@ -66,7 +66,7 @@ HRESULT ChwsNeoStorage::DoAddObjectChange(_GUID classID, _GUID objectID, int32_t
     NewRecords made(*m_Database, *m_ClassMap);
     HWS_RETURN_IF_FAILED(made.MakeObject(classID, objectID, initialise != 0));
     Ref<ChwsNeoObject> added;
-    HWS_RETURN_IF_FAILED(AdoptNewObject(made, added));
+    HWS_RETURN_IF_FAILED(AdoptNewObject(made, added, /*listCompanions=*/false));
     m_AppliedObjects[objectID] = added;
     SetRecordObject(object, added);
     return S_OK;

@@ -88,8 +88,13 @@ void ChwsNeoStorage::ForgetRevertedWrites(ChwsNeoObject& object) {
         return own && &own->Storage() == this && own->Record().getID() == neoID;
     });
 
+    // A reference written meanwhile named the object by the GUID that the revert took back.
+    const _GUID reverted = FindGuidByNeoID(neoID);
     m_ObjectIDs.Forget(neoID);
-    if (_GUID id; object.Record().getValue(HwObjectIDTag, id)) RegisterObjectID(neoID, id);
+    _GUID id = GUID_NULL;
+    if (!object.Record().getValue(HwObjectIDTag, id)) return;
+    RegisterObjectID(neoID, id);
+    if (reverted != GUID_NULL && id != GUID_NULL && reverted != id) m_PendingChanges->RenameTarget(reverted, id);
 }
 
 int32_t ChwsNeoStorage::TranslateNeoID(int32_t neoID) const {

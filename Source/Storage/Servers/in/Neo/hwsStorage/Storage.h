@@ -326,7 +326,9 @@ private:
     // Creation.cpp
     HRESULT CreateInstanceImpl(const _GUID& classID, bool initialise, IhwsObject** object);
     HRESULT MakeObject(const _GUID& classID, const _GUID& id, bool initialise, Ref<ChwsNeoObject>& object);
-    HRESULT AdoptNewObject(NewRecords& made, Ref<ChwsNeoObject>& object);
+    HRESULT AdoptNewObject(NewRecords& made, Ref<ChwsNeoObject>& object, bool listCompanions);
+    HRESULT ListCopies(ChwsNeoObject& root, const std::vector<int32_t>& companions);
+    HRESULT ListCopiedValues(ChwsNeoObject& copy);
 
     // Removal.cpp
     HRESULT RecognizeOwn(IhwsObject* object, Ref<ChwsNeoObject>& own);
