@@ -1,6 +1,8 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -261,6 +263,105 @@ TEST_F(ClientObserver, AHostMayReturnFromMainWithNotificationsQueued) {
         called->get_future().wait();
     });
     RunBoot([&] { EXPECT_EQ(AllObjects(*NewClient()).size(), kCommits); });
+}
+
+// The host's way to g_DBGuard.
+Ref<IhwsCriticalSection> ProcessWideLock() {
+    Ref<IhwsCriticalSection> lock;
+    RequireOK(HWS_SERVER(hwsGetProcessWideDatabaseCriticalSection)(reinterpret_cast<void**>(lock.put())),
+              "hwsGetProcessWideDatabaseCriticalSection");
+    return lock;
+}
+
+// Right after a commit the events tasks still hold the lists that they have delivered, and letting go of them takes the
+// lock. A host that holds it for a while meanwhile, and adds an observer or lets go of a client, must not wait for them.
+TEST_F(ClientObserver, MayBeAddedAndItsClientReleasedUnderTheProcessWideLockRightAfterACommit) {
+    RunBoot(
+        [] {
+            const auto lock = ProcessWideLock();
+            const auto writer = NewClient();
+            for (const bool release : {false, true}) {
+                SCOPED_TRACE(release);
+                auto client = NewClient();
+                std::promise<void> heard;
+                std::promise<void> locked;
+                const std::shared_future<void> isLocked = locked.get_future();
+                std::atomic<int> lists{0};
+                const auto observer = Observe(*client, [&](const Event& event, IhwsStorage*, IhwsObject*) {
+                    if (event.kind != RecordingObserver::kEnd || ++lists > 1) return;
+                    heard.set_value();
+                    isLocked.wait();
+                });
+                CommitSampler(*writer);
+                heard.get_future().wait();
+
+                ASSERT_OK(lock->Lock());
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the host's own work under the lock
+                const auto late = MakeRef<RecordingObserver>();
+                EXPECT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, late.get()));
+                if (release) client.reset();
+                ASSERT_OK(lock->Unlock());
+
+                CommitSampler(*writer);
+                if (!release) {
+                    EXPECT_TRUE(late->WaitForLists(1));
+                    EXPECT_TRUE(observer->WaitForLists(2));
+                    EXPECT_EQ(late->Ids(RecordingObserver::kEnd).size(), 1u);
+                }
+            }
+        },
+        std::chrono::seconds(20));
+}
+
+// A host's notifier of the shared configuration writes through its own client, and so waits for another client's
+// transaction. That client makes a client and lets go of one meanwhile.
+TEST_F(ClientObserver, ClientsMayComeAndGoWhileANotifierWaitsForTheirTransaction) {
+    struct Writing final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            if (calls++ != 0) return S_OK;
+            called.set_value();
+            owned.get_future().wait();
+            EXPECT_OK(FindObject(*client, id)->SetU32(SamplerU32Tag, 7));
+            EXPECT_OK(client->Commit(0, nullptr));
+            written.set_value();
+            return S_OK;
+        }
+
+        Ref<IhwsConfiguration> client = NewClient();
+        _GUID id = CommitSampler(*client);
+        std::atomic<int> calls{0};
+        std::promise<void> called;
+        std::promise<void> owned;
+        std::promise<void> written;
+    };
+    RunBoot(
+        [] {
+            const auto owner = NewClient();
+            auto spare = NewClient();
+            const auto notifier = MakeRef<Writing>();
+            const auto source = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            ASSERT_TRUE(source);
+            ASSERT_OK(source->AddNotifier(notifier.get()));
+
+            CommitSampler(*owner);
+            notifier->called.get_future().wait();
+            ASSERT_OK(FindObject(*owner, notifier->id)->SetI32(SamplerI32Tag, 3));
+            notifier->owned.set_value();
+
+            const auto made = NewClient();
+            EXPECT_EQ(spare.detach()->Release(), 0u);
+            EXPECT_OK(owner->Commit(0, nullptr));
+            notifier->written.get_future().wait();
+            EXPECT_OK(source->RemoveNotifier(notifier.get()));
+
+            const auto object = FindObject(*made, notifier->id);
+            EXPECT_EQ(I32Of(*object), 3);
+            uint32_t mark = 0;
+            EXPECT_OK(object->GetU32(SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 7u);
+        },
+        std::chrono::seconds(20));
 }
 
 }  // namespace

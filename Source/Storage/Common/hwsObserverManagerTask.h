@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/NotifierList.h"
 #include "Common/hwsObserverManager.h"
 #include "Common/hwsObserverManagerRecord.h"
 #include "hws/Ref.h"
@@ -32,8 +33,6 @@ struct ChwsObserverManager::XQueueEntry {
     enum class Kind {
         kAddObserver,
         kRemoveObserver,
-        kAddNotifier,
-        kRemoveNotifier,
         kChanges,
         kConnectionChanges,
         kConnectionChanges2,
@@ -49,7 +48,6 @@ struct ChwsObserverManager::XQueueEntry {
     _GUID classFilter = GUID_NULL;
     Ref<IhwsStorageObserver> observerToAdd;
     const IhwsStorageObserver* observerToRemove = nullptr;  // only compared: it may be gone
-    IhwsChangeListNotifier* notifier = nullptr;
     Ref<IhwsChangeList> changes;
     bool isForNotifiers = false;  // They come before the target.
     Ref<IhwsChangeNotify> target;
@@ -76,6 +74,9 @@ public:
     // calling out or is about to, and may itself be waiting for the caller.
     bool Queue(XQueueEntry entry);
 
+    // Its notifiers hold the reference that ChwsObserverManager::AddNotifier took.
+    NotifierList<IhwsChangeListNotifier*>& Notifiers() { return m_Notifiers; }
+
     // Calls `tell(XObserver&, position)` for each observer. Only for the events task.
     template <typename Tell>
     HRESULT ForEachObserver(Tell tell) {
@@ -97,9 +98,8 @@ private:
     void DropEverything();
     void CarryOut(const XQueueEntry& entry);
     void RemoveObserver(const IhwsStorageObserver* observer);
-    void RemoveNotifier(const IhwsChangeListNotifier* notifier);
     void DeliverToNotifiers(IhwsChangeList* changes);
-    void KeepDelivered(XQueueEntry& entry);
+    void KeepDelivered(Entries& delivered);
     void WaitForWork();
     void LetGoOfDelivered();
     Entries& QueueFor(XQueueEntry::Kind kind);
@@ -109,7 +109,7 @@ private:
 
     mutable zo::bsl::Mutex m_Mutex;  // guards the members of this group
     bool m_Started = false;
-    bool m_Delivering = false;
+    bool m_Delivering = false;  // from the start of a pass until the delivered lists are let go of
     Entries m_Additions;
     Entries m_Removals;
     Entries m_ConnectionLists;
@@ -117,8 +117,9 @@ private:
 
     // These belong to the events task.
     Entries m_Pass;
-    std::vector<Ref<IhwsChangeList>> m_Delivered;
+    Entries m_Delivered;
     std::chrono::steady_clock::time_point m_FirstDelivered;
     std::vector<std::shared_ptr<XObserver>> m_Observers;
-    std::vector<IhwsChangeListNotifier*> m_Notifiers;
+
+    NotifierList<IhwsChangeListNotifier*> m_Notifiers;
 };
