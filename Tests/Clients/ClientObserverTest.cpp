@@ -274,7 +274,8 @@ Ref<IhwsCriticalSection> ProcessWideLock() {
 }
 
 // Right after a commit the events tasks still hold the lists that they have delivered, and letting go of them takes the
-// lock. A host that holds it for a while meanwhile, and adds an observer or lets go of a client, must not wait for them.
+// lock. A host that holds it for a while meanwhile, and adds an observer or lets go of a client whose observers keep no
+// object, must not wait for them.
 TEST_F(ClientObserver, MayBeAddedAndItsClientReleasedUnderTheProcessWideLockRightAfterACommit) {
     RunBoot(
         [] {
@@ -360,6 +361,41 @@ TEST_F(ClientObserver, ClientsMayComeAndGoWhileANotifierWaitsForTheirTransaction
             uint32_t mark = 0;
             EXPECT_OK(object->GetU32(SamplerU32Tag, &mark));
             EXPECT_EQ(mark, 7u);
+        },
+        std::chrono::seconds(20));
+}
+
+// A removed observer's last Release waits for another client's transaction, and that client adds an observer meanwhile.
+TEST_F(ClientObserver, MayBeAddedWhileARemovedOneWaitsForTheTransactionOfTheAdder) {
+    RunBoot(
+        [] {
+            const auto owner = NewClient();
+            const auto writer = NewClient();
+            const auto client = NewClient();
+            const _GUID id = CommitSampler(*writer);
+            std::promise<void> releasing;
+            IhwsStorageObserver* leaving = nullptr;
+            {
+                const std::shared_ptr<void> farewell(nullptr, [&](void*) {
+                    releasing.set_value();
+                    EXPECT_OK(FindObject(*writer, id)->SetU32(SamplerU32Tag, 5));
+                    EXPECT_OK(writer->Commit(0, nullptr));
+                });
+                const auto observer = MakeRef<RecordingObserver>([farewell](auto&&...) {});
+                leaving = observer.get();
+                ASSERT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, leaving));
+            }
+            ASSERT_OK(FindObject(*owner, id)->SetI32(SamplerI32Tag, 4));
+            auto removed = OnAnotherTask([&] { return client->RemoveObserver(leaving); });
+            releasing.get_future().wait();
+
+            const auto successor = Observe(*client);
+            EXPECT_OK(owner->Commit(0, nullptr));
+            EXPECT_OK(removed.get());
+            EXPECT_TRUE(successor->WaitForLists(2));
+            uint32_t mark = 0;
+            EXPECT_OK(owner->GetObjectU32Value(id, SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 5u);
         },
         std::chrono::seconds(20));
 }
