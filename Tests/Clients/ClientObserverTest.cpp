@@ -315,6 +315,35 @@ TEST_F(ClientObserver, MayBeAddedAndItsClientReleasedUnderTheProcessWideLockRigh
         std::chrono::seconds(20));
 }
 
+// The client's end lets go of its observer, and so of the object that the observer kept, on the releasing task. A host
+// without an open transaction may release a client under the lock.
+TEST_F(ClientObserver, ThatKeepsAnObjectMayLoseItsClientUnderTheProcessWideLock) {
+    RunBoot(
+        [] {
+            const auto lock = ProcessWideLock();
+            const auto writer = NewClient();
+            const auto heard = Observe(*writer);
+            const _GUID id = CommitSampler(*writer);
+            ASSERT_TRUE(heard->WaitForLists(1));  // The store has begun to tell of it, and will not tell the next client.
+            auto client = NewClient();
+            auto end = std::make_shared<std::promise<void>>();
+            std::future<void> ended = end->get_future();
+            {
+                const std::shared_ptr<IhwsObject> kept(FindObject(*writer, id).detach(), [end](IhwsObject* last) {
+                    last->Release();
+                    end->set_value();
+                });
+                Observe(*client, [kept](auto&&...) {});
+            }
+            ASSERT_OK(lock->Lock());
+            client.reset();
+            ended.wait();
+            ASSERT_OK(lock->Unlock());
+            EXPECT_TRUE(FindObject(*writer, id));
+        },
+        std::chrono::seconds(20));
+}
+
 // A host's notifier of the shared configuration writes through its own client, and so waits for another client's
 // transaction. That client makes a client and lets go of one meanwhile.
 TEST_F(ClientObserver, ClientsMayComeAndGoWhileANotifierWaitsForTheirTransaction) {

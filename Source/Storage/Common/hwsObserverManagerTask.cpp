@@ -74,8 +74,16 @@ void ChwsObserverManager::XEventsThread::Stop() {
     m_Wake.set();
 
     // By the time that the task is back in its loop, the owner will be gone.
-    if (IsEventsTask()) DropEverything();
+    if (IsEventsTask()) {
+        m_DropsOnExit = true;
+        DropEverything();
+        return;
+    }
+
+    // What the task held is let go of here, once it has ended: its releases call out and may take g_DBGuard, and so
+    // may need a lock that the caller holds.
     JoinEventsThread();
+    DropEverything();
 }
 
 void ChwsObserverManager::XEventsThread::JoinEventsThread() {
@@ -119,7 +127,7 @@ int ChwsObserverManager::XEventsThread::proc() {
     // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
     const std::shared_ptr<XEventsThread> self = shared_from_this();
     RunEventLoop();
-    DropEverything();
+    if (m_DropsOnExit) DropEverything();
     return 0;
 }
 

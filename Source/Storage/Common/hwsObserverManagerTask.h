@@ -62,7 +62,8 @@ public:
     // Starts the task unless it has been started. After an exception it has not, and the next call tries again.
     void StartEventsThread();
 
-    // Ends the task for good, and waits for that unless it is the caller.
+    // Ends the task for good, and waits for that unless it is the caller. The observers and whatever the task still
+    // holds are let go of on the caller's task.
     void Stop();
 
     // Waits for the task to end, if it is ending.
@@ -115,7 +116,8 @@ private:
     Entries m_ConnectionLists;
     Entries m_ChangeLists;
 
-    // These belong to the events task.
+    // These belong to the events task, and once it has ended to the task that stopped it.
+    bool m_DropsOnExit = false;  // when it was stopped on itself
     Entries m_Pass;
     Entries m_Delivered;
     std::chrono::steady_clock::time_point m_FirstDelivered;
