@@ -324,7 +324,8 @@ TEST_F(ClientObserver, ThatKeepsAnObjectMayLoseItsClientUnderTheProcessWideLock)
             const auto writer = NewClient();
             const auto heard = Observe(*writer);
             const _GUID id = CommitSampler(*writer);
-            ASSERT_TRUE(heard->WaitForLists(1));  // The store has begun to tell of it, and will not tell the next client.
+            // The store has begun to tell of the commit, and so will not tell the next client.
+            ASSERT_TRUE(heard->WaitForLists(1));
             auto client = NewClient();
             auto end = std::make_shared<std::promise<void>>();
             std::future<void> ended = end->get_future();

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "Common/InlineVector.h"
 #include "hws/Observers.h"
 #include "zo/bsl/Mutex.h"
 #include "zo/bsl/osdep/Event.h"
@@ -60,9 +59,10 @@ public:
     // Calls `tell(IhwsChangeListNotifier*)` for each notifier that is still in the list when its turn comes.
     template <typename Tell>
     void TellEach(Tell tell) {
-        InlineVector<IhwsChangeListNotifier*, 8> copy;
+        std::vector<IhwsChangeListNotifier*> copy;
         {
             const std::lock_guard lock(m_Mutex);
+            copy.reserve(m_Notifiers.size());
             for (const Held& held : m_Notifiers) copy.push_back(Raw(held));
         }
         for (IhwsChangeListNotifier* notifier : copy) {

@@ -178,9 +178,9 @@ void ChwsObserverManager::XEventsThread::WaitForWork() {
 // A release may end the owner and so call DropEverything, which must find the list in order. Until the last release
 // has returned, the task still counts as delivering.
 void ChwsObserverManager::XEventsThread::LetGoOfDelivered() {
-    {
-        const Entries delivered = std::exchange(m_Delivered, {});
-    }
+    Entries delivered;
+    delivered.swap(m_Delivered);
+    delivered.clear();
     const std::lock_guard lock(m_Mutex);
     m_Delivering = false;
 }
