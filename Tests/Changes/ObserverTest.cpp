@@ -392,10 +392,12 @@ TEST(ObserverManager, NothingWaitsOrIsKeptBeforeTheFirstRegistration) {
 
 TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {
     auto manager = std::make_unique<ChwsObserverManager>();
+    Signal called;
     Signal queued;
     int calls = 0;
     Notifier notifier([&] {
         ++calls;
+        called.set();
         queued.wait();
         manager.reset();
     });
@@ -405,10 +407,8 @@ TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {
     manager->QueueChanges(list.get(), nullptr);
     manager->QueueChanges(list.get(), nullptr);
 
-    // The removal must not come in the same pass as the lists.
-    while (manager->AddObserver(hwsObserveAll, GUID_NULL, MakeRef<RecordingObserver>().get(), nullptr) == S_OK) {
-        std::this_thread::yield();
-    }
+    // The removal comes while the notifier is being told.
+    called.wait();
     Monitor monitor;
     manager->RemoveNotifier(&notifier, &monitor);
     queued.set();

@@ -1,6 +1,8 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -261,6 +263,171 @@ TEST_F(ClientObserver, AHostMayReturnFromMainWithNotificationsQueued) {
         called->get_future().wait();
     });
     RunBoot([&] { EXPECT_EQ(AllObjects(*NewClient()).size(), kCommits); });
+}
+
+// The host's way to g_DBGuard.
+Ref<IhwsCriticalSection> ProcessWideLock() {
+    Ref<IhwsCriticalSection> lock;
+    RequireOK(HWS_SERVER(hwsGetProcessWideDatabaseCriticalSection)(reinterpret_cast<void**>(lock.put())),
+              "hwsGetProcessWideDatabaseCriticalSection");
+    return lock;
+}
+
+// Right after a commit the events tasks still hold the lists that they have delivered, and letting go of them takes the
+// lock. A host that holds it for a while meanwhile, and adds an observer or lets go of a client whose observers keep no
+// object, must not wait for them.
+TEST_F(ClientObserver, MayBeAddedAndItsClientReleasedUnderTheProcessWideLockRightAfterACommit) {
+    RunBoot(
+        [] {
+            const auto lock = ProcessWideLock();
+            const auto writer = NewClient();
+            for (const bool release : {false, true}) {
+                SCOPED_TRACE(release);
+                auto client = NewClient();
+                std::promise<void> heard;
+                std::promise<void> locked;
+                const std::shared_future<void> isLocked = locked.get_future();
+                std::atomic<int> lists{0};
+                const auto observer = Observe(*client, [&](const Event& event, IhwsStorage*, IhwsObject*) {
+                    if (event.kind != RecordingObserver::kEnd || ++lists > 1) return;
+                    heard.set_value();
+                    isLocked.wait();
+                });
+                CommitSampler(*writer);
+                heard.get_future().wait();
+
+                ASSERT_OK(lock->Lock());
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the host's own work under the lock
+                const auto late = MakeRef<RecordingObserver>();
+                EXPECT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, late.get()));
+                if (release) client.reset();
+                ASSERT_OK(lock->Unlock());
+
+                CommitSampler(*writer);
+                if (!release) {
+                    EXPECT_TRUE(late->WaitForLists(1));
+                    EXPECT_TRUE(observer->WaitForLists(2));
+                    EXPECT_EQ(late->Ids(RecordingObserver::kEnd).size(), 1u);
+                }
+            }
+        },
+        std::chrono::seconds(20));
+}
+
+// The client's end lets go of its observer, and so of the object that the observer kept, on the releasing task. A host
+// without an open transaction may release a client under the lock.
+TEST_F(ClientObserver, ThatKeepsAnObjectMayLoseItsClientUnderTheProcessWideLock) {
+    RunBoot(
+        [] {
+            const auto lock = ProcessWideLock();
+            const auto writer = NewClient();
+            const auto heard = Observe(*writer);
+            const _GUID id = CommitSampler(*writer);
+            // The store has begun to tell of the commit, and so will not tell the next client.
+            ASSERT_TRUE(heard->WaitForLists(1));
+            auto client = NewClient();
+            auto end = std::make_shared<std::promise<void>>();
+            std::future<void> ended = end->get_future();
+            {
+                const std::shared_ptr<IhwsObject> kept(FindObject(*writer, id).detach(), [end](IhwsObject* last) {
+                    last->Release();
+                    end->set_value();
+                });
+                Observe(*client, [kept](auto&&...) {});
+            }
+            ASSERT_OK(lock->Lock());
+            client.reset();
+            ended.wait();
+            ASSERT_OK(lock->Unlock());
+            EXPECT_TRUE(FindObject(*writer, id));
+        },
+        std::chrono::seconds(20));
+}
+
+// A host's notifier of the shared configuration writes through its own client, and so waits for another client's
+// transaction. That client makes a client and lets go of one meanwhile.
+TEST_F(ClientObserver, ClientsMayComeAndGoWhileANotifierWaitsForTheirTransaction) {
+    struct Writing final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            if (calls++ != 0) return S_OK;
+            called.set_value();
+            owned.get_future().wait();
+            EXPECT_OK(FindObject(*client, id)->SetU32(SamplerU32Tag, 7));
+            EXPECT_OK(client->Commit(0, nullptr));
+            written.set_value();
+            return S_OK;
+        }
+
+        Ref<IhwsConfiguration> client = NewClient();
+        _GUID id = CommitSampler(*client);
+        std::atomic<int> calls{0};
+        std::promise<void> called;
+        std::promise<void> owned;
+        std::promise<void> written;
+    };
+    RunBoot(
+        [] {
+            const auto owner = NewClient();
+            auto spare = NewClient();
+            const auto notifier = MakeRef<Writing>();
+            const auto source = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            ASSERT_TRUE(source);
+            ASSERT_OK(source->AddNotifier(notifier.get()));
+
+            CommitSampler(*owner);
+            notifier->called.get_future().wait();
+            ASSERT_OK(FindObject(*owner, notifier->id)->SetI32(SamplerI32Tag, 3));
+            notifier->owned.set_value();
+
+            const auto made = NewClient();
+            EXPECT_EQ(spare.detach()->Release(), 0u);
+            EXPECT_OK(owner->Commit(0, nullptr));
+            notifier->written.get_future().wait();
+            EXPECT_OK(source->RemoveNotifier(notifier.get()));
+
+            const auto object = FindObject(*made, notifier->id);
+            EXPECT_EQ(I32Of(*object), 3);
+            uint32_t mark = 0;
+            EXPECT_OK(object->GetU32(SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 7u);
+        },
+        std::chrono::seconds(20));
+}
+
+// A removed observer's last Release waits for another client's transaction, and that client adds an observer meanwhile.
+TEST_F(ClientObserver, MayBeAddedWhileARemovedOneWaitsForTheTransactionOfTheAdder) {
+    RunBoot(
+        [] {
+            const auto owner = NewClient();
+            const auto writer = NewClient();
+            const auto client = NewClient();
+            const _GUID id = CommitSampler(*writer);
+            std::promise<void> releasing;
+            IhwsStorageObserver* leaving = nullptr;
+            {
+                const std::shared_ptr<void> farewell(nullptr, [&](void*) {
+                    releasing.set_value();
+                    EXPECT_OK(FindObject(*writer, id)->SetU32(SamplerU32Tag, 5));
+                    EXPECT_OK(writer->Commit(0, nullptr));
+                });
+                const auto observer = MakeRef<RecordingObserver>([farewell](auto&&...) {});
+                leaving = observer.get();
+                ASSERT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, leaving));
+            }
+            ASSERT_OK(FindObject(*owner, id)->SetI32(SamplerI32Tag, 4));
+            auto removed = OnAnotherTask([&] { return client->RemoveObserver(leaving); });
+            releasing.get_future().wait();
+
+            const auto successor = Observe(*client);
+            EXPECT_OK(owner->Commit(0, nullptr));
+            EXPECT_OK(removed.get());
+            EXPECT_TRUE(successor->WaitForLists(2));
+            uint32_t mark = 0;
+            EXPECT_OK(owner->GetObjectU32Value(id, SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 5u);
+        },
+        std::chrono::seconds(20));
 }
 
 }  // namespace

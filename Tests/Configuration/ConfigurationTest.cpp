@@ -1,4 +1,8 @@
+#include <chrono>
+#include <future>
+
 #include "Configuration/ConfigurationFixture.h"
+#include "Support/Boot.h"
 #include "Support/Install.h"
 
 namespace {
@@ -115,6 +119,43 @@ TEST_F(Configuration, LetsANotifierGoRightAfterACommitOrFromItsOwnCall) {
     EXPECT_EQ(m_Configuration->RemoveNotifier(passer.get()), E_FAIL);
     EXPECT_EQ(Announced().size(), 20U);
     EXPECT_EQ(told, 1);
+}
+
+// A notifier is told with no lock held. Its removal waits for the call to it that is under way, and for no other.
+TEST_F(Configuration, ARemovalWaitsForTheCallToItsNotifierAndForNoOther) {
+    RunBoot(
+        [this] {
+            Start();
+            std::promise<void> entered;
+            std::promise<void> leave;
+            const std::shared_future<void> mayLeave = leave.get_future().share();
+            std::atomic<int> calls{0};
+            const auto stuck = MakeRef<Notifier>([&](Notifier*) {
+                if (calls++ != 0) return;
+                entered.set_value();
+                mayLeave.wait();
+            });
+            const auto other = MakeRef<Notifier>([](Notifier*) {});
+            ASSERT_OK(m_Configuration->AddNotifier(stuck.get()));
+            ASSERT_OK(m_Configuration->AddNotifier(other.get()));
+            CommitNew();
+            entered.get_future().wait();
+
+            EXPECT_OK(m_Configuration->RemoveNotifier(other.get()));
+            const auto joined = MakeRef<Notifier>([](Notifier*) {});
+            ASSERT_OK(m_Configuration->AddNotifier(joined.get()));
+            EXPECT_OK(m_Configuration->RemoveNotifier(joined.get()));
+            auto removal = std::async(std::launch::async, [&] { return m_Configuration->RemoveNotifier(stuck.get()); });
+            EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+            leave.set_value();
+            EXPECT_OK(removal.get());
+
+            CommitNew();
+            Announced();
+            EXPECT_EQ(calls, 1);
+            Stop();
+        },
+        std::chrono::seconds(20));
 }
 
 TEST_F(Configuration, GivesAGroupsTransactionToOneOwnerAtATime) {

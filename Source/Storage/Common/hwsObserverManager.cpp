@@ -51,6 +51,22 @@ private:
     const uint32_t m_Milliseconds;
 };
 
+// Waits for a call to a removed notifier that is under way on the events task.
+class ChwsObserverManager::XNotifierMonitor final : public XMonitor {
+public:
+    XNotifierMonitor(std::shared_ptr<XEventsThread> thread, const IhwsChangeListNotifier* notifier)
+        : m_Thread(std::move(thread)), m_Notifier(notifier) {}
+
+    void WaitForCompletion() override {
+        m_Thread->Notifiers().WaitForCallsTo(m_Notifier);
+        m_Thread->JoinEventsThread();
+    }
+
+private:
+    const std::shared_ptr<XEventsThread> m_Thread;
+    const IhwsChangeListNotifier* const m_Notifier;
+};
+
 ChwsObserverManager::ChwsObserverManager() : m_Thread(std::make_shared<XEventsThread>()) {}
 
 ChwsObserverManager::~ChwsObserverManager() {
@@ -106,21 +122,20 @@ HRESULT ChwsObserverManager::CheckNotifierRequest(IhwsChangeListNotifier* notifi
 HRESULT ChwsObserverManager::AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) {
     HWS_RETURN_IF_FAILED(CheckNotifierRequest(notifier, monitor));
     m_Thread->StartEventsThread();
-
-    Ref reference(notifier);
-    XQueueEntry entry(XQueueEntry::Kind::kAddNotifier);
-    entry.notifier = notifier;
-    QueueMonitored<XAddMonitor>(std::move(entry), monitor);
-    static_cast<void>(reference.detach());  // It is kept for good.
+    m_Thread->Notifiers().Add(notifier);
+    notifier->AddRef();  // It is kept for good.
     return S_OK;
 }
 
+// The events task may be in a call to the very notifier; it will not call it again, and only the caller waits for it.
 HRESULT ChwsObserverManager::RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) {
-    HWS_RETURN_IF_FAILED(CheckNotifierRequest(notifier, monitor));
+    const HRESULT result = CheckNotifierRequest(notifier, monitor);
+    if (result == E_POINTER) return result;
 
-    XQueueEntry entry(XQueueEntry::Kind::kRemoveNotifier);
-    entry.notifier = notifier;
-    QueueMonitored<XRemoveMonitor>(std::move(entry), monitor, kLongWaitMilliseconds);
+    IhwsChangeListNotifier* removed = nullptr;
+    m_Thread->Notifiers().Take(notifier, removed);
+    if (Failed(result) || !monitor) return result;
+    *monitor = std::make_unique<XNotifierMonitor>(m_Thread, notifier);
     return S_OK;
 }
 

@@ -8,10 +8,15 @@
 #include "hws/Observers.h"
 #include "hws/Ref.h"
 
-// Every registration, removal and change list is queued for the events task, which the first registration starts. Each
-// pass of that task works off the additions, the removals, the lists for connections and the change lists, in that
-// order. It calls out with no lock held, and no exception that comes back ends it. It keeps the change lists that it
-// has delivered until it finds g_DBGuard free, or for some 20 ms, and lets go of them together.
+// Every observer's registration and removal and every change list is queued for the events task, which the first
+// registration starts. Each pass of that task works off the additions, the removals, the lists for connections and the
+// change lists, in that order. It calls out with no lock held, and no exception that comes back ends it. It keeps the
+// change lists that it has delivered, with their targets, until it finds g_DBGuard free, or for some 20 ms, and lets go
+// of them together. From the start of a pass until then it counts as delivering: nobody waits for it, since it may be
+// calling out or waiting for g_DBGuard, and a target that it holds cannot be destroyed on another task meanwhile.
+//
+// Notifiers are added and taken out at once. A notifier that has been taken out is not called again; a call to it that
+// is under way is waited for, by the remover's monitor, and by nobody else.
 //
 // Any task may queue, whatever locks it holds. A failure to allocate or to start the task is thrown, and changes
 // nothing. Owners hold their manager through an ObserverManagerOwner.
@@ -43,8 +48,9 @@ public:
     // then takes effect in the next pass.
     HRESULT RemoveObserver(IhwsStorageObserver* observer, std::unique_ptr<XMonitor>* monitor, bool briefWait);
 
-    // `monitor` may be null. On the events task both do nothing and answer E_FAIL. The reference that AddNotifier takes
-    // is never given back.
+    // `monitor` may be null; an addition needs none. On the events task AddNotifier does nothing, and RemoveNotifier
+    // takes the notifier out without a monitor; both answer E_FAIL. The reference that AddNotifier takes is never given
+    // back.
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
     HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
 
@@ -76,6 +82,7 @@ public:
 private:
     class XAddMonitor;
     class XRemoveMonitor;
+    class XNotifierMonitor;
     class XEventsThread;
     class XObserver;
     struct XQueueEntry;

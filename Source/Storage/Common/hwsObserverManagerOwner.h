@@ -10,8 +10,9 @@
 // Makes the manager at the first registration, and waits for each registration and removal to take effect. Before the
 // first registration, removing and queueing do nothing and answer S_OK.
 //
-// Any task may call. Registrations and removals wait for the events task, so their caller should hold no lock that an
-// observer or a notifier takes.
+// Any task may call, whatever locks it holds. Adding an observer waits for the events task only while that calls out to
+// nobody; removing one waits a second at the most. A notifier's addition waits for nothing, and its removal only for a
+// call to that notifier that is under way.
 class ObserverManagerOwner {
 public:
     ObserverManagerOwner() = default;

@@ -52,8 +52,7 @@ zo::bsl::osdep::Event& RequestCompletion::Event() const {
 ChwsObserverManager::XQueueEntry::~XQueueEntry() {
     observerToAdd.reset();
 
-    // This may be the last reference on a store, which the objects in the list must not outlive. A delivered list has
-    // left the entry by now, and is let go of when the store stops the task.
+    // This may be the last reference on a store, which the objects in the list must not outlive.
     changes.reset();
     target.reset();
     completion.Set();
@@ -75,8 +74,16 @@ void ChwsObserverManager::XEventsThread::Stop() {
     m_Wake.set();
 
     // By the time that the task is back in its loop, the owner will be gone.
-    if (IsEventsTask()) DropEverything();
+    if (IsEventsTask()) {
+        m_DropsOnExit = true;
+        DropEverything();
+        return;
+    }
+
+    // What the task held is let go of here, once it has ended: its releases call out and may take g_DBGuard, and so
+    // may need a lock that the caller holds.
     JoinEventsThread();
+    DropEverything();
 }
 
 void ChwsObserverManager::XEventsThread::JoinEventsThread() {
@@ -106,10 +113,8 @@ bool ChwsObserverManager::XEventsThread::Queue(XQueueEntry entry) {
 auto ChwsObserverManager::XEventsThread::QueueFor(XQueueEntry::Kind kind) -> Entries& {
     switch (kind) {
         case XQueueEntry::Kind::kAddObserver:
-        case XQueueEntry::Kind::kAddNotifier:
             return m_Additions;
         case XQueueEntry::Kind::kRemoveObserver:
-        case XQueueEntry::Kind::kRemoveNotifier:
             return m_Removals;
         case XQueueEntry::Kind::kChanges:
             return m_ChangeLists;
@@ -122,7 +127,7 @@ int ChwsObserverManager::XEventsThread::proc() {
     // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
     const std::shared_ptr<XEventsThread> self = shared_from_this();
     RunEventLoop();
-    DropEverything();
+    if (m_DropsOnExit) DropEverything();
     return 0;
 }
 
@@ -136,7 +141,7 @@ void ChwsObserverManager::XEventsThread::RunEventLoop() {
             current.splice(current.end(), m_Pass, m_Pass.begin());
             Survive([&] {
                 CarryOut(current.front());
-                KeepDelivered(current.front());
+                KeepDelivered(current);
             });
         }
         EndPass();
@@ -145,12 +150,13 @@ void ChwsObserverManager::XEventsThread::RunEventLoop() {
 
 // The last release of a list takes g_DBGuard for each of its objects, and right after a delivery the next commit is
 // likely to hold that lock while it syncs. Handed the lock, the task would then hold up the commit in turn. So it keeps
-// the lists that it has delivered and lets go of them together, once it finds the lock free. Their objects stay valid:
-// the owner stops the task before it gives up what they depend on.
-void ChwsObserverManager::XEventsThread::KeepDelivered(XQueueEntry& entry) {
-    if (entry.kind != XQueueEntry::Kind::kChanges || !entry.changes) return;
+// the lists that it has delivered and lets go of them together, once it finds the lock free. It keeps their targets
+// too: an owner is then destroyed on this task, and never waits for it to let go. Their objects stay valid: the owner
+// stops the task before it gives up what they depend on.
+void ChwsObserverManager::XEventsThread::KeepDelivered(Entries& delivered) {
+    if (delivered.front().kind != XQueueEntry::Kind::kChanges || !delivered.front().changes) return;
     if (m_Delivered.empty()) m_FirstDelivered = std::chrono::steady_clock::now();
-    m_Delivered.push_back(std::move(entry.changes));
+    m_Delivered.splice(m_Delivered.end(), delivered);
 }
 
 // A quiet server keeps nothing that it has delivered. While commits keep g_DBGuard busy, the lists wait for a later
@@ -169,23 +175,29 @@ void ChwsObserverManager::XEventsThread::WaitForWork() {
     m_Wake.wait();
 }
 
-// A release may end the owner and so call DropEverything, which must find the vector in order.
+// A release may end the owner and so call DropEverything, which must find the list in order. Until the last release
+// has returned, the task still counts as delivering.
 void ChwsObserverManager::XEventsThread::LetGoOfDelivered() {
-    const auto delivered = std::exchange(m_Delivered, {});
+    Entries delivered;
+    delivered.swap(m_Delivered);
+    delivered.clear();
+    const std::lock_guard lock(m_Mutex);
+    m_Delivering = false;
 }
 
 // The flag is set in the same step, so an addition either comes before every callback of the pass or sees the flag.
+// Each pass counts, since even a removal may call out, with an observer's last Release.
 void ChwsObserverManager::XEventsThread::BeginPass() {
     const std::lock_guard lock(m_Mutex);
-    m_Delivering = !m_ConnectionLists.empty() || !m_ChangeLists.empty();
     for (Entries* queue : {&m_Additions, &m_Removals, &m_ConnectionLists, &m_ChangeLists}) {
         m_Pass.splice(m_Pass.end(), *queue);
     }
+    m_Delivering = !m_Pass.empty() || !m_Delivered.empty();
 }
 
 void ChwsObserverManager::XEventsThread::EndPass() {
     const std::lock_guard lock(m_Mutex);
-    m_Delivering = false;
+    m_Delivering = !m_Delivered.empty();
 }
 
 void ChwsObserverManager::XEventsThread::DropEverything() {
@@ -205,12 +217,6 @@ void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
             break;
         case XQueueEntry::Kind::kRemoveObserver:
             RemoveObserver(entry.observerToRemove);
-            break;
-        case XQueueEntry::Kind::kAddNotifier:
-            m_Notifiers.push_back(entry.notifier);
-            break;
-        case XQueueEntry::Kind::kRemoveNotifier:
-            RemoveNotifier(entry.notifier);
             break;
         case XQueueEntry::Kind::kChanges:
             if (entry.isForNotifiers) DeliverToNotifiers(changes);
@@ -237,13 +243,8 @@ void ChwsObserverManager::XEventsThread::RemoveObserver(const IhwsStorageObserve
     m_Observers.erase(found);
 }
 
-void ChwsObserverManager::XEventsThread::RemoveNotifier(const IhwsChangeListNotifier* notifier) {
-    const auto found = std::find(m_Notifiers.begin(), m_Notifiers.end(), notifier);
-    if (found != m_Notifiers.end()) m_Notifiers.erase(found);
-}
-
 void ChwsObserverManager::XEventsThread::DeliverToNotifiers(IhwsChangeList* changes) {
-    for (IhwsChangeListNotifier* notifier : m_Notifiers) {
+    m_Notifiers.TellEach([&](IhwsChangeListNotifier* notifier) {
         if (!m_Stopping) Survive([&] { notifier->NotifyChanges(changes); });
-    }
+    });
 }

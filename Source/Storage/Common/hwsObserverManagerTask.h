@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/NotifierList.h"
 #include "Common/hwsObserverManager.h"
 #include "Common/hwsObserverManagerRecord.h"
 #include "hws/Ref.h"
@@ -32,8 +33,6 @@ struct ChwsObserverManager::XQueueEntry {
     enum class Kind {
         kAddObserver,
         kRemoveObserver,
-        kAddNotifier,
-        kRemoveNotifier,
         kChanges,
         kConnectionChanges,
         kConnectionChanges2,
@@ -49,7 +48,6 @@ struct ChwsObserverManager::XQueueEntry {
     _GUID classFilter = GUID_NULL;
     Ref<IhwsStorageObserver> observerToAdd;
     const IhwsStorageObserver* observerToRemove = nullptr;  // only compared: it may be gone
-    IhwsChangeListNotifier* notifier = nullptr;
     Ref<IhwsChangeList> changes;
     bool isForNotifiers = false;  // They come before the target.
     Ref<IhwsChangeNotify> target;
@@ -64,7 +62,8 @@ public:
     // Starts the task unless it has been started. After an exception it has not, and the next call tries again.
     void StartEventsThread();
 
-    // Ends the task for good, and waits for that unless it is the caller.
+    // Ends the task for good, and waits for that unless it is the caller. The observers and whatever the task still
+    // holds are let go of on the caller's task.
     void Stop();
 
     // Waits for the task to end, if it is ending.
@@ -75,6 +74,9 @@ public:
     // Drops the entry when no task is running. False when the caller must not wait for the entry, because the task is
     // calling out or is about to, and may itself be waiting for the caller.
     bool Queue(XQueueEntry entry);
+
+    // Its notifiers hold the reference that ChwsObserverManager::AddNotifier took.
+    NotifierList<IhwsChangeListNotifier*>& Notifiers() { return m_Notifiers; }
 
     // Calls `tell(XObserver&, position)` for each observer. Only for the events task.
     template <typename Tell>
@@ -97,9 +99,8 @@ private:
     void DropEverything();
     void CarryOut(const XQueueEntry& entry);
     void RemoveObserver(const IhwsStorageObserver* observer);
-    void RemoveNotifier(const IhwsChangeListNotifier* notifier);
     void DeliverToNotifiers(IhwsChangeList* changes);
-    void KeepDelivered(XQueueEntry& entry);
+    void KeepDelivered(Entries& delivered);
     void WaitForWork();
     void LetGoOfDelivered();
     Entries& QueueFor(XQueueEntry::Kind kind);
@@ -109,16 +110,18 @@ private:
 
     mutable zo::bsl::Mutex m_Mutex;  // guards the members of this group
     bool m_Started = false;
-    bool m_Delivering = false;
+    bool m_Delivering = false;  // from the start of a pass until the delivered lists are let go of
     Entries m_Additions;
     Entries m_Removals;
     Entries m_ConnectionLists;
     Entries m_ChangeLists;
 
-    // These belong to the events task.
+    // These belong to the events task, and once it has ended to the task that stopped it.
+    bool m_DropsOnExit = false;  // when it was stopped on itself
     Entries m_Pass;
-    std::vector<Ref<IhwsChangeList>> m_Delivered;
+    Entries m_Delivered;
     std::chrono::steady_clock::time_point m_FirstDelivered;
     std::vector<std::shared_ptr<XObserver>> m_Observers;
-    std::vector<IhwsChangeListNotifier*> m_Notifiers;
+
+    NotifierList<IhwsChangeListNotifier*> m_Notifiers;
 };

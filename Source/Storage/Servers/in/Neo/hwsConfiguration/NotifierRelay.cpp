@@ -1,14 +1,19 @@
 #include "Servers/in/Neo/hwsConfiguration/NotifierRelay.h"
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 
+// Registering waits for nothing, and so is done under the lock. Leaving the old store waits for its events task if that
+// is telling this relay, and one of the notifiers told may want the lock.
 void NotifierRelay::MoveTo(IhwsStorage* storage) {
-    const std::lock_guard lock(m_SourceMutex);
-    if (m_Listening && m_Source) m_Source->RemoveNotifier(this);
-    m_Source = storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr;
-    if (m_Listening && m_Source) m_Source->AddNotifier(this);
+    Ref<IhwsChangeListSource> left;
+    {
+        const std::lock_guard lock(m_SourceMutex);
+        left = std::exchange(m_Source, storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr);
+        if (m_Listening && m_Source) m_Source->AddNotifier(this);
+        if (!m_Listening) left = nullptr;
+    }
+    if (left) left->RemoveNotifier(this);
 }
 
 void NotifierRelay::Listen() {
@@ -21,33 +26,20 @@ HRESULT NotifierRelay::Add(IhwsChangeListNotifier* notifier) {
     if (!notifier) return E_POINTER;
 
     Listen();
-    const std::lock_guard lock(m_NotifierMutex);
-    m_Notifiers.emplace_back(notifier);
+    m_Notifiers.Add(Ref(notifier));
     return S_OK;
 }
 
 HRESULT NotifierRelay::Remove(IhwsChangeListNotifier* notifier) {
     if (!notifier) return E_POINTER;
 
-    Ref<IhwsChangeListNotifier> removed;  // released after the lock
-    const std::lock_guard lock(m_NotifierMutex);
-    const auto found = Find(notifier);
-    if (found == m_Notifiers.end()) return E_FAIL;
-
-    removed = std::move(*found);
-    m_Notifiers.erase(found);
+    Ref<IhwsChangeListNotifier> removed;  // released after the call that may be under way
+    if (!m_Notifiers.Take(notifier, removed)) return E_FAIL;
+    m_Notifiers.WaitForCallsTo(notifier);
     return S_OK;
 }
 
 HRESULT NotifierRelay::NotifyChanges(IhwsChangeList* changes) {
-    const std::lock_guard lock(m_NotifierMutex);
-    for (const Ref<IhwsChangeListNotifier>& notifier : Notifiers(m_Notifiers)) {
-        if (Find(notifier.get()) != m_Notifiers.end()) notifier->NotifyChanges(changes);
-    }
+    m_Notifiers.TellEach([&](IhwsChangeListNotifier* notifier) { notifier->NotifyChanges(changes); });
     return S_OK;
-}
-
-NotifierRelay::Notifiers::iterator NotifierRelay::Find(IhwsChangeListNotifier* notifier) {
-    return std::find_if(m_Notifiers.begin(), m_Notifiers.end(),
-                        [&](const auto& held) { return held.get() == notifier; });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "Common/NotifierList.h"
 #include "hws/Implements.h"
 #include "hws/Storage.h"
 #include "zo/bsl/Mutex.h"
@@ -12,7 +11,8 @@
 // Once it listens to a store, it does so until it is moved to another. Leaving with the last notifier would mean
 // waiting for the events task, on which that notifier's owner may just be ending.
 //
-// Any task may call, and a notifier may remove itself or another while it is being told.
+// Any task may call, and a notifier may remove itself or another while it is being told. The notifiers are told with no
+// lock held, so they may write through a client, and a client may be made or released meanwhile.
 class NotifierRelay final : public Implements<IhwsChangeListNotifier> {
 public:
     NotifierRelay() = default;
@@ -21,26 +21,23 @@ public:
     // The store, which may be null, must stay alive until the next call.
     void MoveTo(IhwsStorage* storage);
 
-    // Starts listening to the store. That waits for its events task, and cannot be done on it.
+    // Starts listening to the store. That cannot be done on its events task.
     void Listen();
 
     HRESULT Add(IhwsChangeListNotifier* notifier);
 
-    // The notifier is not called once this has returned. E_FAIL: it was not added.
+    // The notifier is not called once this has returned: a call to it that is under way on another task is waited for.
+    // E_FAIL: it was not added.
     HRESULT Remove(IhwsChangeListNotifier* notifier);
 
     HRESULT NotifyChanges(IhwsChangeList* changes) override;
 
 private:
-    using Notifiers = std::vector<Ref<IhwsChangeListNotifier>>;
-
     void Destroy() override {}
-    Notifiers::iterator Find(IhwsChangeListNotifier* notifier);
 
-    zo::bsl::Mutex m_SourceMutex;  // held while waiting for the events task, so no delivery takes it
+    zo::bsl::Mutex m_SourceMutex;  // guards the two below
     Ref<IhwsChangeListSource> m_Source;
     bool m_Listening = false;
 
-    zo::bsl::Mutex m_NotifierMutex;  // held during a delivery
-    Notifiers m_Notifiers;
+    NotifierList<Ref<IhwsChangeListNotifier>> m_Notifiers;
 };
