@@ -9,7 +9,8 @@
 // owner on each call, so it follows the owner across reverts. Any task may call.
 class ChwsNeoBlob final : public Implements<IhwsBlob, KnownAs<CLSID_hwsNeoBlob>> {
 public:
-    ChwsNeoBlob(uint32_t attribute, RecordReader& owner);
+    // `storage` is the owner's, with a reference for the blob.
+    ChwsNeoBlob(uint32_t attribute, RecordReader& owner, Ref<ChwsNeoStorage> storage);
 
     HRESULT SetBytes(uint32_t count, const uint8_t* bytes) override;
     HRESULT GetBytes(uint32_t size, uint8_t* buffer, uint32_t* count) override;
