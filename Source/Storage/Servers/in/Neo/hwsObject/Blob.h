@@ -5,8 +5,9 @@
 #include "Servers/in/Neo/hwsObject/RecordReader.h"
 #include "hws/ClassIDs.h"
 
-// One blob attribute of an object or class. It keeps its owner and the store alive, and finds the bytes through the
-// owner on each call, so it follows the owner across reverts. Any task may call.
+// One blob attribute of an object or class. It keeps its owner and the store alive, so an owner hands out none once its
+// store has closed. It finds the bytes through the owner on each call, so it follows the owner across reverts. Any task
+// may call.
 class ChwsNeoBlob final : public Implements<IhwsBlob, KnownAs<CLSID_hwsNeoBlob>> {
 public:
     // `storage` is the owner's, with a reference for the blob.
