@@ -1,7 +1,9 @@
 // What the objects, classes, blobs, queries and enumerators of a store do when the store goes before them, or while one
 // of their calls is under way.
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <vector>
 
 #include "Support/StoreFixture.h"
@@ -125,7 +127,6 @@ TEST_F(StoreLifetime, WhatAStoreHandedOutAnswersACodeOnceTheStoreHasGone) {
         {"object's class GetBaseClass", E_UNEXPECTED, [&] { return ownClass->GetBaseClass(madeClass.put()); }},
         {"object's class GetStorage", E_UNEXPECTED, [&] { return ownClass->GetStorage(storage.put()); }},
 
-
         {"query AddI32Term", S_OK, [&] { return query->AddI32Term(SamplerI32Tag, 2); }},
         {"targets Next", S_OK, [&] { return targetIDs->Next(1, someIDs, &count); }},
         {"attributes Next", S_OK, [&] { return attributes->Next(2, someAttributes, &count); }},
@@ -170,12 +171,10 @@ TEST_F(StoreLifetime, CallsThatRaceTheStoresLastReleaseFindItOpenOrGone) {
                 const HRESULT results[] = {object->GetStorage(storage.put()), object->SetI32(SamplerI32Tag, round),
                                            object->GetI32(SamplerI32Tag, &value), type->GetBaseClass(base.put())};
                 storage.reset();  // may close the store
-                bool gone = false;
-                for (const HRESULT result : results) {
-                    if (result == E_UNEXPECTED) gone = true;
-                    else if (Failed(result)) return false;
-                }
-                if (gone) return true;
+                const auto gone = [](HRESULT result) { return result == E_UNEXPECTED; };
+                const auto broken = [](HRESULT result) { return Failed(result) && result != E_UNEXPECTED; };
+                if (std::any_of(std::begin(results), std::end(results), broken)) return false;
+                if (std::any_of(std::begin(results), std::end(results), gone)) return true;
             }
         });
         started.get_future().wait();

@@ -21,7 +21,8 @@
 // not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
 // a transaction in which they have a share. Nor does it wait for a call of one of the client's objects that is under
 // way on another task: that call keeps the client in memory, and the client lets go of everything when it returns. A
-// write that was waiting for the transaction lock meanwhile writes nothing once it has it, and answers E_UNEXPECTED. ClientLink says what the client's objects do once it has gone.
+// write that was waiting for the transaction lock meanwhile writes nothing once it has it, and answers E_UNEXPECTED.
+// ClientLink says what the client's objects do once it has gone.
 class ChwsInProcessClientCfg final
     : public ConfigurationForwarder<
           ChwsInProcessClientCfg,

@@ -14,8 +14,9 @@
 class ChwsNeoStorage;
 
 // Reads the attributes of a record, falling back to the defaults where the record has no such value. It pins the
-// store's memory, but does not keep the store open; the record keeps its values after the store has closed. The operations that stand behind an interface take g_DBGuard; for the others the caller holds it.
-// What the kit throws passes through.
+// store's memory, but does not keep the store open; the record keeps its values after the store has closed. The
+// operations that stand behind an interface take g_DBGuard; for the others the caller holds it. What the kit throws
+// passes through.
 class RecordReader {
 public:
     ChwsNeoStorage& Storage() const { return *m_Storage; }

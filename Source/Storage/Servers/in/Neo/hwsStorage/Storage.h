@@ -51,8 +51,8 @@ inline _hwsStorageOpenParameters MakeOpenParameters(const char16_t* url, uint32_
 //
 // The last Release closes the store: it stops the observers, closes the database and its cache file, and forgets its
 // classes and their modules, so that the file can be opened again at once. Its enumerators and blobs hold a reference.
-// Its objects and classes only pin its memory, and may outlive it: once it is closed, whatever of theirs needs the store
-// answers E_UNEXPECTED, and its memory goes with the last of them.
+// Its objects and classes only pin its memory, and may outlive it: once it is closed, whatever of theirs needs the
+// store answers E_UNEXPECTED, and its memory goes with the last of them.
 class ChwsNeoStorage final
     : public Implements<IhwsStorage, IhwsStorageForDowngrade, IhwsStorageImport, IhwsDictionaryDependencies,
                         IhwsDictionaryMapping, IhwsFastStorage, IhwsStorageUpgraded, IhwsAtomicCommit, IhwsChangeTarget,

@@ -4,7 +4,8 @@
 class ChwsNeoStorage;
 
 // A hold on the store's memory that does not count as a reference: the store still closes at its last Release, and
-// then answers E_UNEXPECTED where it would need its file. Its memory goes with the last pin. Any task may pin and unpin.
+// then answers E_UNEXPECTED where it would need its file. Its memory goes with the last pin. Any task may pin and
+// unpin.
 class StorePin {
 public:
     explicit StorePin(ChwsNeoStorage& store);
