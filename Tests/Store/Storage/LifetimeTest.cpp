@@ -118,7 +118,7 @@ TEST_F(StoreLifetime, WhatAStoreHandedOutAnswersACodeOnceTheStoreHasGone) {
 
         {"class GetBaseClass", E_UNEXPECTED, [&] { return type->GetBaseClass(madeClass.put()); }},
         {"class IsType", kAnyCode, [&] { return type->IsType(1, sampler, &index); }},
-        {"class SetGuid", kAnyCode, [&] { return type->SetGuid(HwBaseClassIDTag, SamplerID); }},
+        {"class SetGuid", E_UNEXPECTED, [&] { return type->SetGuid(HwBaseClassIDTag, SamplerID); }},
         {"class GetReference", kAnyCode, [&] { return type->GetReference(SamplerReferenceTag, made.put()); }},
         {"class GetReferenceArray", kAnyCode,
          [&] { return type->GetReferenceArray(SamplerReferenceArrayTag, 2, some, &count); }},
