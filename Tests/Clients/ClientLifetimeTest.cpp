@@ -132,7 +132,8 @@ TEST_F(ClientLifetime, WhatAClientHandedOutAnswersACodeOnceTheClientHasGone) {
 }
 
 // The waiting write keeps its client in memory, and the client's last Release does not wait for it: that Release runs
-// on the task whose client holds the lock that the write waits for.
+// on the task whose client holds the lock that the write waits for. Once the write has the lock, it finds its client
+// gone and says so.
 TEST_F(ClientLifetime, AWriteThatWaitsForTheLockOutlivesItsClientsRelease) {
     RunBoot(
         [] {
@@ -148,9 +149,9 @@ TEST_F(ClientLifetime, AWriteThatWaitsForTheLockOutlivesItsClientsRelease) {
             EXPECT_TRUE(StaysBlocked(waiting));
 
             EXPECT_OK(holder->Revert());
-            EXPECT_OK(waiting.get());
+            EXPECT_EQ(waiting.get(), E_UNEXPECTED);
 
-            // What that write did went with its client, and so did the lock.
+            // That write did nothing, and the lock went with its client.
             const auto after = NewClient();
             EXPECT_EQ(I32Of(*FindObject(*after, id)), 1);
             EXPECT_OK(FindObject(*after, id)->SetI32(SamplerI32Tag, 4));

@@ -20,8 +20,9 @@
 // transaction, drops the notifications that have not begun and waits until the observers have been released. It does
 // not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
 // a transaction in which they have a share. Nor does it wait for a call of one of the client's objects that is under
-// way on another task: that call keeps the client in memory, and the client lets go of everything when it returns,
-// undoing what the call wrote. ClientLink says what the client's objects do once it has gone.
+// way on another task: that call keeps the client in memory, and the client lets go of everything when it returns. A
+// write that was waiting for the transaction lock meanwhile writes nothing once it has it, and answers E_UNEXPECTED.
+// ClientLink says what the client's objects do once it has gone.
 class ChwsInProcessClientCfg final
     : public ConfigurationForwarder<
           ChwsInProcessClientCfg,
@@ -42,10 +43,16 @@ public:
     // What the client's objects hold instead of the client.
     ClientHandle Handle() const { return ClientHandle(m_Link); }
 
-    // Runs the operation in the client's transaction, once no other client has one.
+    // Runs the operation in the client's transaction, once no other client has one. Between the client's last Release
+    // and the moment that it lets go of its observers, only those go on, on its events task: any other call, such as
+    // one that was waiting for the lock meanwhile, writes nothing and answers E_UNEXPECTED.
     template <typename Operation>
     HRESULT Change(Operation operation) {
         const auto turn = m_Transaction.Enter();
+        if (m_IsClosed && !m_IsLetGo && !m_Transaction.EventsTask().isCurrent()) {
+            if (turn.IsFirst()) turn.Finish();
+            return E_UNEXPECTED;
+        }
         return operation();
     }
 

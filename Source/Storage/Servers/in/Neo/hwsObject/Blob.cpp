@@ -1,6 +1,7 @@
 #include "Servers/in/Neo/hwsObject/Blob.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Common/DatabaseGuard.h"
@@ -8,8 +9,8 @@
 #include "Servers/in/Neo/hwsStorage/Storage.h"
 #include "Values/Value.h"
 
-ChwsNeoBlob::ChwsNeoBlob(uint32_t attribute, RecordReader& owner)
-    : m_Attribute(attribute), m_Owner(owner), m_Storage(&owner.Storage()), m_OwnerReference(owner.AsObject()) {}
+ChwsNeoBlob::ChwsNeoBlob(uint32_t attribute, RecordReader& owner, Ref<ChwsNeoStorage> storage)
+    : m_Attribute(attribute), m_Owner(owner), m_Storage(std::move(storage)), m_OwnerReference(owner.AsObject()) {}
 
 // It must not take g_DBGuard: a store that goes with it waits for its events task, which may want that lock.
 ChwsNeoBlob::~ChwsNeoBlob() = default;

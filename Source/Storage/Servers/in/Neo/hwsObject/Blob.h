@@ -5,11 +5,13 @@
 #include "Servers/in/Neo/hwsObject/RecordReader.h"
 #include "hws/ClassIDs.h"
 
-// One blob attribute of an object or class. It keeps its owner and the store alive, and finds the bytes through the
-// owner on each call, so it follows the owner across reverts. Any task may call.
+// One blob attribute of an object or class. It keeps its owner and the store alive, so an owner hands out none once its
+// store has closed. It finds the bytes through the owner on each call, so it follows the owner across reverts. Any task
+// may call.
 class ChwsNeoBlob final : public Implements<IhwsBlob, KnownAs<CLSID_hwsNeoBlob>> {
 public:
-    ChwsNeoBlob(uint32_t attribute, RecordReader& owner);
+    // `storage` is the owner's, with a reference for the blob.
+    ChwsNeoBlob(uint32_t attribute, RecordReader& owner, Ref<ChwsNeoStorage> storage);
 
     HRESULT SetBytes(uint32_t count, const uint8_t* bytes) override;
     HRESULT GetBytes(uint32_t size, uint8_t* buffer, uint32_t* count) override;

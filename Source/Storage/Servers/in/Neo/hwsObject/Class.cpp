@@ -123,6 +123,7 @@ HRESULT ChwsNeoClass::SetGuid(uint32_t attribute, _GUID value) {
     if (attribute != HwBaseClassIDTag) return HWS_E_READ_ONLY;
 
     const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(Storage().CheckOpen());
     return Record().setValue(attribute, value) ? S_OK : HWS_E_ATTRIBUTE_NOT_FOUND;
 }
 

@@ -6,8 +6,10 @@
 #include "Servers/in/Neo/hwsObject/RecordReader.h"
 #include "hws/ClassIDs.h"
 
-// One class of a store, read from its class record. Only the store makes classes, and it keeps each for as long as it
-// lives; a class does not keep the store alive. Any task may call, and every operation takes g_DBGuard as it needs it.
+// One class of a store, read from its class record. Only the store makes classes, and it keeps each until it closes; a
+// class pins the store's memory but does not keep the store open. Once that has closed, what needs the store, such as
+// GetBaseClass, GetBlob, GetStorage and the write of the base class, answers E_UNEXPECTED; the class's own values and
+// attributes still read. Any task may call, and every operation takes g_DBGuard as it needs it.
 class ChwsNeoClass final : public RecordObject<IhwsClassEx, IhwsPersistStream, KnownAs<CLSID_hwsNeoClass>> {
 public:
     // The caller holds g_DBGuard.

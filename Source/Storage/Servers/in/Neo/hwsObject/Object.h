@@ -13,8 +13,9 @@
 // share nothing but the record. A write goes to the record, and then with its old value to the store's change list.
 // An array is written only as the type that it was declared with, since no other old value could restore it.
 //
-// Any task may call, and every operation takes g_DBGuard as it needs it. The wrapper does not keep its store alive:
-// once that has gone, it can only be released.
+// Any task may call, and every operation takes g_DBGuard as it needs it. The wrapper pins its store's memory but does
+// not keep the store open. Once the store's last reference has gone, every write, clone, reference and GetStorage
+// answers E_UNEXPECTED, and so does GetBlob; its values, ids and class, once found, still read from what it holds.
 class ChwsNeoObject final : public RecordObject<IhwsObjectWithNeoID, IhwsRootObject, IhwsFastObject2, IhwsPersistStream,
                                                 IhwsObject3, KnownAs<CLSID_hwsNeoObject>>,
                             public LiveObjectLink {

@@ -75,6 +75,7 @@ HRESULT ChwsNeoObject::GetReference(uint32_t attribute, IhwsObject** target) {
     *target = nullptr;
 
     const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(Storage().CheckOpen());
     Found<CNeoIDSwizzler> reference;
     HWS_RETURN_IF_FAILED(FindValue(attribute, reference));
     if (reference.holder != this) return reference.holder->AsObject()->GetReference(attribute, target);
@@ -89,6 +90,7 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     if (!IsWritable()) return HWS_E_READ_ONLY;
 
     const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(Storage().CheckOpen());
     Ref<ChwsNeoObject> object;
     _hwsReference newTarget = MakeReference(GUID_NULL);
     if (target) {
@@ -120,6 +122,7 @@ HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
 HRESULT ChwsNeoObject::GetTargets(uint32_t attribute, uint32_t limit, const _GUID* classID,
                                   std::vector<Ref<IhwsObject>>& targets) {
     const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(Storage().CheckOpen());
     std::vector<int32_t> ids;
     HWS_RETURN_IF_FAILED(FindTargetIDs(attribute, limit, ids));
 

@@ -55,7 +55,9 @@ HRESULT RecordReader::GetBlobImpl(uint32_t attribute, IhwsBlob** blob) {
     const std::lock_guard lock(g_DBGuard);
     Found<ENeoBlob*> bytes;
     HWS_RETURN_IF_FAILED(FindValue(attribute, bytes));
-    return HandOutNew<ChwsNeoBlob>(blob, attribute, *bytes.holder);
+    Ref<ChwsNeoStorage> storage = Storage().Reference();
+    if (!storage) return E_UNEXPECTED;
+    return HandOutNew<ChwsNeoBlob>(blob, attribute, *bytes.holder, std::move(storage));
 }
 
 template <typename Element>
@@ -125,8 +127,8 @@ HRESULT RecordReader::GetReferenceArrayCount(uint32_t attribute, uint32_t* count
 
 HRESULT RecordReader::GetStorageImpl(IhwsStorage** storage) {
     if (!storage) return E_POINTER;
-    *storage = Ref<IhwsStorage>(&m_Storage).detach();
-    return S_OK;
+    *storage = m_Storage->Reference().detach();
+    return *storage ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT RecordReader::EnumAttributesImpl(AttributeSet set, IhwsEnumAttributeID** attributes) {

@@ -6,18 +6,20 @@
 
 #include "Kit/Persist.h"
 #include "Servers/in/Neo/hwsObject/Members.h"
+#include "Servers/in/Neo/hwsStorage/StorePin.h"
 #include "hws/Class.h"
 #include "hws/Implements.h"
 #include "hws/Value.h"
 
 class ChwsNeoStorage;
 
-// Reads the attributes of a record, falling back to the defaults where the record has no such value. It does not keep
-// the store alive. The operations that stand behind an interface take g_DBGuard; for the others the caller holds it.
-// What the kit throws passes through.
+// Reads the attributes of a record, falling back to the defaults where the record has no such value. It pins the
+// store's memory, but does not keep the store open; the record keeps its values after the store has closed. The
+// operations that stand behind an interface take g_DBGuard; for the others the caller holds it. What the kit throws
+// passes through.
 class RecordReader {
 public:
-    ChwsNeoStorage& Storage() const { return m_Storage; }
+    ChwsNeoStorage& Storage() const { return *m_Storage; }
 
     // Rebinding may put another record in its place, so it is valid only while g_DBGuard is held.
     CNeoPersist& Record() const { return *m_Record; }
@@ -81,7 +83,7 @@ protected:
 private:
     HRESULT FindReferenceArray(uint32_t attribute, Found<ENeoBlob*>& array);
 
-    ChwsNeoStorage& m_Storage;
+    const StorePin m_Storage;
     TNeoSwizzler<CNeoPersist> m_Record;
 };
 

@@ -60,26 +60,53 @@ ChwsNeoStorage::ChwsNeoStorage()
     m_Database = CNeoDatabase::New();
 }
 
+// Only the memory is left: the last reference has closed the store.
 ChwsNeoStorage::~ChwsNeoStorage() {
+    const std::lock_guard lock(g_DBGuard);
+    m_Database.reset();
+    m_ClassMap.reset();
+}
+
+// A caller who holds g_DBGuard must not wait for the events task, which then closes the store instead.
+void ChwsNeoStorage::Destroy() {
+    if (g_DBGuard.isLockedByCurrentThread() && !std::exchange(m_IsLeftToEventsTask, true)) {
+        ReleaseDatabase();
+        m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
+        return;
+    }
+    Close();
+    Unpin();
+}
+
+void ChwsNeoStorage::Close() {
     // Observers may hold objects, and the events task needs g_DBGuard to let go of them.
     m_Observers.Stop();
 
     const std::lock_guard lock(g_DBGuard);
     ReleaseNeoDatabase();
+    m_ClassMap->CloseCache();
+    m_ClassMap->Clear();
     m_Classes.clear();
     DelistStore(this);
-    m_Database.reset();
-    m_ClassMap.reset();
 }
 
-// A caller who holds g_DBGuard must not wait for the events task, which then finishes the destruction instead.
-void ChwsNeoStorage::Destroy() {
-    if (!g_DBGuard.isLockedByCurrentThread() || std::exchange(m_IsLeftToEventsTask, true)) {
-        delete this;
-        return;
-    }
-    ReleaseDatabase();
-    m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
+void ChwsNeoStorage::Unpin() {
+    if (m_Pins.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+// The reference that Destroy gives to the events task is not handed on.
+Ref<ChwsNeoStorage> ChwsNeoStorage::Reference() {
+    const std::lock_guard lock(g_DBGuard);
+    if (m_IsLeftToEventsTask || !AddRefIfAlive()) return nullptr;
+    return Ref<ChwsNeoStorage>::Adopt(this);
+}
+
+StorePin::StorePin(ChwsNeoStorage& store) : m_Store(&store) {
+    store.Pin();
+}
+
+StorePin::~StorePin() {
+    m_Store->Unpin();
 }
 
 HRESULT ChwsNeoStorage::Initialize(IhwsRegistrar* registrar) {

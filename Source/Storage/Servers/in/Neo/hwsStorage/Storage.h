@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Servers/in/Neo/hwsObject/LiveObjects.h"
 #include "Servers/in/Neo/hwsStorage/ObjectIDMap.h"
 #include "Servers/in/Neo/hwsStorage/PendingRemovals.h"
+#include "Servers/in/Neo/hwsStorage/StorePin.h"
 #include "hws/ClassIDs.h"
 #include "hws/Implements.h"
 #include "hws/OpenParameters.h"
@@ -45,8 +47,12 @@ inline _hwsStorageOpenParameters MakeOpenParameters(const char16_t* url, uint32_
 // CommitChanges make it durable. Whatever else must write to the file waits until no transaction is open.
 //
 // Any task may call the interfaces, which take g_DBGuard. The other members expect their caller to hold it, unless they
-// say otherwise. A store that is not open answers E_UNEXPECTED where it would need its file. Objects and classes point
-// at their store without a reference, and must not outlive it.
+// say otherwise. A store that is not open answers E_UNEXPECTED where it would need its file.
+//
+// The last Release closes the store: it stops the observers, closes the database and its cache file, and forgets its
+// classes and their modules, so that the file can be opened again at once. Its enumerators and blobs hold a reference.
+// Its objects and classes only pin its memory, and may outlive it: once it is closed, whatever of theirs needs the
+// store answers E_UNEXPECTED, and its memory goes with the last of them.
 class ChwsNeoStorage final
     : public Implements<IhwsStorage, IhwsStorageForDowngrade, IhwsStorageImport, IhwsDictionaryDependencies,
                         IhwsDictionaryMapping, IhwsFastStorage, IhwsStorageUpgraded, IhwsAtomicCommit, IhwsChangeTarget,
@@ -169,8 +175,12 @@ public:
 
     // What the object model uses.
 
-    // Both exist for as long as the store does. The database is closed while the store is not open.
+    // Both exist for as long as the store's memory does. The database is closed while the store is not open.
     CNeoDatabase& Database() const { return *m_Database; }
+    HRESULT CheckOpen() const { return m_Database->isOpen() ? S_OK : E_UNEXPECTED; }
+
+    // Another reference, or null once the last one has gone. Takes g_DBGuard.
+    Ref<ChwsNeoStorage> Reference();
     ChwsNeoClassMap& ClassMap() const { return *m_ClassMap; }
 
     // These and the next take g_DBGuard. Every wrapper is live from its constructor to its destructor.
@@ -258,15 +268,18 @@ public:
 
 private:
     friend class StoreDowngrade;
+    friend class StorePin;
 
     enum class Removed { Hidden, Found };
 
     // Storage.cpp
     ~ChwsNeoStorage() override;
     void Destroy() override;
+    void Close();
+    void Pin() { m_Pins.fetch_add(1, std::memory_order_relaxed); }
+    void Unpin();
     static bool NeoNotifyHandler(uint32_t code, CNeoDatabase* database, int32_t neoClassID, void* userData);
     HRESULT LoadNeoMetaClass(int32_t neoClassID);
-    HRESULT CheckOpen() const { return m_Database->isOpen() ? S_OK : E_UNEXPECTED; }
     HRESULT ReleaseNeoDatabase();
 
     // Open.cpp
@@ -400,5 +413,8 @@ private:
     std::unordered_map<_GUID, Ref<ChwsNeoObject>> m_AppliedObjects;  // The wrapper that a list's records share.
 
     ObserverManagerOwner m_Observers;
-    bool m_IsLeftToEventsTask = false;
+    bool m_IsLeftToEventsTask = false;  // under g_DBGuard
+
+    // One for all the references together, and one for each thing that the store handed out.
+    std::atomic<uint32_t> m_Pins{1};
 };
