@@ -75,6 +75,38 @@ TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
     ExpectContents(kAtVersion1);
 }
 
+// The site class's guide, with the name of what it refers to.
+std::string GuideOf(IhwsStorage& store) {
+    Ref<IhwsClass> site;
+    Ref<IhwsObject> guide;
+    EXPECT_EQ(store.GetClass(SiteID, site.put()), S_OK);
+    if (site->GetReference(GuideTag, guide.put()) != S_OK) return "none";
+    Owned<char16_t> name;
+    EXPECT_EQ(guide->GetString(NameTag, name.put()), S_OK);
+    return std::string(name.get(), name.get() + std::char_traits<char16_t>::length(name.get()));
+}
+
+const Contents kGuide = {"guide part=leaf", "leaf"};
+
+Contents WithGuide(Contents contents) {
+    contents.insert(kGuide.begin(), kGuide.end());
+    return contents;
+}
+
+// A downgrade of the plant copies the site class's guide and leaf, which are items. They stay its parts, so that the
+// next renewal of the site class takes both.
+TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied) {
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(2, kGuide);
+    Install(m_Root, "plant_v1");
+    ExpectContents(WithGuide(kDowngraded));
+    Install(m_Root, "site_parts_v2", "sitedd.out");
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(kDowngraded)));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+}
+
 // Every value of a gauge, with the names of its targets.
 std::string ValuesOf(IhwsObject& gauge) {
     std::ostringstream line;
