@@ -93,6 +93,34 @@ Contents WithGuide(Contents contents) {
     return contents;
 }
 
+// The pump class's manual comes to refer to the site class's guide, which the site class keeps when the pump class is
+// renewed.
+TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsReferTo) {
+    const struct {
+        int populated;
+        const char* installed;
+        const Contents& expected;
+    } kCases[] = {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.installed);
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        Populate(test.populated, kGuide);
+        WithStore([](IhwsStorage& store) {
+            Ref<IhwsClass> site;
+            Ref<IhwsObject> guide;
+            ASSERT_EQ(store.GetClass(SiteID, site.put()), S_OK);
+            ASSERT_EQ(site->GetReference(GuideTag, guide.put()), S_OK);
+            ASSERT_EQ(Manual(store)->SetReference(PartnerTag, guide.get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+        });
+        Install(m_Root, test.installed);
+        WithStore([&](IhwsStorage& store) {
+            EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(test.expected)));
+            EXPECT_EQ(GuideOf(store), "guide");
+        });
+    }
+}
+
 // A downgrade of the plant copies the site class's guide and leaf, which are items. They stay its parts, so that the
 // next renewal of the site class takes both.
 TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied) {

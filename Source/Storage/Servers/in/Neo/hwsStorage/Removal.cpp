@@ -1,5 +1,6 @@
 // Removing objects. A removed object is only hidden until FinalizeChanges, so that its removal can be undone.
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "Changes/ChangeList.h"
@@ -34,8 +35,9 @@ bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) {
     return owner.isClassRecord() || (record.getStatus() & kNeoStatusClassPart) != 0;
 }
 
-// The record and the parts that its class's initialiser made with it, each once. A dangling reference leads nowhere.
-std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
+// The record and the parts that its class's initialiser made with it, each once, but for those in `others`. A dangling
+// reference leads nowhere.
+std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID, const std::unordered_set<int32_t>& others = {}) {
     std::vector<Record> tree;
     if (Record root = database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back(std::move(root));
     std::unordered_set<int32_t> met{rootID};
@@ -43,7 +45,7 @@ std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
         std::vector<int32_t> targets;
         AppendTargetIDs(*tree[next], targets);
         for (const int32_t id : targets) {
-            if (met.count(id) != 0) continue;
+            if (met.count(id) != 0 || others.count(id) != 0) continue;
             Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
             if (!record || !IsPartOf(*tree[next], *record)) continue;
             met.insert(id);
@@ -51,6 +53,26 @@ std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID) {
         }
     }
     return tree;
+}
+
+// A user may make one class object's part refer to another's. What a class object that stays reaches through its parts
+// stays with it, but for what a renewed one refers to itself: nobody but its initialiser gave it those. Another part of
+// a renewed one that a class object which stays reaches is left over rather than taken from that class.
+std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, const std::set<int32_t>& renewed) {
+    std::unordered_set<int32_t> renewedParts;
+    for (const int32_t id : renewed) {
+        std::vector<int32_t> targets;
+        if (Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) AppendTargetIDs(*record, targets);
+        renewedParts.insert(targets.begin(), targets.end());
+    }
+
+    std::unordered_set<int32_t> parts;
+    const auto iterator = database.getIterator({HwConfiguredNeoID, NeoDepth::Deep});
+    for (auto record = iterator->currentObject(); record; record = iterator->nextObject()) {
+        if (!record->isClassRecord() || renewed.count(record->getID()) != 0) continue;
+        for (const Record& part : CollectTree(database, record->getID(), renewedParts)) parts.insert(part->getID());
+    }
+    return parts;
 }
 
 }  // namespace
@@ -133,7 +155,14 @@ void ChwsNeoStorage::DeleteRecord(CNeoPersist& record) {
 }
 
 void ChwsNeoStorage::RemoveObjectTree(int32_t neoID) {
-    for (const Record& record : CollectTree(*m_Database, neoID)) DeleteRecord(*record);
+    RemoveObjectTrees({neoID});
+}
+
+void ChwsNeoStorage::RemoveObjectTrees(const std::set<int32_t>& neoIDs) {
+    const std::unordered_set<int32_t> others = PartsOfOtherClassRecords(*m_Database, neoIDs);
+    for (const int32_t neoID : neoIDs) {
+        for (const Record& record : CollectTree(*m_Database, neoID, others)) DeleteRecord(*record);
+    }
 }
 
 HRESULT ChwsNeoStorage::RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs) {
@@ -142,7 +171,7 @@ HRESULT ChwsNeoStorage::RemoveObjectsWithReferences(const std::set<int32_t>& neo
         TraceStore(kTraceError, "Unexpected error: Could not ensure some classes");
         return E_FAIL;
     }
-    for (const int32_t neoID : neoIDs) RemoveObjectTree(neoID);
+    if (!neoIDs.empty()) RemoveObjectTrees(neoIDs);
     return S_OK;
 }
 
