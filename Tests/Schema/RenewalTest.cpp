@@ -75,6 +75,18 @@ TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
     ExpectContents(kAtVersion1);
 }
 
+// Populated at version 1, up a version and back down: the pumps keep what both versions hold.
+const Contents kBackDown = {
+    "Pump rating=100",
+    "manual part=page",
+    "page",
+    "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
+    "second speed=10 mode=7 partner=first part=booster",
+    "booster speed=10 mode=0 part=second",
+    "site partner=first part=booster part=annex",
+    "annex part=site",
+};
+
 // The site class's guide, with the name of what it refers to.
 std::string GuideOf(IhwsStorage& store) {
     Ref<IhwsClass> site;
@@ -133,6 +145,35 @@ TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied
         EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(kDowngraded)));
         EXPECT_EQ(GuideOf(store), "guide");
     });
+}
+
+// The site class's guide refers to objects of both dictionaries, and they to it; a pump class renewed on the way up and
+// the copies that the way down makes of the plant's objects leave all of that.
+TEST_F(Renewal, ARoundTripKeepsWhatAnotherDictionarysClassObjectsPartsAndTheUsersObjectsReferTo) {
+    const auto linked = [](Contents contents) {
+        contents.erase("annex part=site");
+        contents.insert({"guide partner=first part=leaf part=annex", "leaf", "annex partner=guide part=site"});
+        return contents;
+    };
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(1, kGuide);
+    WithStore([](IhwsStorage& store) {
+        const Ref<IhwsObject> guide = Named(store, "guide");
+        ASSERT_EQ(guide->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
+        ASSERT_EQ(guide->AddToReferenceArray(PartsTag, Named(store, "annex").get()), S_OK);
+        ASSERT_EQ(Named(store, "annex")->SetReference(PartnerTag, guide.get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+    ExpectContents(linked(kAtVersion1));
+
+    Install(m_Root, "plant_v2");
+    ExpectContents(linked(kUpgraded));
+    Install(m_Root, "plant_v1");
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(linked(kBackDown)));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+    ExpectTidy(m_Root);
 }
 
 // Every value of a gauge, with the names of its targets.
@@ -251,16 +292,6 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
     });
 
     Install(m_Root, "plant_v1");
-    const Contents kBackDown = {
-        "Pump rating=100",
-        "manual part=page",
-        "page",
-        "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
-        "second speed=10 mode=7 partner=first part=booster",
-        "booster speed=10 mode=0 part=second",
-        "site partner=first part=booster part=annex",
-        "annex part=site",
-    };
     WithStore([&](IhwsStorage& store) {
         EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial")));
         EXPECT_EQ(GaugeValues(store), kValues);
