@@ -7,6 +7,7 @@
 #include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
 #include "Servers/in/Neo/hwsObject/Members.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsObject/PackedArrays.h"
@@ -58,7 +59,8 @@ std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID, const st
 // A user may make one class object's part refer to another's. What a class object that stays reaches through its parts
 // stays with it, but for what a renewed one refers to itself: nobody but its initialiser gave it those. Another part of
 // a renewed one that a class object which stays reaches is left over rather than taken from that class.
-std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, const std::set<int32_t>& renewed) {
+std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, const std::vector<Record>& others,
+                                                     const std::set<int32_t>& renewed) {
     std::unordered_set<int32_t> renewedParts;
     for (const int32_t id : renewed) {
         std::vector<int32_t> targets;
@@ -67,10 +69,8 @@ std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, con
     }
 
     std::unordered_set<int32_t> parts;
-    const auto iterator = database.getIterator({HwConfiguredNeoID, NeoDepth::Deep});
-    for (auto record = iterator->currentObject(); record; record = iterator->nextObject()) {
-        if (!record->isClassRecord() || renewed.count(record->getID()) != 0) continue;
-        for (const Record& part : CollectTree(database, record->getID(), renewedParts)) parts.insert(part->getID());
+    for (const Record& other : others) {
+        for (const Record& part : CollectTree(database, other->getID(), renewedParts)) parts.insert(part->getID());
     }
     return parts;
 }
@@ -158,8 +158,14 @@ void ChwsNeoStorage::RemoveObjectTree(int32_t neoID) {
     RemoveObjectTrees({neoID});
 }
 
+// The class objects that stay are those that the class map knows, found as FindClassObjectID finds them.
 void ChwsNeoStorage::RemoveObjectTrees(const std::set<int32_t>& neoIDs) {
-    const std::unordered_set<int32_t> others = PartsOfOtherClassRecords(*m_Database, neoIDs);
+    std::vector<Record> staying;
+    for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
+        Record record = m_Database->findByGUID(entry->id, neoClassID, NeoDepth::Shallow, kNeoStatusClassRecord);
+        if (record && !record->isTemporary() && neoIDs.count(record->getID()) == 0) staying.push_back(std::move(record));
+    }
+    const std::unordered_set<int32_t> others = PartsOfOtherClassRecords(*m_Database, staying, neoIDs);
     for (const int32_t neoID : neoIDs) {
         for (const Record& record : CollectTree(*m_Database, neoID, others)) DeleteRecord(*record);
     }
