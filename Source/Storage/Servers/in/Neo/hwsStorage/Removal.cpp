@@ -1,4 +1,5 @@
 // Removing objects. A removed object is only hidden until FinalizeChanges, so that its removal can be undone.
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -56,18 +57,28 @@ std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID, const st
     return tree;
 }
 
-// A user may make one class object's part refer to another's. What a class object that stays reaches through its parts
-// stays with it, but for what a renewed one refers to itself: nobody but its initialiser gave it those. Another part of
-// a renewed one that a class object which stays reaches is left over rather than taken from that class.
-std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, const std::vector<Record>& others,
-                                                     const std::set<int32_t>& renewed) {
-    std::unordered_set<int32_t> renewedParts;
-    for (const int32_t id : renewed) {
+// What the class records refer to themselves: nobody but their initialisers gave them those.
+std::unordered_set<int32_t> DirectParts(CNeoDatabase& database, const std::set<int32_t>& classRecords) {
+    std::unordered_set<int32_t> parts;
+    for (const int32_t id : classRecords) {
         std::vector<int32_t> targets;
         if (Record record = database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) AppendTargetIDs(*record, targets);
-        renewedParts.insert(targets.begin(), targets.end());
+        parts.insert(targets.begin(), targets.end());
     }
+    return parts;
+}
 
+// Whether a tree leads past the parts that its root refers to: only there can it meet what a user linked to it.
+bool ReachesPast(const std::vector<Record>& tree, const std::unordered_set<int32_t>& directParts) {
+    return std::any_of(tree.begin() + std::min<size_t>(tree.size(), 1), tree.end(),
+                       [&](const Record& record) { return directParts.count(record->getID()) == 0; });
+}
+
+// A user may make one class object's part refer to another's. What a class object that stays reaches through its parts
+// stays with it, but for what a renewed one refers to itself. So another part of a renewed one that a class object
+// which stays reaches is left over rather than taken from that class.
+std::unordered_set<int32_t> PartsOfOtherClassRecords(CNeoDatabase& database, const std::vector<Record>& others,
+                                                     const std::unordered_set<int32_t>& renewedParts) {
     std::unordered_set<int32_t> parts;
     for (const Record& other : others) {
         for (const Record& part : CollectTree(database, other->getID(), renewedParts)) parts.insert(part->getID());
@@ -158,14 +169,25 @@ void ChwsNeoStorage::RemoveObjectTree(int32_t neoID) {
     RemoveObjectTrees({neoID});
 }
 
-// The class objects that stay are those that the class map knows, found as FindClassObjectID finds them.
+// The class objects that stay are those that the class map knows, found as FindClassObjectID finds them. They are
+// looked for only when a part could be theirs, since that may load their dictionaries.
 void ChwsNeoStorage::RemoveObjectTrees(const std::set<int32_t>& neoIDs) {
-    std::vector<Record> staying;
-    for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
-        Record record = m_Database->findByGUID(entry->id, neoClassID, NeoDepth::Shallow, kNeoStatusClassRecord);
-        if (record && !record->isTemporary() && neoIDs.count(record->getID()) == 0) staying.push_back(std::move(record));
+    const std::unordered_set<int32_t> directParts = DirectParts(*m_Database, neoIDs);
+    const bool mayMeetOthers = std::any_of(neoIDs.begin(), neoIDs.end(), [&](int32_t neoID) {
+        return ReachesPast(CollectTree(*m_Database, neoID), directParts);
+    });
+
+    std::unordered_set<int32_t> others;
+    if (mayMeetOthers) {
+        std::vector<Record> staying;
+        for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
+            Record record = m_Database->findByGUID(entry->id, neoClassID, NeoDepth::Shallow, kNeoStatusClassRecord);
+            if (record && !record->isTemporary() && neoIDs.count(record->getID()) == 0) {
+                staying.push_back(std::move(record));
+            }
+        }
+        others = PartsOfOtherClassRecords(*m_Database, staying, directParts);
     }
-    const std::unordered_set<int32_t> others = PartsOfOtherClassRecords(*m_Database, staying, neoIDs);
     for (const int32_t neoID : neoIDs) {
         for (const Record& record : CollectTree(*m_Database, neoID, others)) DeleteRecord(*record);
     }
