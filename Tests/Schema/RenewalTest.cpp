@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "Controller.h"
 #include "hws/EntryPoints.h"
@@ -10,7 +11,18 @@ namespace {
 
 using testing::ContainerEq;
 
-class Renewal : public Controller {};
+class Renewal : public Controller {
+protected:
+    // An upgrade and a downgrade, from the version that the store is populated at, and what each must leave.
+    struct VersionChange {
+        int populated;
+        const char* installed;
+        const Contents& expected;
+    };
+    static std::vector<VersionChange> VersionChanges() {
+        return {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
+    }
+};
 
 Ref<IhwsObject> Manual(IhwsStorage& store) {
     Ref<IhwsClass> pump;
@@ -32,12 +44,7 @@ void LinkTheManual(IhwsStorage& store) {
 }
 
 TEST_F(Renewal, OfAVersionChangeLeavesWhatTheClassObjectsPartsReferTo) {
-    const struct {
-        int populated;
-        const char* installed;
-        const Contents& expected;
-    } kCases[] = {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
-    for (const auto& test : kCases) {
+    for (const VersionChange& test : VersionChanges()) {
         SCOPED_TRACE(test.installed);
         Populate(test.populated);
         WithStore(LinkTheManual);
@@ -108,12 +115,7 @@ Contents WithGuide(Contents contents) {
 // The pump class's manual comes to refer to the site class's guide, which the site class keeps when the pump class is
 // renewed.
 TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsReferTo) {
-    const struct {
-        int populated;
-        const char* installed;
-        const Contents& expected;
-    } kCases[] = {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
-    for (const auto& test : kCases) {
+    for (const VersionChange& test : VersionChanges()) {
         SCOPED_TRACE(test.installed);
         Install(m_Root, "site_parts_v1", "sitedd.out");
         Populate(test.populated, kGuide);

@@ -21,8 +21,10 @@ HRESULT InitializeSite(hwsNewRecord* site, int32_t isClassObject, _hwsInitialize
 }
 
 constexpr _hwsAttributeRecord kSiteAttributes[] = {
-    {"Name", NameTag},         {"FirstID", FirstIDTag},
-    {"Partner", PartnerTag},   {"Parts", PartsTag},
+    {"Name", NameTag},
+    {"FirstID", FirstIDTag},
+    {"Partner", PartnerTag},
+    {"Parts", PartsTag},
     {"Guide", GuideTag, hwsStaticStorage},
 };
 constexpr _hwsClassRecord kSite{&SiteID, 710, &HwConfiguredClass, "Site", InitializeSite, kSiteAttributes};

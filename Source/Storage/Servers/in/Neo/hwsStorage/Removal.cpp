@@ -39,7 +39,8 @@ bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) {
 
 // The record and the parts that its class's initialiser made with it, each once, but for those in `others`. A dangling
 // reference leads nowhere.
-std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID, const std::unordered_set<int32_t>& others = {}) {
+std::vector<Record> CollectTree(CNeoDatabase& database, int32_t rootID,
+                                const std::unordered_set<int32_t>& others = {}) {
     std::vector<Record> tree;
     if (Record root = database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back(std::move(root));
     std::unordered_set<int32_t> met{rootID};
