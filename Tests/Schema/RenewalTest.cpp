@@ -1,4 +1,5 @@
 // What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -21,6 +22,18 @@ protected:
     };
     static std::vector<VersionChange> VersionChanges() {
         return {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
+    }
+
+    // One boot each, with a store that is not the default one.
+    static void WithOther(const std::function<void(IhwsStorage&)>& work, bool create = false) {
+        RunBoot([&] {
+            LoadServer();
+            Ref<IhwsStorage> store;
+            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
+            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(u"/c/zo-rt/system/other.hws", 0, store.put()),
+                      S_OK);
+            work(*store);
+        });
     }
 };
 
@@ -304,21 +317,11 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
 // Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
 // transaction that renewed them is reverted.
 TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
-    constexpr const char16_t* kOther = u"/c/zo-rt/system/other.hws";
-    const auto withOther = [&](const std::function<void(IhwsStorage&)>& work, bool create = false) {
-        RunBoot([&] {
-            LoadServer();
-            Ref<IhwsStorage> store;
-            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
-            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(kOther, 0, store.put()), S_OK);
-            work(*store);
-        });
-    };
     const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
 
     Install(m_Root, "plant_v1");
-    withOther([](IhwsStorage&) {}, /*create=*/true);
-    withOther([](IhwsStorage& store) {
+    WithOther([](IhwsStorage&) {}, /*create=*/true);
+    WithOther([](IhwsStorage& store) {
         Make(store, PumpID, "first");
         Make(store, SiteID, "site");
         const Ref<IhwsObject> manual = Manual(store);
@@ -329,14 +332,53 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
 
     // Another build of the same version, whose only difference is that it makes no pumps.
     Install(m_Root, "plant_v1_refusing");
-    withOther([&](IhwsStorage& store) {
+    WithOther([&](IhwsStorage& store) {
         ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
                                                             "first speed=99 mode=7", "site"}));
         EXPECT_EQ(store.Revert(), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
     });
-    withOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
+    WithOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
+}
+
+// The first use of the rebuilt pump class comes inside an open transaction, so its renewal is part of that, and is
+// made again when the transaction is reverted. The site class keeps its guide throughout.
+TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLeavesOtherClassObjectsParts) {
+    const std::string kSiteID = kSystem + "site.id";
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Install(m_Root, "plant_v1");
+    WithOther([](IhwsStorage&) {}, /*create=*/true);
+    WithOther([&](IhwsStorage& store) {
+        const Ref<IhwsObject> site = Make(store, SiteID, "site");
+        _GUID id{};
+        ASSERT_EQ(site->GetID(&id), S_OK);
+        m_Root.Write(kSiteID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        ASSERT_EQ(Manual(store)->SetReference(PartnerTag, Named(store, "guide").get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+    _GUID siteID{};
+    std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "guide part=leaf", "leaf", "site"};
+
+    Install(m_Root, "plant_v1_refusing");
+    WithOther([&](IhwsStorage& store) {
+        Ref<IhwsObject> site;
+        ASSERT_EQ(store.GetObject(siteID, site.put()), S_OK);
+        ASSERT_EQ(site->SetString(NameTag, u"renamed"), S_OK);
+        Contents renamed = kFilled;
+        renamed.erase("site");
+        renamed.insert("renamed");
+        EXPECT_THAT(ContentsOf(store), ContainerEq(renamed));
+        EXPECT_EQ(GuideOf(store), "guide");
+        EXPECT_EQ(store.Revert(), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+    WithOther([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
 }
 
 }  // namespace
