@@ -238,7 +238,7 @@ void Controller::LevelModuleTimes(const TargetRoot& root) {
     }
 }
 
-void Controller::Populate(int version) {
+void Controller::Populate(int version, const Contents& classParts) {
     Install(m_Root, "plant_v" + std::to_string(version));
     RunBoot([] {
         Ref<IhwsStorage> store;
@@ -246,7 +246,9 @@ void Controller::Populate(int version) {
     });
     WithStore([&](IhwsStorage& store) {
         Fill(store, version);
-        EXPECT_EQ(ContentsOf(store), version == 1 ? kAtVersion1 : kAtVersion2);
+        Contents expected = version == 1 ? kAtVersion1 : kAtVersion2;
+        expected.insert(classParts.begin(), classParts.end());
+        EXPECT_EQ(ContentsOf(store), expected);
     });
 }
 

@@ -50,8 +50,9 @@ protected:
     static void Install(const TargetRoot& root, const std::string& build, const std::string& fileName = "plantdd.out");
     static void LevelModuleTimes(const TargetRoot& root);
 
-    // Installs that version of the plant, makes the store, and fills it in a second boot.
-    void Populate(int version);
+    // Installs that version of the plant, makes the store, and fills it in a second boot. The class objects of the
+    // installed site may have parts besides.
+    void Populate(int version, const Contents& classParts = {});
 
     // One boot each, which opens the store.
     static void WithStore(const std::function<void(IhwsStorage&)>& work);

@@ -1,7 +1,9 @@
 // What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "Controller.h"
 #include "hws/EntryPoints.h"
@@ -10,7 +12,30 @@ namespace {
 
 using testing::ContainerEq;
 
-class Renewal : public Controller {};
+class Renewal : public Controller {
+protected:
+    // An upgrade and a downgrade, from the version that the store is populated at, and what each must leave.
+    struct VersionChange {
+        int populated;
+        const char* installed;
+        const Contents& expected;
+    };
+    static std::vector<VersionChange> VersionChanges() {
+        return {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
+    }
+
+    // One boot each, with a store that is not the default one.
+    static void WithOther(const std::function<void(IhwsStorage&)>& work, bool create = false) {
+        RunBoot([&] {
+            LoadServer();
+            Ref<IhwsStorage> store;
+            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
+            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(u"/c/zo-rt/system/other.hws", 0, store.put()),
+                      S_OK);
+            work(*store);
+        });
+    }
+};
 
 Ref<IhwsObject> Manual(IhwsStorage& store) {
     Ref<IhwsClass> pump;
@@ -32,12 +57,7 @@ void LinkTheManual(IhwsStorage& store) {
 }
 
 TEST_F(Renewal, OfAVersionChangeLeavesWhatTheClassObjectsPartsReferTo) {
-    const struct {
-        int populated;
-        const char* installed;
-        const Contents& expected;
-    } kCases[] = {{1, "plant_v2", kUpgraded}, {2, "plant_v1", kDowngraded}};
-    for (const auto& test : kCases) {
+    for (const VersionChange& test : VersionChanges()) {
         SCOPED_TRACE(test.installed);
         Populate(test.populated);
         WithStore(LinkTheManual);
@@ -73,6 +93,102 @@ TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
         EXPECT_EQ(ContentsOf(store), kAtVersion1);
     });
     ExpectContents(kAtVersion1);
+}
+
+// Populated at version 1, up a version and back down: the pumps keep what both versions hold.
+const Contents kBackDown = {
+    "Pump rating=100",
+    "manual part=page",
+    "page",
+    "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
+    "second speed=10 mode=7 partner=first part=booster",
+    "booster speed=10 mode=0 part=second",
+    "site partner=first part=booster part=annex",
+    "annex part=site",
+};
+
+// The site class's guide, with the name of what it refers to.
+std::string GuideOf(IhwsStorage& store) {
+    Ref<IhwsClass> site;
+    Ref<IhwsObject> guide;
+    EXPECT_EQ(store.GetClass(SiteID, site.put()), S_OK);
+    if (site->GetReference(GuideTag, guide.put()) != S_OK) return "none";
+    Owned<char16_t> name;
+    EXPECT_EQ(guide->GetString(NameTag, name.put()), S_OK);
+    return std::string(name.get(), name.get() + std::char_traits<char16_t>::length(name.get()));
+}
+
+const Contents kGuide = {"guide part=leaf", "leaf"};
+
+Contents WithGuide(Contents contents) {
+    contents.insert(kGuide.begin(), kGuide.end());
+    return contents;
+}
+
+// The pump class's manual comes to refer to the site class's guide, which the site class keeps when the pump class is
+// renewed.
+TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsReferTo) {
+    for (const VersionChange& test : VersionChanges()) {
+        SCOPED_TRACE(test.installed);
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        Populate(test.populated, kGuide);
+        WithStore([](IhwsStorage& store) {
+            Ref<IhwsClass> site;
+            Ref<IhwsObject> guide;
+            ASSERT_EQ(store.GetClass(SiteID, site.put()), S_OK);
+            ASSERT_EQ(site->GetReference(GuideTag, guide.put()), S_OK);
+            ASSERT_EQ(Manual(store)->SetReference(PartnerTag, guide.get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+        });
+        Install(m_Root, test.installed);
+        WithStore([&](IhwsStorage& store) {
+            EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(test.expected)));
+            EXPECT_EQ(GuideOf(store), "guide");
+        });
+    }
+}
+
+// A downgrade of the plant copies the site class's guide and leaf, which are items. They stay its parts, so that the
+// next renewal of the site class takes both.
+TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied) {
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(2, kGuide);
+    Install(m_Root, "plant_v1");
+    ExpectContents(WithGuide(kDowngraded));
+    Install(m_Root, "site_parts_v2", "sitedd.out");
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(kDowngraded)));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+}
+
+// The site class's guide refers to objects of both dictionaries, and they to it; a pump class renewed on the way up and
+// the copies that the way down makes of the plant's objects leave all of that.
+TEST_F(Renewal, ARoundTripKeepsWhatAnotherDictionarysClassObjectsPartsAndTheUsersObjectsReferTo) {
+    const auto linked = [](Contents contents) {
+        contents.erase("annex part=site");
+        contents.insert({"guide partner=first part=leaf part=annex", "leaf", "annex partner=guide part=site"});
+        return contents;
+    };
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(1, kGuide);
+    WithStore([](IhwsStorage& store) {
+        const Ref<IhwsObject> guide = Named(store, "guide");
+        ASSERT_EQ(guide->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
+        ASSERT_EQ(guide->AddToReferenceArray(PartsTag, Named(store, "annex").get()), S_OK);
+        ASSERT_EQ(Named(store, "annex")->SetReference(PartnerTag, guide.get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+    ExpectContents(linked(kAtVersion1));
+
+    Install(m_Root, "plant_v2");
+    ExpectContents(linked(kUpgraded));
+    Install(m_Root, "plant_v1");
+    WithStore([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(linked(kBackDown)));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+    ExpectTidy(m_Root);
 }
 
 // Every value of a gauge, with the names of its targets.
@@ -191,16 +307,6 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
     });
 
     Install(m_Root, "plant_v1");
-    const Contents kBackDown = {
-        "Pump rating=100",
-        "manual part=page",
-        "page",
-        "first speed=33 mode=7 gain=1.5 label=a label=bc partner=second part=site part=first",
-        "second speed=10 mode=7 partner=first part=booster",
-        "booster speed=10 mode=0 part=second",
-        "site partner=first part=booster part=annex",
-        "annex part=site",
-    };
     WithStore([&](IhwsStorage& store) {
         EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial")));
         EXPECT_EQ(GaugeValues(store), kValues);
@@ -211,21 +317,11 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
 // Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
 // transaction that renewed them is reverted.
 TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
-    constexpr const char16_t* kOther = u"/c/zo-rt/system/other.hws";
-    const auto withOther = [&](const std::function<void(IhwsStorage&)>& work, bool create = false) {
-        RunBoot([&] {
-            LoadServer();
-            Ref<IhwsStorage> store;
-            const char* entry = create ? "hwsinCreateStorage" : "hwsinOpenStorage";
-            ASSERT_EQ(FindExport<decltype(&hwsinOpenStorage)>(entry)(kOther, 0, store.put()), S_OK);
-            work(*store);
-        });
-    };
     const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
 
     Install(m_Root, "plant_v1");
-    withOther([](IhwsStorage&) {}, /*create=*/true);
-    withOther([](IhwsStorage& store) {
+    WithOther([](IhwsStorage&) {}, /*create=*/true);
+    WithOther([](IhwsStorage& store) {
         Make(store, PumpID, "first");
         Make(store, SiteID, "site");
         const Ref<IhwsObject> manual = Manual(store);
@@ -236,14 +332,53 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
 
     // Another build of the same version, whose only difference is that it makes no pumps.
     Install(m_Root, "plant_v1_refusing");
-    withOther([&](IhwsStorage& store) {
+    WithOther([&](IhwsStorage& store) {
         ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
                                                             "first speed=99 mode=7", "site"}));
         EXPECT_EQ(store.Revert(), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
     });
-    withOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
+    WithOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled)); });
+}
+
+// The first use of the rebuilt pump class comes inside an open transaction, so its renewal is part of that, and is
+// made again when the transaction is reverted. The site class keeps its guide throughout.
+TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLeavesOtherClassObjectsParts) {
+    const std::string kSiteID = kSystem + "site.id";
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Install(m_Root, "plant_v1");
+    WithOther([](IhwsStorage&) {}, /*create=*/true);
+    WithOther([&](IhwsStorage& store) {
+        const Ref<IhwsObject> site = Make(store, SiteID, "site");
+        _GUID id{};
+        ASSERT_EQ(site->GetID(&id), S_OK);
+        m_Root.Write(kSiteID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        ASSERT_EQ(Manual(store)->SetReference(PartnerTag, Named(store, "guide").get()), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+    _GUID siteID{};
+    std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "guide part=leaf", "leaf", "site"};
+
+    Install(m_Root, "plant_v1_refusing");
+    WithOther([&](IhwsStorage& store) {
+        Ref<IhwsObject> site;
+        ASSERT_EQ(store.GetObject(siteID, site.put()), S_OK);
+        ASSERT_EQ(site->SetString(NameTag, u"renamed"), S_OK);
+        Contents renamed = kFilled;
+        renamed.erase("site");
+        renamed.insert("renamed");
+        EXPECT_THAT(ContentsOf(store), ContainerEq(renamed));
+        EXPECT_EQ(GuideOf(store), "guide");
+        EXPECT_EQ(store.Revert(), S_OK);
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
+    WithOther([&](IhwsStorage& store) {
+        EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
+        EXPECT_EQ(GuideOf(store), "guide");
+    });
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ inline constexpr uint32_t ScalesTag = hwsAttributeID(hwsF64ArrayType, 126);
 inline constexpr uint32_t UnitsTag = hwsAttributeID(hwsStringArrayType, 127);
 inline constexpr uint32_t SourcesTag = hwsAttributeID(hwsGuidArrayType, 128);
 
-// sitedd.out, which never changes. A booster is a pump.
+// sitedd.out, which never changes but in the builds with parts. A booster is a pump.
 inline constexpr _GUID SiteDictionaryID = SchemaTestID(2);
 inline constexpr _GUID SiteID = SchemaTestID(710);
 inline constexpr _GUID BoosterID = SchemaTestID(711);
+inline constexpr uint32_t GuideTag = hwsAttributeID(hwsReferenceType, 130);  // class-level, in the builds with parts
 
 // productdd.out, the configured-product dictionary, at versions 2 to 5. A bundle is a product.
 inline constexpr _GUID ProductDictionaryID{

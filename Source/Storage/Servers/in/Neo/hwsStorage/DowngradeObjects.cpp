@@ -53,6 +53,7 @@ HRESULT DowngradeObjects::SaveObjectToMemory(CNeoPersist& record, const ChwsNeoC
     SavedObject& saved = m_Saved[record.getID()];
     saved.classID = entry.id;
     saved.neoClassID = entry.neoID;
+    saved.isClassPart = (record.getStatus() & kNeoStatusClassPart) != 0;
     if (!record.getValue(HwObjectIDTag, saved.id)) return HWS_E_ATTRIBUTE_NOT_FOUND;
 
     for (const CNeoMember* member : record.getMetaClass().getMembers()) {
@@ -81,6 +82,7 @@ HRESULT DowngradeObjects::CopyDowngradedObjects() {
 HRESULT DowngradeObjects::CreateInstanceWithIdentity(const SavedObject& saved, int32_t oldNeoID) {
     NewRecords made(m_Database, m_ClassMap);
     HWS_RETURN_IF_FAILED(made.MakeObject(saved.classID, saved.id, /*initialise=*/false));
+    if (saved.isClassPart) made.Main()->setStatus(made.Main()->getStatus() | kNeoStatusClassPart);
     m_Redirection[oldNeoID] = made.Main()->getID();
     made.Keep();
     return S_OK;

@@ -43,6 +43,7 @@ private:
         _GUID id{};
         _GUID classID{};
         int32_t neoClassID = 0;
+        bool isClassPart = false;          // made along with a class object, which takes it when it is renewed
         std::map<uint32_t, Value> values;  // by tag, which includes the type
     };
 

@@ -350,6 +350,7 @@ private:
     void DeleteRecord(CNeoPersist& record);
     HRESULT RemoveObjectDirectly(IhwsObject* object);
     void RemoveObjectTree(int32_t neoID);
+    void RemoveObjectTrees(const std::set<int32_t>& neoIDs);
     HRESULT RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs);
 
     // Services.cpp: the end of RecordModifyChange, once the object is known to be in the store.
