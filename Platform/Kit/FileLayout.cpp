@@ -124,24 +124,25 @@ bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePl
         const uint32_t framesBetween = sequence - place.sequence;
         return framesBetween != 0 && framesBetween <= (offset - place.offset) / kFrameHeaderSize;
     };
-    const uint64_t first = std::max(windowOffset, place.offset + kFrameHeaderSize);
-    for (uint64_t offset = first; offset + kFrameHeaderSize <= windowOffset + window.size();) {
+    const uint64_t windowEnd = windowOffset + window.size();
+    const uint64_t mostBetween = (windowEnd - place.offset) / kFrameHeaderSize;  // Spares a division nearly everywhere.
+
+    for (uint64_t offset = std::max(windowOffset, place.offset + kFrameHeaderSize); offset + kFrameHeaderSize <= windowEnd;
+         ++offset) {
         const char* bytes = &window[offset - windowOffset];
 
         // Junk is mostly one byte over and over. Where a sequence number of those bytes cannot fit at the last offset of
         // the run, it fits at none.
-        const size_t run = UniformRun(bytes, windowOffset + window.size() - offset);
-        if (run >= sizeof(uint32_t)) {
-            const uint64_t last = offset + run - sizeof(uint32_t);
-            if (!mayBeLater(LoadLittleEndian(bytes), last)) {
-                offset = last + 1;
-                continue;
-            }
+        const size_t run = bytes[0] == bytes[1] ? UniformRun(bytes, windowEnd - offset) : 0;
+        if (run >= sizeof(uint32_t) && !mayBeLater(LoadLittleEndian(bytes), offset + run - sizeof(uint32_t))) {
+            offset += run - sizeof(uint32_t);
+            continue;
         }
-        if (mayBeLater(LoadLittleEndian(bytes + kSequenceAt), offset) && IsFrameHeader(bytes, place.salt, offset)) {
+        const uint32_t sequence = LoadLittleEndian(bytes + kSequenceAt);
+        if (uint32_t{sequence - place.sequence - 1} < mostBetween && mayBeLater(sequence, offset) &&
+            IsFrameHeader(bytes, place.salt, offset)) {
             return true;
         }
-        ++offset;
     }
     return false;
 }

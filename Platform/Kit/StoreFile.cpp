@@ -268,25 +268,20 @@ int32_t StoreFile::ReadFrames(StoreContents& contents, uint64_t fileSize) {
     return 0;
 }
 
-// A window at a time, so that the memory does not depend on the size of the file, and passing over holes: a sequence
-// number in one would be zero.
+// A window at a time, so that the memory does not depend on the size of the file, and passing over holes where a
+// sequence number of zero cannot be that of a later frame.
 int32_t StoreFile::FindLaterFrame(uint64_t from, uint64_t fileSize, bool& found) const {
     const bool holesMayHoldFrames = ZeroMayBeLaterSequence(m_End, fileSize);
     std::string window;
     for (uint64_t at = from; at + kFrameHeaderSize <= fileSize;) {
-        uint64_t end = fileSize;
+        // Where the window begins in a hole, the search goes on where the hole ends. A header whose sequence number
+        // ends in the data may begin in the hole. Looking for the end of the data instead would cost a walk through it.
         const int64_t data = holesMayHoldFrames ? -1 : fileSeek(m_File.get(), static_cast<int64_t>(at), SEEK_DATA);
         if (!holesMayHoldFrames && data < 0 && errno == ENXIO) break;  // Nothing but a hole is left.
-        if (data >= 0) {
-            // A header whose sequence number ends in the data may begin in the hole before it, and run into the next.
-            at = std::max<uint64_t>(at, data - std::min<int64_t>(data, sizeof(uint32_t) - 1));
-            const int64_t hole = fileSeek(m_File.get(), data, SEEK_HOLE);
-            if (hole >= data) end = std::min<uint64_t>(end, hole + kFrameHeaderSize - 1);
-        }
-        end = std::min(end, at + kScanWindow);
-        if (at + kFrameHeaderSize > end) break;
+        if (data >= 0) at = std::max<uint64_t>(at, data - std::min<int64_t>(data, sizeof(uint32_t) - 1));
+        if (at + kFrameHeaderSize > fileSize) break;
 
-        window.resize(end - at);
+        window.resize(std::min<uint64_t>(fileSize - at, kScanWindow));
         const ssize_t count = fileReadAllAt(m_File.get(), window.data(), window.size(), static_cast<int64_t>(at));
         if (count < 0) return errno;
         window.resize(count);
