@@ -43,7 +43,7 @@ std::string WithNextID(std::string file, int32_t nextID) {
 
 // Keeps the boot within what it has mapped already and `more`, so that a start which reads a huge file whole fails
 // instead of taking the machine's memory. The sanitizers map more than any such limit leaves.
-void LimitAddressSpace(rlim_t more) {
+void LimitAddressSpace([[maybe_unused]] rlim_t more) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     rlim_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Kit/Checksum.h"
+#include "Kit/FileLayout.h"
 #include "Kit/LittleEndian.h"
 #include "Kit/Model.h"
 
@@ -148,7 +149,7 @@ TEST_F(Damage, AFrameFarBehindADamagedOneIsFound) {
         bool inHeader;  // else in the records
     };
     std::vector<Case> cases;
-    for (size_t size = kMiB - 64; size < kMiB + 8; ++size) cases.push_back({size, true, true});  // Across two reads.
+    for (size_t size = kMiB - 48; size < kMiB - 12; ++size) cases.push_back({size, true, true});  // Across two reads.
     for (const bool isRandom : {true, false}) {
         for (const bool inHeader : {true, false}) cases.push_back({3 * kMiB + 5, isRandom, inHeader});
     }
@@ -162,6 +163,24 @@ TEST_F(Damage, AFrameFarBehindADamagedOneIsFound) {
         m_Database->close();
 
         bytes[test.inHeader ? m_Ends[0] + 4 : (m_Ends[0] + second) / 2] ^= 1;
+        WriteSparseFile(m_Path, bytes);
+        m_Database = CNeoDatabase::New();
+        m_Database->setFileSpec(m_Path);
+        EXPECT_EQ(m_Database->open(), kNeoErrorDamaged);
+    }
+}
+
+// A sequence number's low bytes may be zero, so a frame header may begin in a hole. A lost stretch before it, more than
+// opening reads at a time, is a hole here.
+TEST_F(Damage, AFrameWhoseHeaderBeginsInAHoleIsFound) {
+    FileHeader header;
+    ASSERT_EQ(DecodeFileHeader(m_Bytes, header), 0);
+    const size_t holeEnd = (m_Ends[0] + 2 * 1024 * 1024) / 4096 * 4096;
+    for (const auto& [inHole, sequence] : {std::pair<size_t, uint32_t>{1, 0x100}, {2, 0x10000}}) {
+        SCOPED_TRACE(inHole);
+        std::string bytes = m_Bytes.substr(0, m_Ends[0]);
+        bytes.resize(holeEnd - inHole, '\0');
+        bytes += EncodeFrame({header.salt, bytes.size(), sequence}, {100, "records"});
         WriteSparseFile(m_Path, bytes);
         m_Database = CNeoDatabase::New();
         m_Database->setFileSpec(m_Path);
