@@ -127,12 +127,12 @@ bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePl
     const uint64_t windowEnd = windowOffset + window.size();
     const uint64_t mostBetween = (windowEnd - place.offset) / kFrameHeaderSize;  // Spares a division nearly everywhere.
 
-    for (uint64_t offset = std::max(windowOffset, place.offset + kFrameHeaderSize); offset + kFrameHeaderSize <= windowEnd;
-         ++offset) {
+    for (uint64_t offset = std::max(windowOffset, place.offset + kFrameHeaderSize);
+         offset + kFrameHeaderSize <= windowEnd; ++offset) {
         const char* bytes = &window[offset - windowOffset];
 
-        // Junk is mostly one byte over and over. Where a sequence number of those bytes cannot fit at the last offset of
-        // the run, it fits at none.
+        // Junk is mostly one byte over and over. Where a sequence number of those bytes cannot fit at the last offset
+        // of the run, it fits at none.
         const size_t run = bytes[0] == bytes[1] ? UniformRun(bytes, windowEnd - offset) : 0;
         if (run >= sizeof(uint32_t) && !mayBeLater(LoadLittleEndian(bytes), offset + run - sizeof(uint32_t))) {
             offset += run - sizeof(uint32_t);

@@ -46,6 +46,6 @@ std::string EncodeFrame(const FramePlace& place, const Frame& frame);
 std::optional<uint32_t> FrameRecordsSize(std::string_view file, const FramePlace& place);
 std::optional<Frame> DecodeFrame(std::string_view file, const FramePlace& place);
 
-// Whether a later frame than that of the place was begun in the window, bytes of the file from `windowOffset` on. Only a
-// frame header that lies in the window whole counts. A later frame proves that the frame at the place was once complete.
+// Whether a later frame than the place's was begun in the window, the bytes from `windowOffset` on; only a header that
+// lies in it whole counts. A later frame proves that the frame at the place was once complete.
 bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePlace& place);

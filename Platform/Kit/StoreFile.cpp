@@ -42,8 +42,8 @@ int32_t OpenLocked(const std::string& path, int flags, FileDescriptor& locked) {
     return kNeoErrorInUse;
 }
 
-// A file up to this size is read at once. Beyond it, reading keeps to the frames that prove sound, and goes ahead at most
-// as far as they reach already, so that junk behind them costs no more memory than the store needs.
+// A file up to this size is read at once. Beyond it, reading keeps to the frames that prove sound, and goes ahead at
+// most as far as they reach already, so that junk behind them costs no more memory than the store needs.
 constexpr uint64_t kReadAtOnce = 16 * 1024 * 1024;
 
 // What lies behind the last sound frame is searched for a later one this much at a time.
@@ -64,8 +64,8 @@ void PreferLargePages(std::string& bytes, size_t size) {
 int32_t ReadUpTo(const FileDescriptor& file, uint64_t fileSize, uint64_t end, std::string& bytes) {
     if (bytes.size() >= end) return 0;
     if (end > bytes.max_size()) return EFBIG;
-    const uint64_t size = std::min({fileSize, std::max({end, uint64_t{bytes.size()} * 2, kReadAtOnce}),
-                                    uint64_t{bytes.max_size()}});
+    const uint64_t size =
+        std::min({fileSize, std::max({end, uint64_t{bytes.size()} * 2, kReadAtOnce}), uint64_t{bytes.max_size()}});
     const size_t start = bytes.size();
     PreferLargePages(bytes, size);
     bytes.resize(size);
