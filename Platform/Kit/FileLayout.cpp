@@ -122,7 +122,7 @@ bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePl
     // Only so many frames fit in between. That rules out nearly every offset before a checksum could match by chance.
     const auto mayBeLater = [&place](uint32_t sequence, uint64_t offset) {
         const uint32_t framesBetween = sequence - place.sequence;
-        return framesBetween != 0 && framesBetween <= (offset - place.offset) / kFrameHeaderSize;
+        return framesBetween != 0 && uint64_t{framesBetween} * kFrameHeaderSize <= offset - place.offset;
     };
     const uint64_t windowEnd = windowOffset + window.size();
     const uint64_t mostBetween = (windowEnd - place.offset) / kFrameHeaderSize;  // Spares a division nearly everywhere.
