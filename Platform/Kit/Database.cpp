@@ -57,6 +57,10 @@ void CNeoDatabase::close() noexcept {
     m_File.reset();
 }
 
+uint64_t CNeoDatabase::getFileSize() const {
+    return isOpen() ? m_File->Size() : 0;
+}
+
 bool CNeoDatabase::isDirty() const {
     return isOpen() && (m_Table->HasChanges() || needsRewrite());
 }

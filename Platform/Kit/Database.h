@@ -54,6 +54,10 @@ public:
 
     bool isOpen() const { return m_File != nullptr; }
 
+    // How much of its file an open database rests on: all but a last commit that opening dropped, and what lay behind
+    // it. A copy of that much holds the whole store. 0 when closed.
+    uint64_t getFileSize() const;
+
     // Whether there is anything for a commit to do.
     bool isDirty() const;
 

@@ -1,5 +1,8 @@
 #include "Kit/FileLayout.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Kit/Checksum.h"
 #include "Kit/Encoding.h"
 #include "Kit/LittleEndian.h"
@@ -42,6 +45,21 @@ bool IsFrameHeader(const char* header, uint32_t salt, uint64_t offset) {
     return LoadLittleEndian(header + kFrameChecksumAt) == FrameHeaderChecksum(header, salt, offset);
 }
 
+// How many of the bytes, up to `size`, are the same as the first, in whole words; 0 if the first word is mixed.
+size_t UniformRun(const char* bytes, size_t size) {
+    uint64_t word = 0;
+    if (size < sizeof word) return 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if (word != (word & 0xFF) * 0x0101010101010101) return 0;
+
+    size_t run = sizeof word;
+    for (uint64_t next = 0; run + sizeof next <= size; run += sizeof next) {
+        std::memcpy(&next, bytes + run, sizeof next);
+        if (next != word) break;
+    }
+    return run;
+}
+
 }  // namespace
 
 std::string EncodeFileHeader(const FileHeader& header) {
@@ -82,24 +100,49 @@ std::string EncodeFrame(const FramePlace& place, const Frame& frame) {
     return bytes;
 }
 
-std::optional<Frame> DecodeFrame(std::string_view file, const FramePlace& place) {
-    const std::string_view rest = file.substr(place.offset);
-    const auto word = [rest](size_t offset) { return LoadLittleEndian(&rest[offset]); };
-    if (rest.size() < kFrameHeaderSize || !IsFrameHeader(rest.data(), place.salt, place.offset)) return std::nullopt;
-    if (word(kSequenceAt) != place.sequence) return std::nullopt;
-
-    const std::string_view records = rest.substr(kFrameHeaderSize, word(kRecordsSizeAt));
-    if (records.size() != word(kRecordsSizeAt) || Checksum(records) != word(kRecordsChecksumAt)) return std::nullopt;
-    return Frame{static_cast<int32_t>(word(kNextIDAt)), records};
+std::optional<uint32_t> FrameRecordsSize(std::string_view file, const FramePlace& place) {
+    if (place.offset > file.size() || file.size() - place.offset < kFrameHeaderSize) return std::nullopt;
+    const char* header = &file[place.offset];
+    if (!IsFrameHeader(header, place.salt, place.offset)) return std::nullopt;
+    if (LoadLittleEndian(header + kSequenceAt) != place.sequence) return std::nullopt;
+    return LoadLittleEndian(header + kRecordsSizeAt);
 }
 
-bool HasLaterFrame(std::string_view file, const FramePlace& place) {
-    for (size_t offset = place.offset + kFrameHeaderSize; offset + kFrameHeaderSize <= file.size(); ++offset) {
-        // Only so many frames fit in between. That rules out nearly every offset before a checksum could match by
-        // chance.
-        const uint32_t framesBetween = LoadLittleEndian(&file[offset + kSequenceAt]) - place.sequence;
-        if (framesBetween == 0 || framesBetween > (offset - place.offset) / kFrameHeaderSize) continue;
-        if (IsFrameHeader(&file[offset], place.salt, offset)) return true;
+std::optional<Frame> DecodeFrame(std::string_view file, const FramePlace& place) {
+    const std::optional<uint32_t> size = FrameRecordsSize(file, place);
+    if (!size || file.size() - place.offset - kFrameHeaderSize < *size) return std::nullopt;
+
+    const std::string_view records = file.substr(place.offset + kFrameHeaderSize, *size);
+    const char* header = &file[place.offset];
+    if (Checksum(records) != LoadLittleEndian(header + kRecordsChecksumAt)) return std::nullopt;
+    return Frame{static_cast<int32_t>(LoadLittleEndian(header + kNextIDAt)), records};
+}
+
+bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePlace& place) {
+    // Only so many frames fit in between. That rules out nearly every offset before a checksum could match by chance.
+    const auto mayBeLater = [&place](uint32_t sequence, uint64_t offset) {
+        const uint32_t framesBetween = sequence - place.sequence;
+        return framesBetween != 0 && uint64_t{framesBetween} * kFrameHeaderSize <= offset - place.offset;
+    };
+    const uint64_t windowEnd = windowOffset + window.size();
+    const uint64_t mostBetween = (windowEnd - place.offset) / kFrameHeaderSize;  // Spares a division nearly everywhere.
+
+    for (uint64_t offset = std::max(windowOffset, place.offset + kFrameHeaderSize);
+         offset + kFrameHeaderSize <= windowEnd; ++offset) {
+        const char* bytes = &window[offset - windowOffset];
+
+        // Junk is mostly one byte over and over. Where a sequence number of those bytes cannot fit at the last offset
+        // of the run, it fits at none.
+        const size_t run = bytes[0] == bytes[1] ? UniformRun(bytes, windowEnd - offset) : 0;
+        if (run >= sizeof(uint32_t) && !mayBeLater(LoadLittleEndian(bytes), offset + run - sizeof(uint32_t))) {
+            offset += run - sizeof(uint32_t);
+            continue;
+        }
+        const uint32_t sequence = LoadLittleEndian(bytes + kSequenceAt);
+        if (uint32_t{sequence - place.sequence - 1} < mostBetween && mayBeLater(sequence, offset) &&
+            IsFrameHeader(bytes, place.salt, offset)) {
+            return true;
+        }
     }
     return false;
 }

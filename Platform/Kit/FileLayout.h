@@ -41,8 +41,11 @@ struct Frame {
 
 std::string EncodeFrame(const FramePlace& place, const Frame& frame);
 
-// `file` is the whole file. Nothing unless a complete and sound frame lies at the place.
+// These take the leading bytes of a file, which need not reach its end. Nothing unless a sound frame header lies at the
+// place: the size of its records, which may go beyond the bytes; or the frame, which must be whole and sound.
+std::optional<uint32_t> FrameRecordsSize(std::string_view file, const FramePlace& place);
 std::optional<Frame> DecodeFrame(std::string_view file, const FramePlace& place);
 
-// Whether a later frame was begun anywhere behind the place, which proves that the frame there was once complete.
-bool HasLaterFrame(std::string_view file, const FramePlace& place);
+// Whether a later frame than the place's was begun in the window, the bytes from `windowOffset` on; only a header that
+// lies in it whole counts. A later frame proves that the frame at the place was once complete.
+bool HasLaterFrame(std::string_view window, uint64_t windowOffset, const FramePlace& place);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -41,6 +42,13 @@ int32_t OpenLocked(const std::string& path, int flags, FileDescriptor& locked) {
     return kNeoErrorInUse;
 }
 
+// A file up to this size is read at once. Beyond it, reading keeps to the frames that prove sound, and goes ahead at
+// most as far as they reach already, so that junk behind them costs no more memory than the store needs.
+constexpr uint64_t kReadAtOnce = 16 * 1024 * 1024;
+
+// What lies behind the last sound frame is searched for a later one this much at a time.
+constexpr size_t kScanWindow = 1024 * 1024;
+
 // A large file is read into fresh memory, whose pages the system would otherwise fault in one at a time: on a virtual
 // machine that took longer than the reading itself. Large pages are a wish, and a system without them ignores it.
 void PreferLargePages(std::string& bytes, size_t size) {
@@ -52,13 +60,26 @@ void PreferLargePages(std::string& bytes, size_t size) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-int32_t ReadStart(const FileDescriptor& file, size_t size, std::string& bytes) {
+// Makes `bytes`, the file's leading bytes, reach `end` where the file does. Answers 0 or an errno value.
+int32_t ReadUpTo(const FileDescriptor& file, uint64_t fileSize, uint64_t end, std::string& bytes) {
+    if (bytes.size() >= end) return 0;
+    if (end > bytes.max_size()) return EFBIG;
+    const uint64_t size =
+        std::min({fileSize, std::max({end, uint64_t{bytes.size()} * 2, kReadAtOnce}), uint64_t{bytes.max_size()}});
+    const size_t start = bytes.size();
     PreferLargePages(bytes, size);
     bytes.resize(size);
-    const ssize_t count = fileReadAllAt(file.get(), bytes.data(), size, 0);
+    const ssize_t count = fileReadAllAt(file.get(), &bytes[start], size - start, static_cast<int64_t>(start));
     if (count < 0) return errno;
-    bytes.resize(count);
+    bytes.resize(start + count);
     return 0;
+}
+
+// Whether a frame header of the place's salt may begin at some offset below `end` with a sequence number of zero. Where
+// it cannot, a hole in the file holds no frame.
+bool ZeroMayBeLaterSequence(const FramePlace& place, uint64_t end) {
+    const uint32_t framesBetween = 0 - place.sequence;
+    return framesBetween != 0 && framesBetween <= (end - place.offset) / kFrameHeaderSize;
 }
 
 // A controller's calendar clock may start from the same value at every boot, so the time since then goes in too.
@@ -189,36 +210,89 @@ void StoreFile::Log(int32_t code, const std::string& event) const {
 
 int32_t StoreFile::Read(StoreContents& contents) {
     // The header comes first, so that no memory is spent on a large file of another kind.
+    char headerBytes[kFileHeaderSize];
+    const ssize_t headerSize = fileReadAllAt(m_File.get(), headerBytes, sizeof headerBytes, 0);
+    if (headerSize < 0) return errno;
     FileHeader header;
-    if (const int32_t error = ReadStart(m_File, kFileHeaderSize, contents.bytes)) return error;
-    if (const int32_t error = DecodeFileHeader(contents.bytes, header)) return error;
+    if (const int32_t error = DecodeFileHeader({headerBytes, static_cast<size_t>(headerSize)}, header)) return error;
 
     struct stat status {};
     if (fileStat(m_File.get(), &status) != 0) return errno;
-    if (static_cast<uint64_t>(status.st_size) > contents.bytes.max_size()) return EFBIG;
-    if (const int32_t error = ReadStart(m_File, status.st_size, contents.bytes)) return error;
-    if (contents.bytes.size() < uint64_t{kFileHeaderSize} + header.snapshotSize) return kNeoErrorDamaged;
+    const auto fileSize = static_cast<uint64_t>(status.st_size);
+    const uint64_t snapshotEnd = uint64_t{kFileHeaderSize} + header.snapshotSize;
+    if (const int32_t error = snapshotEnd <= fileSize ? ReadUpTo(m_File, fileSize, snapshotEnd, contents.bytes) : 0) {
+        return error;
+    }
+    if (contents.bytes.size() < snapshotEnd) return kNeoErrorDamaged;
 
     const std::string_view snapshot = std::string_view(contents.bytes).substr(kFileHeaderSize, header.snapshotSize);
     if (Checksum(snapshot) != header.snapshotChecksum) return kNeoErrorDamaged;
-    contents.runs.push_back(snapshot);
     contents.nextID = header.nextID;
     m_Format = header.format;
-    m_End = {header.salt, kFileHeaderSize + snapshot.size(), kFirstSequence};
-    return ReadFrames(contents);
+    m_End = {header.salt, snapshotEnd, kFirstSequence};
+    return ReadFrames(contents, fileSize);
 }
 
-int32_t StoreFile::ReadFrames(StoreContents& contents) {
-    while (const std::optional<Frame> frame = DecodeFrame(contents.bytes, m_End)) {
-        contents.runs.push_back(frame->records);
+int32_t StoreFile::ReadFrames(StoreContents& contents, uint64_t fileSize) {
+    std::string& bytes = contents.bytes;
+    std::vector<std::pair<size_t, size_t>> runs{{kFileHeaderSize, m_End.offset - kFileHeaderSize}};
+    std::optional<uint32_t> recordsSize;  // Of the frame at the end, if its header is sound.
+    while (m_End.offset + kFrameHeaderSize <= fileSize) {
+        if (const int32_t error = ReadUpTo(m_File, fileSize, m_End.offset + kFrameHeaderSize, bytes)) return error;
+        recordsSize = FrameRecordsSize(bytes, m_End);
+        if (!recordsSize || m_End.Following(*recordsSize).offset > fileSize) break;
+        if (const int32_t error = ReadUpTo(m_File, fileSize, m_End.Following(*recordsSize).offset, bytes)) return error;
+        const std::optional<Frame> frame = DecodeFrame(bytes, m_End);
+        if (!frame) break;
+
+        runs.emplace_back(m_End.offset + kFrameHeaderSize, frame->records.size());
         contents.nextID = frame->nextID;
         m_End = m_End.Following(frame->records.size());
+        recordsSize.reset();
     }
-    if (m_End.offset == contents.bytes.size()) return 0;
-    if (HasLaterFrame(contents.bytes, m_End)) return kNeoErrorDamaged;
+
+    // What was read ahead of the last sound frame is not kept.
+    bytes.resize(std::min<uint64_t>(bytes.size(), m_End.offset));
+    if (bytes.capacity() / 2 > bytes.size()) bytes.shrink_to_fit();
+    for (const auto& [offset, size] : runs) contents.runs.push_back(std::string_view(bytes).substr(offset, size));
+    if (m_End.offset == fileSize) return 0;
+
+    // A sound header tells where the next frame would begin. Otherwise it may begin anywhere.
+    bool isDamaged = false;
+    const uint64_t from = recordsSize ? m_End.Following(*recordsSize).offset : m_End.offset;
+    if (const int32_t error = FindLaterFrame(from, fileSize, isDamaged)) return error;
+    if (isDamaged) return kNeoErrorDamaged;
 
     Log(kNeoErrorDamaged, "the last commit is incomplete and was dropped");
     m_State = State::CannotAppend;
+    return 0;
+}
+
+// A window at a time, so that the memory does not depend on the size of the file, and passing over holes where a
+// sequence number of zero cannot be that of a later frame.
+int32_t StoreFile::FindLaterFrame(uint64_t from, uint64_t fileSize, bool& found) const {
+    const bool holesMayHoldFrames = ZeroMayBeLaterSequence(m_End, fileSize);
+    std::string window;
+    for (uint64_t at = from; at + kFrameHeaderSize <= fileSize;) {
+        // Where the window begins in a hole, the search goes on where the hole ends. A header whose sequence number
+        // ends in the data may begin in the hole. Looking for the end of the data instead would cost a walk through it.
+        const int64_t data = holesMayHoldFrames ? -1 : fileSeek(m_File.get(), static_cast<int64_t>(at), SEEK_DATA);
+        if (!holesMayHoldFrames && data < 0 && errno == ENXIO) break;  // Nothing but a hole is left.
+        if (data >= 0) at = std::max<uint64_t>(at, data - std::min<int64_t>(data, sizeof(uint32_t) - 1));
+        if (at + kFrameHeaderSize > fileSize) break;
+
+        window.resize(std::min<uint64_t>(fileSize - at, kScanWindow));
+        const ssize_t count = fileReadAllAt(m_File.get(), window.data(), window.size(), static_cast<int64_t>(at));
+        if (count < 0) return errno;
+        window.resize(count);
+        if (HasLaterFrame(window, at, m_End)) {
+            found = true;
+            return 0;
+        }
+        if (window.size() < kFrameHeaderSize) break;  // The file has become shorter.
+        at += window.size() - (kFrameHeaderSize - 1);
+    }
+    found = false;
     return 0;
 }
 

@@ -58,7 +58,8 @@ private:
 
     void Log(int32_t code, const std::string& event) const;
     int32_t Read(StoreContents& contents);
-    int32_t ReadFrames(StoreContents& contents);
+    int32_t ReadFrames(StoreContents& contents, uint64_t fileSize);
+    int32_t FindLaterFrame(uint64_t from, uint64_t fileSize, bool& found) const;
     int32_t LockFileToReplace();
     int32_t Replace(const Snapshot& snapshot, State untilDurable);
 

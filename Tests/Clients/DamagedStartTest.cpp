@@ -1,7 +1,10 @@
 // Starts on files that were damaged, or left in an odd state, where the parsers let them through. Each start must boot
 // or answer a code, and keep every object that the store held.
+#include <sys/resource.h>
+
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +39,17 @@ std::string WithNextID(std::string file, int32_t nextID) {
     }
     const std::string frame = EncodeFrame(last->first, {nextID, last->second});
     return file.replace(last->first.offset, frame.size(), frame);
+}
+
+// Keeps the boot within what it has mapped already and `more`, so that a start which reads a huge file whole fails
+// instead of taking the machine's memory. The sanitizers map more than any such limit leaves.
+void LimitAddressSpace([[maybe_unused]] rlim_t more) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    rlim_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{pages * sysconf(_SC_PAGESIZE) + more, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+#endif
 }
 
 class DamagedStart : public ServerFixture {
@@ -201,6 +215,35 @@ TEST_F(DamagedStart, TheStoreAndItsBackupBootOrAnswerACodeAndLoseNothing) {
 
         fs::remove_all(m_Root.HostPath(backup));
         put(kDefaultStorePath, store);
+        ExpectBootsWithTheSampler();
+    }
+}
+
+// Gigabytes of zeros behind the last commit, where a file system left room or a copy went wrong, are no commit. They
+// cost neither memory nor time by their size, and a backup is restored without them. The zeros are a hole, and take no
+// room on the disk.
+TEST_F(DamagedStart, AHugeTailBehindTheStoreOrItsBackupIsDroppedInBoundedMemory) {
+    constexpr uintmax_t kHugeSize = uintmax_t{16} << 30;
+    const std::string store = m_Root.Read(kDefaultStorePath);
+    const std::string backup = std::string(kDefaultStorePath) + ".bak";
+    for (const std::string& path : {std::string(kDefaultStorePath), backup}) {
+        SCOPED_TRACE(path);
+        m_Root.Write(path, store);
+        fs::resize_file(m_Root.HostPath(path), kHugeSize);
+        RunBoot(
+            [&] {
+                LimitAddressSpace(rlim_t{1} << 30);
+                Ref<IhwsConfiguration> client;
+                ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+                ExpectSampler(*client);
+            },
+            std::chrono::seconds(30));
+        EXPECT_FALSE(m_Root.Exists(backup));
+        if (path == backup) {
+            EXPECT_EQ(m_Root.Read(kDefaultStorePath), store);
+        }
+
+        m_Root.Write(kDefaultStorePath, store);
         ExpectBootsWithTheSampler();
     }
 }

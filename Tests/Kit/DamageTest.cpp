@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <fstream>
+#include <random>
 
 #include "Kit/Checksum.h"
+#include "Kit/FileLayout.h"
 #include "Kit/LittleEndian.h"
 #include "Kit/Model.h"
 
@@ -16,6 +19,22 @@ constexpr size_t kSnapshotSizeAt = 28;
 constexpr size_t kSnapshotChecksumAt = 32;
 constexpr size_t kHeaderChecksumAt = 508;
 constexpr size_t kHeaderSize = 512;
+
+// Leaves a hole in the file wherever a block of it would hold only zeros.
+void WriteSparseFile(const std::string& path, const std::string& bytes) {
+    constexpr size_t kBlock = 4096;
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        for (size_t at = 0; at < bytes.size(); at += kBlock) {
+            const std::string_view block = std::string_view(bytes).substr(at, kBlock);
+            if (block.find_first_not_of('\0') == std::string_view::npos) continue;
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        ASSERT_TRUE(file.flush());
+    }
+    std::filesystem::resize_file(path, bytes.size());
+}
 
 // A store with a snapshot and three frames.
 class Damage : public KitTest {
@@ -97,6 +116,76 @@ TEST_F(Damage, AFileCutShortHoldsItsCompleteFrames) {
 TEST_F(Damage, SeveralLostFramesBeforeAGoodOneAreRefused) {
     std::fill(&m_Bytes[m_Ends[0]], &m_Bytes[m_Ends[2]], '\0');
     EXPECT_EQ(Open(m_Bytes), kNeoErrorDamaged);
+}
+
+// A commit may be megabytes long, so the frame behind a damaged one may lie far away. Opening must find it wherever it
+// lies: across what it reads at a time, which is about a megabyte, and behind holes in the file.
+TEST_F(Damage, AFrameFarBehindADamagedOneIsFound) {
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string snapshot = m_Bytes.substr(0, m_Ends[0]);
+
+    // The snapshot, a frame whose records are `size` bytes long, nearly all of them a blob, and a small frame. Answers
+    // the file and where the small frame begins.
+    const auto withLongFrame = [&](size_t size, bool isRandom) {
+        std::string blob(size, '\0');
+        if (isRandom) {
+            std::mt19937 random(static_cast<uint32_t>(size));
+            std::generate(blob.begin(), blob.end(), [&] { return static_cast<char>(random()); });
+        }
+        EXPECT_EQ(Open(snapshot), 0);
+        Add(5)->setValue(kData, blob.data(), blob.size());
+        m_Database->commit();
+        const size_t second = ReadFile(m_Path).size();
+        Add(6);
+        m_Database->commit();
+        m_Database->close();
+        return std::make_pair(ReadFile(m_Path), second);
+    };
+    const size_t overhead = withLongFrame(1, false).second - m_Ends[0] - 20 - 1;
+
+    struct Case {
+        size_t recordsSize;
+        bool isRandom;  // else zeros, and holes
+        bool inHeader;  // else in the records
+    };
+    std::vector<Case> cases;
+    for (size_t size = kMiB - 48; size < kMiB - 12; ++size) cases.push_back({size, true, true});  // Across two reads.
+    for (const bool isRandom : {true, false}) {
+        for (const bool inHeader : {true, false}) cases.push_back({3 * kMiB + 5, isRandom, inHeader});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.recordsSize << (test.isRandom ? " random" : " zeros")
+                                        << (test.inHeader ? " header" : " records"));
+        auto [bytes, second] = withLongFrame(test.recordsSize - overhead, test.isRandom);
+        ASSERT_EQ(second, m_Ends[0] + 20 + test.recordsSize);
+        EXPECT_EQ(Open(bytes.substr(0, second)), 0);  // No frame is found in the long one.
+
+        m_Database->close();
+
+        bytes[test.inHeader ? m_Ends[0] + 4 : (m_Ends[0] + second) / 2] ^= 1;
+        WriteSparseFile(m_Path, bytes);
+        m_Database = CNeoDatabase::New();
+        m_Database->setFileSpec(m_Path);
+        EXPECT_EQ(m_Database->open(), kNeoErrorDamaged);
+    }
+}
+
+// A sequence number's low bytes may be zero, so a frame header may begin in a hole. A lost stretch before it, more than
+// opening reads at a time, is a hole here.
+TEST_F(Damage, AFrameWhoseHeaderBeginsInAHoleIsFound) {
+    FileHeader header;
+    ASSERT_EQ(DecodeFileHeader(m_Bytes, header), 0);
+    const size_t holeEnd = (m_Ends[0] + 2 * 1024 * 1024) / 4096 * 4096;
+    for (const auto& [inHole, sequence] : {std::pair<size_t, uint32_t>{1, 0x100}, {2, 0x10000}}) {
+        SCOPED_TRACE(inHole);
+        std::string bytes = m_Bytes.substr(0, m_Ends[0]);
+        bytes.resize(holeEnd - inHole, '\0');
+        bytes += EncodeFrame({header.salt, bytes.size(), sequence}, {100, "records"});
+        WriteSparseFile(m_Path, bytes);
+        m_Database = CNeoDatabase::New();
+        m_Database->setFileSpec(m_Path);
+        EXPECT_EQ(m_Database->open(), kNeoErrorDamaged);
+    }
 }
 
 TEST_F(Damage, FramesInsideATornBlobAreNotTakenForLaterCommits) {

@@ -60,6 +60,30 @@ TEST_F(StoreFile, BeginsWithTheFormatWordWhichChangesOnlyWithACommit) {
     EXPECT_EQ(ReadFile(m_Path).substr(0, 4), "\5\6\7\10");
 }
 
+// Opening reads a large file in steps, as far as its frames go, and must still reach all of them.
+TEST_F(StoreFile, AFileOfManyMegabytesOpensWholeOrWithoutItsTornEnd) {
+    constexpr size_t kMiB = 1024 * 1024;
+    std::vector<std::string> blobs;
+    for (int32_t number = 1; number <= 5; ++number) {
+        blobs.emplace_back(7 * kMiB + number, static_cast<char>('a' + number));
+        Add(number)->setValue(kData, blobs.back().data(), blobs.back().size());
+        m_Database->commit();
+    }
+    m_Database->close();
+    const std::string bytes = ReadFile(m_Path);
+
+    for (const size_t cut : {0, 1}) {
+        SCOPED_TRACE(cut);
+        WriteFile(m_Path, bytes.substr(0, bytes.size() - cut));
+        Reopen();
+        const size_t kept = blobs.size() - cut;
+        EXPECT_EQ(Numbers(m_Database).size(), kept);
+        for (size_t number = 1; number <= kept; ++number) {
+            EXPECT_TRUE(BytesIn(*Get<ENeoBlob*>(Find(static_cast<int32_t>(number)), kData)) == blobs[number - 1]);
+        }
+    }
+}
+
 TEST_F(StoreFile, BadPathsGiveErrorNumbers) {
     OpenDatabase("", ENOENT);
     OpenDatabase(m_Path + ".missing", ENOENT);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Kernel/Files.h"
@@ -43,8 +44,12 @@ class CopySource {
 public:
     explicit CopySource(const WString& path) : m_file(path, BinaryFile::modeRead) { readBlock(); }
 
-    void copyTo(BinaryFile& destination) {
-        for (; m_count > 0; readBlock()) writeAll(destination, std::string_view(m_block, m_count));
+    void copyTo(BinaryFile& destination, uint64_t size) {
+        for (; m_count > 0 && size > 0; readBlock()) {
+            const auto count = static_cast<int32_t>(std::min<uint64_t>(m_count, size));
+            writeAll(destination, std::string_view(m_block, count));
+            size -= count;
+        }
     }
 
 private:
@@ -111,7 +116,7 @@ void copyFile(const WString& source, const WString& destination, bool overwrite)
     if (isSameFile(source, destination)) fail(exception::InvalidArgument(), __LINE__);
 
     BinaryFile output(destination, overwrite ? kCreateMode | BinaryFile::modeTruncate : kCreateMode);
-    input.copyTo(output);
+    input.copyTo(output, UINT64_MAX);
 }
 
 void sync(const WString& path) {
@@ -133,9 +138,13 @@ void replaceFile(const WString& destination, std::string_view contents) {
 }
 
 void replaceFileWithCopy(const WString& source, const WString& destination) {
+    replaceFileWithCopy(source, destination, UINT64_MAX);
+}
+
+void replaceFileWithCopy(const WString& source, const WString& destination, uint64_t size) {
     requireAbsolute(source, __LINE__);
     CopySource input(source);
-    replace(destination, [&](BinaryFile& file) { input.copyTo(file); });
+    replace(destination, [&](BinaryFile& file) { input.copyTo(file, size); });
 }
 
 }  // namespace zo::bsl::osdep::path

@@ -1,6 +1,7 @@
 // Paths, and the files and folders that they name. The only separator is '/'. Nothing here has state or takes a lock.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "zo/bsl/StringBase.h"
@@ -80,5 +81,8 @@ void syncParent(const WString& path);
 // given file.
 void replaceFile(const WString& destination, std::string_view contents);
 void replaceFileWithCopy(const WString& source, const WString& destination);
+
+// Copies no more than the first `size` bytes of the source.
+void replaceFileWithCopy(const WString& source, const WString& destination, uint64_t size);
 
 }  // namespace zo::bsl::osdep::path

@@ -32,26 +32,35 @@ HRESULT TracingFileFailures(Step step) {
 StoreBackup::StoreBackup(const zo::bsl::WString& storePath) : m_StorePath(storePath), m_Path(storePath + u".bak") {}
 
 HRESULT StoreBackup::RestoreIfPresent() {
-    return TracingFileFailures([&] { return IsUsable() ? RestoreFromBackup() : PerformBackup(); });
+    return TracingFileFailures([&] {
+        const std::optional<uint64_t> size = UsableSize();
+        return size ? RestoreFromBackup(*size) : PerformBackup();
+    });
 }
 
-// A backup whose own writing was cut short must not take the place of a store that may well be sound.
 bool StoreBackup::IsUsable() const {
-    if (SizeOfFile(m_Path) <= kLargestNonStoreSize) return false;
+    return UsableSize().has_value();
+}
+
+// A backup whose own writing was cut short must not take the place of a store that may well be sound. Junk behind its
+// last commit, gigabytes of it maybe, is left behind.
+std::optional<uint64_t> StoreBackup::UsableSize() const {
+    if (SizeOfFile(m_Path) <= kLargestNonStoreSize) return std::nullopt;
 
     const auto trial = CNeoDatabase::New();
     trial->setFileSpec(NarrowPath(m_Path));
     const int32_t error = trial->open();
-    if (error != kNeoErrorDamaged && error != kNeoErrorForeign) return true;
+    if (error == 0) return trial->getFileSize();
+    if (error != kNeoErrorDamaged && error != kNeoErrorForeign) return UINT64_MAX;
 
     TraceStore(kTraceError, "The backup file is damaged and is not restored.");
-    return false;
+    return std::nullopt;
 }
 
-HRESULT StoreBackup::RestoreFromBackup() {
+HRESULT StoreBackup::RestoreFromBackup(uint64_t size) {
     TraceStore(kTraceError, "Last startup did not complete cleanly, assume database corruption, restoring from backup");
     try {
-        path::replaceFileWithCopy(m_Path, FileBehindLinks(m_StorePath));
+        path::replaceFileWithCopy(m_Path, FileBehindLinks(m_StorePath), size);
     } catch (const zo::bsl::exception::Exception&) {
         return E_FAIL;
     }

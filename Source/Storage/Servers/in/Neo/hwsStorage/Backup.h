@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "hws/Result.h"
 #include "zo/bsl/StringBase.h"
 
@@ -22,7 +25,9 @@ public:
     HRESULT DeleteBackup();
 
 private:
-    HRESULT RestoreFromBackup();
+    // How much of the backup a copy needs: less than all of it if its end holds no commit. Nothing if it is unusable.
+    std::optional<uint64_t> UsableSize() const;
+    HRESULT RestoreFromBackup(uint64_t size);
     HRESULT PerformBackup();
 
     const zo::bsl::WString m_StorePath;
