@@ -202,4 +202,33 @@ TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
         kTimeout);
 }
 
+// The same, when the client's last Release reverts what it left and so waits for the run.
+TEST_F(ExpertHelper, WritesThroughAClientWhoseLastReleaseWaitsForTheRun) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal releasing;
+            std::future<void> release;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || call.numbers.at(0) != 0) return S_OK;
+                release = OnAnotherTask([&] {
+                    releasing.Set();
+                    client = nullptr;
+                });
+                releasing.Wait();
+                StaysBlocked(release);
+                return OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+            };
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 3));
+            EXPECT_TRUE(Succeeded(SharedConfiguration()->RunResourceExperts(0, nullptr)));
+            release.get();
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 2);  // the run's, as the expert's; nothing was left to undo
+        },
+        kTimeout);
+}
+
 }  // namespace
