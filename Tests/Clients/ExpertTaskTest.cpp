@@ -231,4 +231,37 @@ TEST_F(ExpertHelper, WritesThroughAClientWhoseLastReleaseWaitsForTheRun) {
         kTimeout);
 }
 
+// While the first client's configuration is first built, its initial run hands work to a task that asks for a client
+// of its own. That one reads at once, but its write waits for the run, which does not take it.
+TEST_F(ExpertHelper, GetsAClientWhileTheConfigurationIsFirstBuilt) {
+    SharedValue<_GUID> sampler;
+    RunBoot([&] { *sampler = CommitSampler(*NewClient(), 1); });
+    InstallExperts();
+
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> helpers;
+            std::future<HRESULT> writing;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || helpers) return S_OK;
+                EXPECT_EQ(OnAnotherTask([&] {
+                              helpers = NewClient();
+                              return I32Of(*FindObject(*helpers, *sampler));
+                          }).get(),
+                          1);
+                writing = OnAnotherTask([&] { return FindObject(*helpers, *sampler)->SetI32(SamplerI32Tag, 2); });
+                EXPECT_TRUE(StaysBlocked(writing));
+                return S_OK;
+            };
+
+            const auto client = NewClient();
+            ASSERT_TRUE(helpers);
+            EXPECT_OK(writing.get());
+            EXPECT_OK(helpers->Revert());
+            EXPECT_EQ(I32Of(*FindObject(*client, *sampler)), 1);
+        },
+        kTimeout);
+}
+
 }  // namespace
