@@ -202,4 +202,70 @@ TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
         kTimeout);
 }
 
+// The same, when the client's last Release reverts what it left and so waits for the run. The helper's write is let
+// in, and finds the client gone.
+TEST_F(ExpertHelper, WritesThroughAClientWhoseLastReleaseWaitsForTheRun) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal releasing;
+            std::future<void> release;
+            HRESULT helpersWrite = S_OK;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || call.numbers.at(0) != 0) return S_OK;
+                release = OnAnotherTask([&] {
+                    releasing.Set();
+                    client = nullptr;
+                });
+                releasing.Wait();
+                StaysBlocked(release);
+                helpersWrite = OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 2); }).get();
+                return S_OK;
+            };
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 3));
+            EXPECT_TRUE(Succeeded(SharedConfiguration()->RunResourceExperts(0, nullptr)));
+            release.get();
+            EXPECT_EQ(helpersWrite, E_UNEXPECTED);
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 3);  // the run made the client's write durable
+        },
+        kTimeout);
+}
+
+// While the first client's configuration is first built, its initial run hands work to a task that asks for a client
+// of its own. That one reads at once, but its write waits for the run, which does not take it.
+TEST_F(ExpertHelper, GetsAClientWhileTheConfigurationIsFirstBuilt) {
+    SharedValue<_GUID> sampler;
+    RunBoot([&] { *sampler = CommitSampler(*NewClient(), 1); });
+    InstallExperts();
+
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> helpers;
+            std::future<HRESULT> writing;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || helpers) return S_OK;
+                EXPECT_EQ(OnAnotherTask([&] {
+                              helpers = NewClient();
+                              return I32Of(*FindObject(*helpers, *sampler));
+                          }).get(),
+                          1);
+                writing = OnAnotherTask([&] { return FindObject(*helpers, *sampler)->SetI32(SamplerI32Tag, 2); });
+                EXPECT_TRUE(StaysBlocked(writing));
+                return S_OK;
+            };
+
+            const auto client = NewClient();
+            ASSERT_TRUE(helpers);
+            EXPECT_OK(writing.get());
+            EXPECT_OK(helpers->Revert());
+            EXPECT_EQ(I32Of(*FindObject(*client, *sampler)), 1);
+        },
+        kTimeout);
+}
+
 }  // namespace

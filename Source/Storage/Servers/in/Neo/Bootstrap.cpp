@@ -1,11 +1,14 @@
 #include "Servers/in/Neo/Bootstrap.h"
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
+#include "Kernel/Immortal.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
@@ -132,7 +135,7 @@ HRESULT OpenConfigStorage(_hwsStorageOpenParameters& parameters, const char16_t*
 }
 
 HRESULT BuildConfiguration(IhwsRegistrar& registrar, bool offline, uint32_t options, IhwsStorage* storage,
-                           Ref<ChwsCfgConfiguration>& configuration) {
+                           Ref<ChwsCfgConfiguration>& configuration, const Publication& publish) {
     // It is born with two references: the caller's, and one for m_Configuration.
     Ref<ChwsCfgConfiguration> built;
     HWS_RETURN_IF_FAILED(HandOutNew<ChwsCfgConfiguration>(built.put(), &registrar, offline));
@@ -140,13 +143,36 @@ HRESULT BuildConfiguration(IhwsRegistrar& registrar, bool offline, uint32_t opti
 
     built->SetFlags(options);
     const ChwsTimingScope timing = Time("      SetStorage");
-    HWS_RETURN_IF_FAILED(built->SetStorage(storage));
-
-    ChwsCfgConfiguration::m_Configuration = lasting.detach();
+    HWS_RETURN_IF_FAILED(built->SetFirstStorage(storage, [&] {
+        if (publish) {
+            publish(lasting.detach());
+        } else {
+            ChwsCfgConfiguration::m_Configuration = lasting.detach();
+        }
+    }));
     configuration = built;
     return S_OK;
 }
 
+namespace {
+
+// The task that builds the shared configuration, if one does, and the news that it has published it or given up. Both
+// go with m_ConfigurationGuard, and last as long as it.
+struct Building {
+    zo::bsl::osdep::ThreadId builder;
+    std::condition_variable_any ended;
+};
+
+Building& TheBuilding() {
+    static Building& building = MakeImmortal<Building>();
+    return building;
+}
+
+}  // namespace
+
+// The guard is held only to look up, claim and publish: the store is opened and the configuration built without it,
+// and its experts run only after it is published. Other tasks wait for a build until then; the building task itself
+// finds no configuration there yet.
 HRESULT GetSingletonConfiguration(_hwsStorageOpenParameters& parameters, Ref<ChwsCfgConfiguration>& configuration) {
     const ChwsTimingScope timing = Time("hwsin:Get singleton configuration");
 
@@ -158,15 +184,34 @@ HRESULT GetSingletonConfiguration(_hwsStorageOpenParameters& parameters, Ref<Chw
         return found;
     }
 
-    ChwsCfgConfiguration::LockGuard();
-    const ScopeExit unlock(ChwsCfgConfiguration::UnlockGuard);
-    configuration = Ref(ChwsCfgConfiguration::m_Configuration);
-    if (configuration) return found;
+    Building& building = TheBuilding();
+    std::unique_lock guard(ChwsCfgConfiguration::Guard());
+    for (;;) {
+        configuration = Ref(ChwsCfgConfiguration::m_Configuration);
+        if (configuration) return found;
+        if (building.builder == zo::bsl::osdep::ThreadId()) break;
+        if (building.builder.isCurrent()) return E_UNEXPECTED;
+        building.ended.wait(guard);
+    }
+    building.builder = zo::bsl::osdep::ThreadId::getCurrent();
+    guard.unlock();
+
+    bool published = false;
+    const auto publish = [&](ChwsCfgConfiguration* built) {
+        const std::lock_guard publishing(ChwsCfgConfiguration::Guard());
+        ChwsCfgConfiguration::m_Configuration = built;
+        building.builder = zo::bsl::osdep::ThreadId();
+        published = true;
+        building.ended.notify_all();
+    };
+    const ScopeExit giveUp([&] {
+        if (!published) publish(nullptr);
+    });
 
     Ref<IhwsStorage> storage;
     const HRESULT opened = OpenConfigStorage(parameters, offlineName.get(), *registrar, storage.put());
     HWS_RETURN_IF_FAILED(opened);
     HWS_RETURN_IF_FAILED(BuildConfiguration(*registrar, /*offline=*/bool(offlineName), parameters.Options(),
-                                            storage.get(), configuration));
+                                            storage.get(), configuration, publish));
     return opened;
 }

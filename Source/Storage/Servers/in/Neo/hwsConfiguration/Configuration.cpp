@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Common/ScopeExit.h"
 #include "Kernel/Immortal.h"
 #include "Servers/in/Neo/hwsExpertManager/IppConfiguration.h"
 #include "hws/Utility.h"
@@ -98,10 +99,22 @@ HRESULT ChwsCfgConfiguration::GetConfigurationID(_GUID* id) {
 }
 
 HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage) {
+    return SetStorage(storage, nullptr);
+}
+
+HRESULT ChwsCfgConfiguration::SetFirstStorage(IhwsStorage* storage, FunctionRef<void> publish) {
+    return SetStorage(storage, &publish);
+}
+
+HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef<void>* publish) {
     if (!storage) return E_POINTER;
 
     Owned<char16_t> url;
     HWS_RETURN_IF_FAILED(storage->GetURL(url.put()));
+    Ref<IhwsInternalStorage> internal;
+    const HRESULT result = Query(storage, internal);
+    if (publish) HWS_RETURN_IF_FAILED(result);
+
     const auto observers = m_Observers;  // They may remove themselves.
     for (const auto& observer : observers) {
         HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
@@ -112,17 +125,27 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage) {
     m_Notifiers.MoveTo(storage);
     m_Journal.MoveTo(storage);
     m_Storage = Ref<IhwsStorage>(storage);
-    StartExperts();
-
-    for (const auto& observer : observers) AskObserver([&] { return observer->OnStorageChanged(this); });
-    Ref<IhwsInternalStorage> internal;
-    return Query(storage, internal);
-}
-
-void ChwsCfgConfiguration::StartExperts() {
     if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
     m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
 
+    // Clients may come as soon as it is published. Their writes wait until the experts have upgraded and run, and what
+    // they read is what any read sees while an expert run is under way.
+    {
+        const ScopeExit release([&] {
+            if (publish) m_ClientLock.Release(m_ID);
+        });
+        if (publish) {
+            m_ClientLock.Acquire(m_ID);
+            (*publish)();
+        }
+        StartExperts();
+    }
+
+    for (const auto& observer : observers) AskObserver([&] { return observer->OnStorageChanged(this); });
+    return result;
+}
+
+void ChwsCfgConfiguration::StartExperts() {
     if (!m_Offline) {
         m_Experts.LoadResourceExperts();
         m_Experts.SetDispatchEnabled(true);

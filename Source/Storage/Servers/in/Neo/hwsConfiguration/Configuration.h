@@ -51,11 +51,18 @@ public:
     static void LockGuard();
     static void UnlockGuard();
 
+    // What m_ConfigurationGuard points at, also before CreateGuard and after DestroyGuard.
+    static zo::bsl::Mutex& Guard();
+
     // It starts with two references: its creator's, and one that stands for m_Configuration. SetFlags and SetStorage
     // come next.
     ChwsCfgConfiguration(IhwsRegistrar* registrar, bool offline,
                          uint32_t lockPeriodMilliseconds = ChwsCfgTransactionLock::kPeriodMilliseconds);
     HRESULT SetFlags(uint32_t options);
+
+    // SetStorage for the first store, which hands the configuration to `publish` before any expert code runs: before
+    // the experts' upgrades and their first run, which hold the transaction lock.
+    HRESULT SetFirstStorage(IhwsStorage* storage, FunctionRef<void> publish);
 
     // A configuration object over one of the store's: a smart one if an object expert is to be consulted.
     HRESULT WrapObject(IhwsObject* stored, IhwsObject** object);
@@ -163,11 +170,9 @@ private:
 
     ~ChwsCfgConfiguration() override;
 
-    // What m_ConfigurationGuard points at, also before CreateGuard and after DestroyGuard.
-    static zo::bsl::Mutex& Guard();
-
     IhwsStorage* InnerStorage() const { return m_Storage.get(); }
 
+    HRESULT SetStorage(IhwsStorage* storage, const FunctionRef<void>* publish);
     void StartExperts();
     void ReleaseStorage();
 

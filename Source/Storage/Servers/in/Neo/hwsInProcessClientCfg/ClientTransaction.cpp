@@ -12,15 +12,18 @@ HRESULT ClientTransaction::XTurn::Revert() const {
 }
 
 HRESULT ClientTransaction::XTurn::LetOthersWrite(FunctionRef<HRESULT> run) const {
-    ClientTransaction& transaction = m_Transaction;
-    transaction.m_Committer = ThreadId::getCurrent();
-    transaction.m_WritesMeanwhile = 0;
-    m_Lock.unlock();
+    return m_Transaction.LetOthersWrite(m_Lock, run);
+}
+
+HRESULT ClientTransaction::LetOthersWrite(std::unique_lock<zo::bsl::Mutex>& turn, FunctionRef<HRESULT> run) {
+    m_Committer = ThreadId::getCurrent();
+    m_WritesMeanwhile = 0;
+    turn.unlock();
 
     const ScopeExit resume([&] {
-        m_Lock.lock();
-        transaction.m_Committer = ThreadId();
-        transaction.m_Resumed.notify_all();
+        turn.lock();
+        m_Committer = ThreadId();
+        m_Resumed.notify_all();
     });
     return run();
 }
@@ -56,18 +59,26 @@ void ClientTransaction::Unlock() {
 }
 
 void ClientTransaction::Abandon() noexcept {
-    const auto lock = TakeTurn(/*toEnd=*/true);
+    auto turn = TakeTurn(/*toEnd=*/true);
+    Abandon(turn);
+}
+
+void ClientTransaction::AbandonUnlessObserved() noexcept {
+    auto turn = TakeTurn(/*toEnd=*/true);
+    if (!m_JoinedByObserver) Abandon(turn);
+}
+
+// As for a Revert, the client's other tasks may write while the revert waits for an operation; what they wrote is
+// undone in turn.
+void ClientTransaction::Abandon(std::unique_lock<zo::bsl::Mutex>& turn) noexcept {
     if (!m_IsOpen) return;
 
     try {
-        m_Configuration.WaitAndRevert();
+        do {
+            LetOthersWrite(turn, [&] { return m_Configuration.WaitAndRevert(); });
+        } while (m_WritesMeanwhile != 0);
     } catch (...) {
         HWS_TRACE(kTraceError, "failed to revert the changes of a released client");
     }
     Unlock();
-}
-
-void ClientTransaction::AbandonUnlessObserved() noexcept {
-    const auto lock = TakeTurn(/*toEnd=*/true);
-    if (!m_JoinedByObserver) Abandon();
 }

@@ -79,6 +79,10 @@ private:
     // The turn, once no other task is committing, unless it is for a single write.
     std::unique_lock<zo::bsl::Mutex> TakeTurn(bool toEnd);
 
+    // Gives up `turn`, which the calling task holds once, while `run` goes on, and takes it again.
+    HRESULT LetOthersWrite(std::unique_lock<zo::bsl::Mutex>& turn, FunctionRef<HRESULT> run);
+    void Abandon(std::unique_lock<zo::bsl::Mutex>& turn) noexcept;
+
     ChwsCfgConfiguration& m_Configuration;
     const _GUID m_Client;
     std::atomic<zo::bsl::osdep::ThreadId> m_EventsTask{zo::bsl::osdep::ThreadId()};
