@@ -219,6 +219,10 @@ public:
     WriteMark MarkWrite(ChwsNeoObject& object, uint32_t attribute);
     HRESULT TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark);
 
+    // Whether the object may be given this value of its own or its class's GUID: a GUID that another object, a class
+    // or a saved list's unknown target has is HWS_E_INVALID_REQUEST. The GUID that it has already is always accepted.
+    HRESULT CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value);
+
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
     void ForgetObjectID(int32_t neoID) { m_ObjectIDs.Forget(neoID); }
 
@@ -370,7 +374,6 @@ private:
     // ChangeTarget.cpp
     HRESULT CheckApplying() const;
     HRESULT CheckUnusedID(const _GUID& objectID);
-    HRESULT CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value);
     HRESULT GetAppliedObject(const _GUID& objectID, Ref<ChwsNeoObject>& object);
     HRESULT FollowPathEntry(const _hwsChildPathEntry& entry, Ref<ChwsNeoObject>& object);
     HRESULT ApplyModification(ChwsNeoObject& object, uint32_t attribute, const _hwsValue& newValue,
