@@ -124,6 +124,13 @@ bool CNeoPersist::restoreReference(uint32_t tag, int32_t id) {
     return write(tag, kNeoIDSwizzlerType, BytesOf(id));
 }
 
+bool CNeoPersist::getCommittedGuid(_GUID& value) const {
+    const std::optional<std::string_view> bytes =
+        m_Database && !m_IsRemoved ? m_Database->m_Table->CommittedValue(*this, HwObjectIDTag) : std::nullopt;
+    if (bytes) value = LoadUnaligned<_GUID>(bytes->data());
+    return bytes.has_value();
+}
+
 bool CNeoPersist::revert() noexcept {
     return m_Database && m_Database->m_Table->RevertValues(*this);
 }

@@ -89,6 +89,10 @@ public:
     // taking a write back.
     bool restoreReference(uint32_t tag, int32_t id);
 
+    // The value of HwObjectIDTag at the last commit, which a revert would give back. False when the record has never
+    // been committed, has left its database, or had no such member.
+    bool getCommittedGuid(_GUID& value) const;
+
     // Takes the values, but not the status word, back to the last commit. False when the record has never been
     // committed or has left its database.
     bool revert() noexcept;

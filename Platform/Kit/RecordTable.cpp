@@ -197,6 +197,12 @@ bool RecordTable::RevertValues(CNeoPersist& record) noexcept {
     return true;
 }
 
+std::optional<std::string_view> RecordTable::CommittedValue(const CNeoPersist& record, uint32_t tag) const {
+    const std::optional<RecordView> committed = Committed(record.m_Slot);
+    if (!committed) return std::nullopt;
+    return MemberValue(*record.m_MetaClass, committed->status, committed->values, tag);
+}
+
 void RecordTable::Revert() noexcept {
     for (const TNeoSwizzler<CNeoPersist>& record : std::exchange(m_Changes, {})) {
         record->m_IsChanged = false;

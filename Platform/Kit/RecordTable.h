@@ -59,6 +59,8 @@ public:
     void Recycle(CNeoPersist& record) noexcept;
 
     bool RevertValues(CNeoPersist& record) noexcept;
+    // The bytes of a member as the record held it at the last commit.
+    std::optional<std::string_view> CommittedValue(const CNeoPersist& record, uint32_t tag) const;
     void Revert() noexcept;
 
     // Each answers one run. That of the changes is empty when they all came to nothing.

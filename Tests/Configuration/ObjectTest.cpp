@@ -207,6 +207,32 @@ TEST_F(SmartObject, TakesBackAWriteThatItsExpertRefuses) {
     }
 }
 
+// The id that a refused write of the object's own id takes back is the object's: nobody else may have it.
+TEST_F(SmartObject, TakesBackARefusedWriteOfItsOwnID) {
+    AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+    bool refuses = true;
+    On(1, "AfterSet", [&](const ExpertCall&) -> HRESULT { return refuses ? E_INVALIDARG : S_OK; });
+    Start();
+    const _GUID id = CommitNew();
+    constexpr _GUID kRenamed{1, 0, 0, {}};
+    constexpr _GUID kRefused{2, 0, 0, {}};
+    {
+        const Ref<IhwsObject> object = Find(id);
+        EXPECT_EQ(object->SetGuid(HwObjectIDTag, kRenamed), E_INVALIDARG);
+        EXPECT_EQ(IDOf(*object), id);
+        refuses = false;
+        ASSERT_OK(object->SetGuid(HwObjectIDTag, kRenamed));
+        refuses = true;
+        EXPECT_EQ(object->SetGuid(HwObjectIDTag, kRefused), E_INVALIDARG);
+        EXPECT_EQ(IDOf(*object), kRenamed);
+    }
+    EXPECT_OK(Commit());
+    Restart();
+    EXPECT_TRUE(FindObject(*m_Store, kRenamed));
+    Ref<IhwsObject> none;
+    EXPECT_EQ(m_Store->GetObject(kRefused, none.put()), HWS_E_OBJECT_NOT_FOUND);
+}
+
 TEST_F(SmartObject, EveryReadOfAReferenceArrayIsRefusedWhenTheExpertRefuses) {
     AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
     On(1, "BeforeGet", [](const ExpertCall&) { return E_INVALIDARG; });

@@ -5,6 +5,7 @@
 #include "FamilyFixture.h"
 #include "Support/FileFaultInjector.h"
 #include "Support/MemoryStream.h"
+#include "Support/StubObject.h"
 #include "Values/ChwsValue.h"
 
 namespace {
@@ -21,6 +22,20 @@ Ref<IhwsChangeList> SavedAndLoaded(IhwsChangeList& changes) {
     EXPECT_TRUE(Succeeded(loaded->Load(&input)));
     return loaded;
 }
+
+// What a saved list names a target by that it did not hold. No object of a store has that id.
+class UnknownTarget final : public StubObject {
+public:
+    explicit UnknownTarget(Ref<IhwsClass> type) : StubObject(hwsUnknownReference), m_Class(std::move(type)) {}
+
+    HRESULT GetClass(IhwsClass** type) override {
+        *type = Ref<IhwsClass>(m_Class).detach();
+        return S_OK;
+    }
+
+private:
+    Ref<IhwsClass> m_Class;
+};
 
 // The default store makes the lists, and a second one takes them.
 class ChangeTarget : public FamilyFixture {
@@ -140,8 +155,7 @@ TEST_F(ChangeTarget, AListThatFailsChangesNothingEvenThroughItsNestedLists) {
     Replicate();
     const auto fresh = New(kParentID);
     const auto stranger = New();
-    const auto unknown = New();
-    EXPECT_OK(unknown->SetGuid(HwObjectIDTag, hwsUnknownReference));
+    const Ref<IhwsObject> unknown = MakeRef<UnknownTarget>(ClassOf(*m_Store, SamplerID));
     const auto held = Replicated(kept);
 
     const auto addChild = [&](IhwsObject* child, std::vector<_hwsChildPathEntry> path) {
@@ -332,3 +346,62 @@ TEST_F(ChangeTarget, ARecordThatSetsAnAttributeTwiceIsUndoneToTheValueBeforeIt) 
 }
 
 }  // namespace
+
+// Two objects under one GUID would leave the younger one out of every lookup, here and where the list is applied,
+// and an object under a class's GUID would be found by nobody. The id that a saved list gives a target that it did
+// not hold is nobody's either.
+TEST_F(ChangeTarget, AnObjectKeepsItsIDWhenTheNewOneIsTaken) {
+    const auto kept = New();
+    const auto renamed = New();
+    EXPECT_OK(renamed->SetI32(SamplerI32Tag, 2));
+    Replicate();
+    const _GUID own = IDOf(*renamed);
+    for (const _GUID& taken : {IDOf(*kept), SamplerID, ModuleID, hwsUnknownReference}) {
+        EXPECT_EQ(renamed->SetGuid(HwObjectIDTag, taken), HWS_E_INVALID_REQUEST);
+        EXPECT_EQ(IDOf(*renamed), own);
+    }
+    EXPECT_OK(renamed->SetGuid(HwObjectIDTag, own));
+    EXPECT_OK(renamed->SetI32(SamplerI32Tag, 3));
+    Replicate();
+    EXPECT_EQ(I32Of(*Replicated(renamed)), 3);
+
+    constexpr _GUID kFreeID{0x12345678, 0, 0, {}};
+    EXPECT_OK(renamed->SetGuid(HwObjectIDTag, kFreeID));
+    Commit();
+    Reopen();
+    EXPECT_THAT(Objects(), SizeIs(2));
+    EXPECT_EQ(I32Of(*Find(kFreeID)), 3);
+    EXPECT_EQ(I32Of(*Find(IDOf(*kept))), 0);
+}
+
+// Its own revert and a store's give an object back the id that it had, unless another object has taken it since.
+TEST_F(ChangeTarget, ARevertGivesBackTheIDThatAnObjectHadIfItIsFree) {
+    const auto object = New();
+    const auto other = New();
+    Commit();
+    const _GUID own = IDOf(*object);
+    const _GUID others = IDOf(*other);
+    constexpr _GUID kFreeID{0x12345678, 0, 0, {}};
+    for (const bool ownRevert : {true, false}) {
+        ASSERT_OK(object->SetGuid(HwObjectIDTag, kFreeID));
+        ASSERT_OK(ownRevert ? object->Revert() : m_Store->Revert());
+        EXPECT_EQ(IDOf(*object), own);
+        EXPECT_EQ(IDOf(*Find(own)), own);
+    }
+
+    ASSERT_OK(object->SetGuid(HwObjectIDTag, kFreeID));
+    ASSERT_OK(other->SetGuid(HwObjectIDTag, own));
+    EXPECT_EQ(object->Revert(), HWS_E_INVALID_REQUEST);
+    EXPECT_EQ(IDOf(*object), kFreeID);
+    ASSERT_OK(other->Revert());
+    ASSERT_OK(object->Revert());
+    EXPECT_EQ(IDOf(*object), own);
+    EXPECT_EQ(IDOf(*other), others);
+
+    ASSERT_OK(object->SetGuid(HwObjectIDTag, kFreeID));
+    ASSERT_OK(other->SetGuid(HwObjectIDTag, own));
+    Commit();
+    Reopen();
+    EXPECT_OK(Find(own)->Revert());  // The id is its own since the commit.
+    EXPECT_THAT(Objects(), SizeIs(2));
+}

@@ -83,6 +83,13 @@ std::string Unseal(std::string_view file) {
     return input;
 }
 
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != text.npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 // Any of these may be refused, as the file may hold anything.
 void Edit(IhwsStorage& store) {
     const std::vector<Ref<IhwsObject>> objects = ListObjects(store);
@@ -126,14 +133,22 @@ public:
         CreateStore();
         seeds["empty"] = Unseal(File());
         {
-            // The object is older than the class object that has the same id.
+            // The object is older than the class object that has the same id. No write gives it that id now, but an
+            // older file may hold it.
             const Ref<IhwsStorage> store = OpenStore();
-            NewObject(*store, HwManagedID)->SetGuid(HwObjectIDTag, HwManagedID);
+            const _GUID id = IDOf(*NewObject(*store, HwManagedID));
             store->Commit(0, nullptr);
-            seeds["object-with-the-id-of-its-class"] = Unseal(File());
+            seeds["object-with-the-id-of-its-class"] = Replaced(Unseal(File()), BytesOf(id), BytesOf(HwManagedID));
         }
 
         Expect(Dump(*Open(Seal(seeds["sample"]))) == m_Root.SampleDump(), "a seed gets past the checksums");
+        {
+            const std::vector<Ref<IhwsObject>> objects =
+                ListObjects(*Open(Seal(seeds["object-with-the-id-of-its-class"])));
+            Expect(std::any_of(objects.begin(), objects.end(),
+                               [](const auto& object) { return IDOf(*object) == HwManagedID; }),
+                   "an object has the id of its class");
+        }
         return seeds;
     }
 

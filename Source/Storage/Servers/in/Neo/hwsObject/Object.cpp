@@ -71,8 +71,12 @@ HRESULT ChwsNeoObject::Check(IhwsError** error) {
     return S_OK;
 }
 
+// An id that the object gave up may have been taken since by another, which keeps it: the object keeps its changes.
 HRESULT ChwsNeoObject::Revert() {
     const std::lock_guard lock(g_DBGuard);
+    if (_GUID committed; Record().getCommittedGuid(committed) && committed != GUID_NULL) {
+        HWS_RETURN_IF_FAILED(Storage().CheckIdentityWrite(*this, HwObjectIDTag, committed));
+    }
     if (!Record().revert()) return E_FAIL;
     Storage().ForgetRevertedWrites(*this);
     return S_OK;

@@ -195,6 +195,7 @@ HRESULT ChwsNeoStorage::CheckApplying() const {
 // The id of a removed object is free again. That of a class never is: its class object may be made at any time. Nor is
 // the id by which a saved list names a target that it did not hold, lest such a reference bind to an object.
 HRESULT ChwsNeoStorage::CheckUnusedID(const _GUID& objectID) {
+    HWS_RETURN_IF_FAILED(CheckOpen());
     ChwsNeoClassMap::XClassEntry* entry = nullptr;
     Record record;
     const bool isUsed = objectID == GUID_NULL || objectID == hwsUnknownReference ||
@@ -203,7 +204,7 @@ HRESULT ChwsNeoStorage::CheckUnusedID(const _GUID& objectID) {
     return isUsed ? HWS_E_INVALID_REQUEST : S_OK;
 }
 
-// A list may give an object an id that is free, but neither another object's nor another class.
+// An object may take an id that is free, but neither another object's nor another class.
 HRESULT ChwsNeoStorage::CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value) {
     if (attribute != HwObjectIDTag && attribute != HwClassIDTag) return S_OK;
 
