@@ -5,7 +5,8 @@
 
 #include "zo/bsl/StringBase.h"
 
-// Whether the name is taken by something that is not of the kind wanted: a regular file, or a folder.
+// Whether the name is taken by something that is not of the kind wanted, a regular file or a folder, such as a link
+// that leads nowhere.
 bool IsTakenByOtherThanFile(const zo::bsl::WString& path);
 bool IsTakenByOtherThanFolder(const zo::bsl::WString& path);
 
