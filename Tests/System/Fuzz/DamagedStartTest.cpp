@@ -10,6 +10,7 @@
 #include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
 #include "Store/Storage/Family.h"
 #include "Support/Boot.h"
+#include "Support/ScopedFileObserver.h"
 #include "System/Fuzz/FuzzTarget.h"
 #include "System/Fuzz/SampleRoot.h"
 
@@ -142,6 +143,26 @@ TEST_F(DamagedStart, ACheckedSectionThatContradictsTheModulesIsMadeAgain) {
     for (const std::vector<CachedClass>& classes : kDamage) {
         ASSERT_NO_FATAL_FAILURE(ExpectRecovery([&] { SignFamily(classes); }));
     }
+}
+
+// A lookup of a class that no module has makes the map again from the modules. One that the disk fails to deliver
+// then is a passing fault, which the lookup answers, and which must not cost the store the classes that it had.
+TEST_F(DamagedStart, AModuleThatCouldNotBeReadWhileTheMapWasMadeAgainCostsNoClass) {
+    RunBoot([&] {
+        LimitMemory();
+        const Ref<IhwsStorage> store = OpenStore();
+        for (const _GUID& unknown : {_GUID{0x1234, 0, 0, {}}, _GUID{0x1235, 0, 0, {}}}) {
+            const ScopedFileObserver disk([](const FileCall& call) {
+                const bool isModule = call.path.find("/system/rackdd.out") != std::string::npos;
+                return isModule ? FileVerdict::Fail(EIO) : FileVerdict::Pass();
+            });
+            Ref<IhwsClass> type;
+            Expect(store->GetClass(unknown, type.put()) == HWS_E_STORAGE_OPEN_FAILED, "the lookup answers the fault");
+        }
+        ExpectSame(Dump(*store), m_Root.SampleDump(), "a passing fault costs no class");
+        Ref<IhwsClass> type;
+        Expect(store->GetClass(_GUID{0x1234, 0, 0, {}}, type.put()) == HWS_E_CLASS_NOT_FOUND, "then it is unknown");
+    });
 }
 
 TEST_F(DamagedStart, TheSectionThatStoodLastIsTheOneThatMayBeCut) {
