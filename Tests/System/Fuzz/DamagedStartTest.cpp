@@ -30,10 +30,9 @@ constexpr const char* kRegistryPath = "/c/zo-rt/system/hws.hwr";
 
 // A start that runs away with memory fails instead of taking the machine with it. The sanitizers reserve far more
 // address space than this, so under them only the time-out holds.
-void LimitMemory() {
+void LimitMemory(rlim_t addressSpace = rlim_t{2} << 30) {
 #ifndef HWS_SANITIZED_BOOT
-    constexpr rlim_t kAddressSpace = rlim_t{2} << 30;
-    const rlimit limit{kAddressSpace, kAddressSpace};
+    const rlimit limit{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &limit);
 #endif
 }
@@ -75,12 +74,12 @@ protected:
 
     // Each boot must find every class and object that the store held, the first on the damaged files and the next on
     // what the first left.
-    void ExpectRecovery(const Edit& damage) {
+    void ExpectRecovery(const Edit& damage, rlim_t addressSpace = rlim_t{2} << 30) {
         m_Root.Restore();
         damage();
         for (int boot = 0; boot < 2; ++boot) {
             RunBoot([&] {
-                LimitMemory();
+                LimitMemory(addressSpace);
                 ExpectSame(Dump(*OpenStore()), m_Root.SampleDump(), "a start on damaged files loses nothing");
             });
         }
@@ -192,6 +191,21 @@ TEST_F(DamagedStart, TheRegistrarsNotesCanBeMadeAgain) {
         std::filesystem::remove(m_Root.HostPath(kNotesPath));
         std::filesystem::create_directory(m_Root.HostPath(kNotesPath));
     });
+}
+
+// Files far larger than any set of modules makes are damage, which costs the start no more memory than a sound file.
+TEST_F(DamagedStart, AHugeCacheOrNotesFileIsNotRead) {
+    constexpr size_t kHuge = size_t{256} << 20;
+    for (const char* path : {kCachePath, kNotesPath}) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(ExpectRecovery(
+            [&] {
+                std::string huge = m_Root.Read(path);
+                while (huge.size() < kHuge) huge += huge;
+                m_Root.Write(path, huge);
+            },
+            kHuge + kHuge / 2));
+    }
 }
 
 // Until the registry lists a module again, its classes are unknown, but their objects stay as they are.

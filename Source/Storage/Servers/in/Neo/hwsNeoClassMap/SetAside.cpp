@@ -50,6 +50,12 @@ bool IsTakenByOtherThanFolder(const WString& path) {
     return kind && *kind != kFree && *kind != S_IFDIR;
 }
 
+bool IsLargerThan(const WString& path, uint64_t size) {
+    struct stat status {};
+    return zo::bsl::osdep::isNativePath(path.view()) && fileStat(NarrowPath(path.view()), &status) == 0 &&
+           S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > size;
+}
+
 bool SetAside(const WString& path, const char* what) try {
     for (int attempt = 1; attempt <= kMostTries; ++attempt) {
         WString aside = path + kSuffix;
