@@ -164,6 +164,18 @@ TEST_F(DamagedStart, AModuleThatCouldNotBeReadWhileTheMapWasMadeAgainCostsNoClas
     });
 }
 
+// A restored backup has its classes' objects checked against the cache's hints. One of them that is renewed then comes
+// from a section that its module contradicts, so the map is made again under the check, which goes on with the new map.
+TEST_F(DamagedStart, ARestoredBackupWithACacheThatContradictsItsModuleLosesNothing) {
+    std::string cache = Replaced(WithoutCheck(m_Cache, kFamilyDictionaryID), "\"{46414D01", "\"{46414D11");
+    const size_t hint = cache.find('"', cache.find("neo701 = ") + 12);
+    cache.insert(cache.rfind(',', hint) + 1, "9");  // another class object than the backup's
+    ExpectRecovery([&] {
+        m_Root.Write(kCachePath, cache);
+        std::filesystem::rename(m_Root.HostPath(kDefaultStorePath), m_Root.HostPath(std::string(kDefaultStorePath) + ".bak"));
+    });
+}
+
 TEST_F(DamagedStart, TheSectionThatStoodLastIsTheOneThatMayBeCut) {
     // A cache prepared elsewhere need not be in order. This one ends with the family's section, which lost a line.
     const std::string family(SectionText(WithoutCheck(m_Cache, kFamilyDictionaryID), kFamilyDictionaryID));
