@@ -30,7 +30,7 @@ constexpr const char* kRegistryPath = "/c/zo-rt/system/hws.hwr";
 
 // A start that runs away with memory fails instead of taking the machine with it. The sanitizers reserve far more
 // address space than this, so under them only the time-out holds.
-void LimitMemory(rlim_t addressSpace = rlim_t{2} << 30) {
+void LimitMemory([[maybe_unused]] rlim_t addressSpace = rlim_t{2} << 30) {
 #ifndef HWS_SANITIZED_BOOT
     const rlimit limit{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &limit);
