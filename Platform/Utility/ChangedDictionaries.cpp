@@ -11,8 +11,8 @@ namespace {
 
 constexpr int32_t kNoObject = 0;
 
-// No set of modules makes a cache or notes anywhere near that large. A larger file is damaged, and reading it would cost
-// the start more memory than the controller may have.
+// No set of modules makes a cache or notes anywhere near that large. A larger file is damaged, and reading it would
+// cost the start more memory than the controller may have.
 constexpr uint64_t kLargestFile = uint64_t{16} << 20;
 
 struct CacheSection {

@@ -24,7 +24,9 @@ bool IsReadOnly(const std::string& path) {
 // nowhere in its place, which the server sets aside when it fills the folder.
 HRESULT ListLastFolder(std::vector<std::string>& paths) {
     std::vector<std::string> names;
-    if (folderList(kLastFolder, &names) != 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? S_OK : E_FAIL;
+    if (folderList(kLastFolder, &names) != 0) {
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? S_OK : E_FAIL;
+    }
 
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {

@@ -172,7 +172,8 @@ TEST_F(DamagedStart, ARestoredBackupWithACacheThatContradictsItsModuleLosesNothi
     cache.insert(cache.rfind(',', hint) + 1, "9");  // another class object than the backup's
     ExpectRecovery([&] {
         m_Root.Write(kCachePath, cache);
-        std::filesystem::rename(m_Root.HostPath(kDefaultStorePath), m_Root.HostPath(std::string(kDefaultStorePath) + ".bak"));
+        std::filesystem::rename(m_Root.HostPath(kDefaultStorePath),
+                                m_Root.HostPath(std::string(kDefaultStorePath) + ".bak"));
     });
 }
 

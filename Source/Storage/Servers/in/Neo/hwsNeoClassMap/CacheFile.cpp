@@ -23,8 +23,8 @@ constexpr const char16_t* kCacheExtension = u".hwd";
 constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
 constexpr uint32_t kCacheFileMode = 0777;
 
-// No set of modules makes a cache anywhere near that large. A larger one is damaged, and reading it would cost the start
-// more memory than the controller may have.
+// No set of modules makes a cache anywhere near that large. A larger one is damaged, and reading it would cost the
+// start more memory than the controller may have.
 constexpr uint64_t kLargestCacheFile = uint64_t{16} << 20;
 
 constexpr const char* kCheckKey = "Check";

@@ -19,8 +19,8 @@ constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the f
 
 constexpr mode_t kFree = 0;
 
-// S_IFLNK for a link that leads nowhere, or round in a loop, which holds nothing either. Nothing when the name cannot be
-// examined.
+// S_IFLNK for a link that leads nowhere, or round in a loop, which holds nothing either. Nothing when the name cannot
+// be examined.
 std::optional<mode_t> KindOf(const WString& path) {
     if (!zo::bsl::osdep::isNativePath(path.view())) return std::nullopt;
     const std::string name = NarrowPath(path.view());
