@@ -177,6 +177,26 @@ TEST_F(DamagedStart, ARestoredBackupWithACacheThatContradictsItsModuleLosesNothi
     });
 }
 
+// A transaction under which the map is made again ends with the cache made again too, so that the next start does not
+// find the same damage and make the map again once more.
+TEST_F(DamagedStart, AMapMadeAgainInATransactionReachesTheCacheAsTheTransactionEnds) {
+    const std::string damaged = Replaced(WithoutCheck(m_Cache, kFamilyDictionaryID), "\"{46414D01", "\"{46414D11");
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "a commit" : "a revert");
+        m_Root.Restore();
+        m_Root.Write(kCachePath, damaged);
+        RunBoot([&] {
+            const Ref<IhwsStorage> store = OpenStore();
+            Ref<IhwsObject> sampler;
+            Expect(Succeeded(store->CreateInstance(SamplerID, true, sampler.put())), "an object of a sound section");
+            Ref<IhwsEnumID> classes;
+            Expect(Succeeded(store->EnumClasses(nullptr, classes.put())), "the classes, the family's among them");
+            Expect(Succeeded(commit ? store->Commit(0, nullptr) : store->Revert()), "the end of the transaction");
+        });
+        EXPECT_EQ(m_Root.Read(kCachePath).find("46414D11"), std::string::npos);
+    }
+}
+
 TEST_F(DamagedStart, TheSectionThatStoodLastIsTheOneThatMayBeCut) {
     // A cache prepared elsewhere need not be in order. This one ends with the family's section, which lost a line.
     const std::string family(SectionText(WithoutCheck(m_Cache, kFamilyDictionaryID), kFamilyDictionaryID));

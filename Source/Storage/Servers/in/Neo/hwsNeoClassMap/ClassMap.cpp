@@ -274,7 +274,7 @@ HRESULT ChwsNeoClassMap::RemakeFromModules() {
     ++m_RemakeCount;
 
     // What the store knows of a class that the cache had right stays. The file gets it with the store's next commit
-    // of class objects, since an id that the store has not committed must not reach it.
+    // or clean revert, since an id that the store has not committed must not reach it.
     for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
         const XClassEntry* const before = FindIn(m_Replaced->classesByNeoID, neoID);
         if (!before || before->id != entry->id) continue;
