@@ -1,5 +1,7 @@
 #include "Utility/Files.h"
 
+#include <algorithm>
+
 #include "Kernel/Files.h"
 #include "Utility/Text.h"
 
@@ -7,13 +9,13 @@ std::string InSystemFolder(std::string_view path) {
     return std::string(StartsWith(path, "/") ? "" : kSystemFolder).append(path);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t largest) {
     const FileDescriptor file(fileOpen(path, O_RDONLY));
     struct stat status {};
     if (!file || fileStat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
 
     std::string content;
-    if (static_cast<uint64_t>(status.st_size) > content.max_size()) return std::nullopt;
+    if (static_cast<uint64_t>(status.st_size) > std::min<uint64_t>(largest, content.max_size())) return std::nullopt;
     content.resize(status.st_size);
     const ssize_t count = fileReadAllAt(file.get(), content.data(), content.size(), 0);
     if (count < 0) return std::nullopt;

@@ -20,11 +20,13 @@ bool IsReadOnly(const std::string& path) {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(fileHostPath(path).c_str(), W_OK) != 0;
 }
 
-// The paths of the files in "Last/", sorted. A folder that is not there is empty, and so is a file in its place, which
-// the server sets aside when it fills the folder.
+// The paths of the files in "Last/", sorted. A folder that is not there is empty, and so is a file or a link that leads
+// nowhere in its place, which the server sets aside when it fills the folder.
 HRESULT ListLastFolder(std::vector<std::string>& paths) {
     std::vector<std::string> names;
-    if (folderList(kLastFolder, &names) != 0) return errno == ENOENT || errno == ENOTDIR ? S_OK : E_FAIL;
+    if (folderList(kLastFolder, &names) != 0) {
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? S_OK : E_FAIL;
+    }
 
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {

@@ -142,6 +142,25 @@ TEST_F(DamagedStart, JunkInThePlaceOfWhatCanBeMadeAgainIsSetAside) {
     }
 }
 
+// A link that leads nowhere, or round in a loop, is junk too: the link is set aside, and what it led to is left alone.
+TEST_F(DamagedStart, ALinkThatLeadsNowhereInThePlaceOfWhatCanBeMadeAgainIsSetAside) {
+    for (const std::string& path : {std::string(kLastFolder), std::string(kCopy), std::string(kCache)}) {
+        for (const char* target : {"nowhere", "itself"}) {
+            SCOPED_TRACE(path + " -> " + target);
+            const fs::path host = m_Root.HostPath(path);
+            fs::remove_all(m_Root.HostPath(path + kAside));
+            fs::remove_all(host);
+            fs::create_symlink(std::string(target) == "itself" ? host.filename() : fs::path(target), host);
+
+            ExpectBootsWithTheSampler();
+            EXPECT_TRUE(fs::is_symlink(m_Root.HostPath(path + kAside)));
+            EXPECT_TRUE(fs::is_regular_file(m_Root.HostPath(kCopy)));
+            EXPECT_TRUE(fs::is_regular_file(m_Root.HostPath(kCache)));
+            ExpectBootsWithTheSampler();
+        }
+    }
+}
+
 // Nothing can read the store with it, so the store is neither downgraded nor refused, and keeps what it holds.
 TEST_F(DamagedStart, ACopyInLastThatIsNoDictionaryIsSetAsideAndReplaced) {
     m_Root.Write(kCopy, std::string(4096, '\x7f'));

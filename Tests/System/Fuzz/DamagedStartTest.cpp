@@ -10,6 +10,7 @@
 #include "Servers/in/Neo/hwsNeoClassMap/CacheFile.h"
 #include "Store/Storage/Family.h"
 #include "Support/Boot.h"
+#include "Support/ScopedFileObserver.h"
 #include "System/Fuzz/FuzzTarget.h"
 #include "System/Fuzz/SampleRoot.h"
 
@@ -29,10 +30,9 @@ constexpr const char* kRegistryPath = "/c/zo-rt/system/hws.hwr";
 
 // A start that runs away with memory fails instead of taking the machine with it. The sanitizers reserve far more
 // address space than this, so under them only the time-out holds.
-void LimitMemory() {
+void LimitMemory([[maybe_unused]] rlim_t addressSpace = rlim_t{2} << 30) {
 #ifndef HWS_SANITIZED_BOOT
-    constexpr rlim_t kAddressSpace = rlim_t{2} << 30;
-    const rlimit limit{kAddressSpace, kAddressSpace};
+    const rlimit limit{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &limit);
 #endif
 }
@@ -74,12 +74,12 @@ protected:
 
     // Each boot must find every class and object that the store held, the first on the damaged files and the next on
     // what the first left.
-    void ExpectRecovery(const Edit& damage) {
+    void ExpectRecovery(const Edit& damage, rlim_t addressSpace = rlim_t{2} << 30) {
         m_Root.Restore();
         damage();
         for (int boot = 0; boot < 2; ++boot) {
             RunBoot([&] {
-                LimitMemory();
+                LimitMemory(addressSpace);
                 ExpectSame(Dump(*OpenStore()), m_Root.SampleDump(), "a start on damaged files loses nothing");
             });
         }
@@ -144,6 +144,59 @@ TEST_F(DamagedStart, ACheckedSectionThatContradictsTheModulesIsMadeAgain) {
     }
 }
 
+// A lookup of a class that no module has makes the map again from the modules. One that the disk fails to deliver
+// then is a passing fault, which the lookup answers, and which must not cost the store the classes that it had.
+TEST_F(DamagedStart, AModuleThatCouldNotBeReadWhileTheMapWasMadeAgainCostsNoClass) {
+    RunBoot([&] {
+        LimitMemory();
+        const Ref<IhwsStorage> store = OpenStore();
+        for (const _GUID& unknown : {_GUID{0x1234, 0, 0, {}}, _GUID{0x1235, 0, 0, {}}}) {
+            const ScopedFileObserver disk([](const FileCall& call) {
+                const bool isModule = call.path.find("/system/rackdd.out") != std::string::npos;
+                return isModule ? FileVerdict::Fail(EIO) : FileVerdict::Pass();
+            });
+            Ref<IhwsClass> type;
+            Expect(store->GetClass(unknown, type.put()) == HWS_E_STORAGE_OPEN_FAILED, "the lookup answers the fault");
+        }
+        ExpectSame(Dump(*store), m_Root.SampleDump(), "a passing fault costs no class");
+        Ref<IhwsClass> type;
+        Expect(store->GetClass(_GUID{0x1234, 0, 0, {}}, type.put()) == HWS_E_CLASS_NOT_FOUND, "then it is unknown");
+    });
+}
+
+// A restored backup has its classes' objects checked against the cache's hints. One of them that is renewed then comes
+// from a section that its module contradicts, so the map is made again under the check, which goes on with the new map.
+TEST_F(DamagedStart, ARestoredBackupWithACacheThatContradictsItsModuleLosesNothing) {
+    std::string cache = Replaced(WithoutCheck(m_Cache, kFamilyDictionaryID), "\"{46414D01", "\"{46414D11");
+    const size_t hint = cache.find('"', cache.find("neo701 = ") + 12);
+    cache.insert(cache.rfind(',', hint) + 1, "9");  // another class object than the backup's
+    ExpectRecovery([&] {
+        m_Root.Write(kCachePath, cache);
+        std::filesystem::rename(m_Root.HostPath(kDefaultStorePath),
+                                m_Root.HostPath(std::string(kDefaultStorePath) + ".bak"));
+    });
+}
+
+// A transaction under which the map is made again ends with the cache made again too, so that the next start does not
+// find the same damage and make the map again once more.
+TEST_F(DamagedStart, AMapMadeAgainInATransactionReachesTheCacheAsTheTransactionEnds) {
+    const std::string damaged = Replaced(WithoutCheck(m_Cache, kFamilyDictionaryID), "\"{46414D01", "\"{46414D11");
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "a commit" : "a revert");
+        m_Root.Restore();
+        m_Root.Write(kCachePath, damaged);
+        RunBoot([&] {
+            const Ref<IhwsStorage> store = OpenStore();
+            Ref<IhwsObject> sampler;
+            Expect(Succeeded(store->CreateInstance(SamplerID, true, sampler.put())), "an object of a sound section");
+            Ref<IhwsEnumID> classes;
+            Expect(Succeeded(store->EnumClasses(nullptr, classes.put())), "the classes, the family's among them");
+            Expect(Succeeded(commit ? store->Commit(0, nullptr) : store->Revert()), "the end of the transaction");
+        });
+        EXPECT_EQ(m_Root.Read(kCachePath).find("46414D11"), std::string::npos);
+    }
+}
+
 TEST_F(DamagedStart, TheSectionThatStoodLastIsTheOneThatMayBeCut) {
     // A cache prepared elsewhere need not be in order. This one ends with the family's section, which lost a line.
     const std::string family(SectionText(WithoutCheck(m_Cache, kFamilyDictionaryID), kFamilyDictionaryID));
@@ -171,6 +224,21 @@ TEST_F(DamagedStart, TheRegistrarsNotesCanBeMadeAgain) {
         std::filesystem::remove(m_Root.HostPath(kNotesPath));
         std::filesystem::create_directory(m_Root.HostPath(kNotesPath));
     });
+}
+
+// Files far larger than any set of modules makes are damage, which costs the start no more memory than a sound file.
+TEST_F(DamagedStart, AHugeCacheOrNotesFileIsNotRead) {
+    constexpr size_t kHuge = size_t{256} << 20;
+    for (const char* path : {kCachePath, kNotesPath}) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(ExpectRecovery(
+            [&] {
+                std::string huge = m_Root.Read(path);
+                while (huge.size() < kHuge) huge += huge;
+                m_Root.Write(path, huge);
+            },
+            kHuge + kHuge / 2));
+    }
 }
 
 // Until the registry lists a module again, its classes are unknown, but their objects stay as they are.

@@ -9,6 +9,7 @@
 #include "Common/WideText.h"
 #include "Kit/MetaClass.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
 #include "hws/Utility.h"
 #include "zo/bsl/osdep/GetFileSize.h"
 #include "zo/bsl/osdep/OSException.h"
@@ -21,6 +22,10 @@ namespace path = zo::bsl::osdep::path;
 constexpr const char16_t* kCacheExtension = u".hwd";
 constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
 constexpr uint32_t kCacheFileMode = 0777;
+
+// No set of modules makes a cache anywhere near that large. A larger one is damaged, and reading it would cost the
+// start more memory than the controller may have.
+constexpr uint64_t kLargestCacheFile = uint64_t{16} << 20;
 
 constexpr const char* kCheckKey = "Check";
 constexpr const char* kHighTimeKey = "HighCreatedTime";
@@ -160,6 +165,9 @@ CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(Pat
         const std::u16string folder = m_Path.substr(0, m_Path.rfind(u'/') + 1);
         m_IsTrusted = Succeeded(CopyCacheFile(folder + kOfflineCacheName, m_Path));
     }
+
+    const zo::bsl::WString path(m_Path);
+    if (IsLargerThan(path, kLargestCacheFile) && !SetAside(path, "the class cache")) return;
 
     // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
     m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);

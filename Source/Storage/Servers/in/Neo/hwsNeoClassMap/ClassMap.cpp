@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Common/DatabaseGuard.h"
+#include "Common/LoadFault.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
 #include "Kit/MetaClass.h"
@@ -76,8 +77,12 @@ HRESULT ChwsNeoClassMap::FindClass(const _GUID& id, bool load, XClassEntry** ent
     *entry = nullptr;
     const uint32_t remakes = m_RemakeCount;
     const XClassEntry* found = FindIn(m_Tables->classesByID, id);
-    if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByID, id);
-    if (!found) return HWS_E_CLASS_NOT_FOUND;
+    HRESULT remade = S_FALSE;
+    if (!found && load) {
+        remade = RemakeFromModules();
+        if (Succeeded(remade)) found = FindIn(m_Tables->classesByID, id);
+    }
+    if (!found) return IsLoadFault(remade) ? remade : HWS_E_CLASS_NOT_FOUND;
 
     const HRESULT result = FindClassByNeoID(found->neoID, load, entry);
     return m_RemakeCount != remakes ? FindClass(id, load, entry) : result;
@@ -87,8 +92,12 @@ HRESULT ChwsNeoClassMap::FindClassByNeoID(int32_t neoID, bool load, XClassEntry*
     *entry = nullptr;
     const uint32_t remakes = m_RemakeCount;
     XClassEntry* found = FindIn(m_Tables->classesByNeoID, neoID);
-    if (!found && load && Succeeded(RemakeFromModules())) found = FindIn(m_Tables->classesByNeoID, neoID);
-    if (!found) return HWS_E_CLASS_NOT_FOUND;
+    HRESULT remade = S_FALSE;
+    if (!found && load) {
+        remade = RemakeFromModules();
+        if (Succeeded(remade)) found = FindIn(m_Tables->classesByNeoID, neoID);
+    }
+    if (!found) return IsLoadFault(remade) ? remade : HWS_E_CLASS_NOT_FOUND;
     if (!load) {
         *entry = found;
         return S_OK;
@@ -255,11 +264,17 @@ HRESULT ChwsNeoClassMap::RemakeFromModules() {
     HWS_RETURN_IF_FAILED(ListInstalledDictionaries(*m_Registrar, installed));
     m_Replaced = std::exchange(m_Tables, std::make_unique<Tables>());
     m_IsFromModules = true;
-    ++m_RemakeCount;
     const HRESULT result = CreateFileCache(installed);
+    if (IsLoadFault(result)) {
+        // The module may well be read next time, and until then the map stays as it was rather than without it.
+        m_Tables = std::move(m_Replaced);
+        m_IsFromModules = false;
+        return result;
+    }
+    ++m_RemakeCount;
 
     // What the store knows of a class that the cache had right stays. The file gets it with the store's next commit
-    // of class objects, since an id that the store has not committed must not reach it.
+    // or clean revert, since an id that the store has not committed must not reach it.
     for (const auto& [neoID, entry] : m_Tables->classesByNeoID) {
         const XClassEntry* const before = FindIn(m_Replaced->classesByNeoID, neoID);
         if (!before || before->id != entry->id) continue;

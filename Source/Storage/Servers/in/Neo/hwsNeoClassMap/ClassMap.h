@@ -81,7 +81,8 @@ public:
     //
     // A module whose classes are not those that the cache gave it shows the cache damaged: the map is then made again
     // from all modules, once, and the entries that the caller holds are no longer the map's. The lookups above look
-    // again then, and also before they answer that a class is unknown.
+    // again then, and also before they answer that a class is unknown. A module that the disk or the memory fails to
+    // deliver meanwhile leaves the map as it was, and the lookup answers that fault; the next one tries again.
     HRESULT LoadDictionary(XDictionaryEntry& dictionary);
 
     // The same for a class's dictionary. HWS_E_CLASS_NOT_FOUND when the module turns out not to define the class.

@@ -17,29 +17,43 @@ using zo::bsl::WString;
 constexpr const char16_t* kSuffix = u".damaged";
 constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
 
-// Nothing when the name is free or cannot be examined.
+constexpr mode_t kFree = 0;
+
+// S_IFLNK for a link that leads nowhere, or round in a loop, which holds nothing either. Nothing when the name cannot
+// be examined.
 std::optional<mode_t> KindOf(const WString& path) {
     if (!zo::bsl::osdep::isNativePath(path.view())) return std::nullopt;
+    const std::string name = NarrowPath(path.view());
     struct stat status {};
-    if (fileStat(NarrowPath(path.view()), &status) != 0) return std::nullopt;
-    return status.st_mode & S_IFMT;
+    if (fileStat(name, &status) == 0) return status.st_mode & S_IFMT;
+    if (errno == ELOOP) return S_IFLNK;
+    if (errno != ENOENT) return std::nullopt;
+    std::string target = name;
+    if (fileFollowLinks(&target) != 0) return errno == ELOOP ? std::optional<mode_t>(S_IFLNK) : std::nullopt;
+    return target == name ? kFree : S_IFLNK;
 }
 
 bool IsFree(const WString& path) {
-    struct stat status {};
-    return fileStat(NarrowPath(path.view()), &status) != 0 && errno == ENOENT;
+    const std::optional<mode_t> kind = KindOf(path);
+    return kind && *kind == kFree;
 }
 
 }  // namespace
 
 bool IsTakenByOtherThanFile(const WString& path) {
     const std::optional<mode_t> kind = KindOf(path);
-    return kind && *kind != S_IFREG;
+    return kind && *kind != kFree && *kind != S_IFREG;
 }
 
 bool IsTakenByOtherThanFolder(const WString& path) {
     const std::optional<mode_t> kind = KindOf(path);
-    return kind && *kind != S_IFDIR;
+    return kind && *kind != kFree && *kind != S_IFDIR;
+}
+
+bool IsLargerThan(const WString& path, uint64_t size) {
+    struct stat status {};
+    return zo::bsl::osdep::isNativePath(path.view()) && fileStat(NarrowPath(path.view()), &status) == 0 &&
+           S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > size;
 }
 
 bool SetAside(const WString& path, const char* what) try {

@@ -145,13 +145,15 @@ HRESULT ChwsNeoStorage::EnsureAllChangedClasses() {
     const StoreTiming timing("hwsin::ChwsNeoStorage::EnsureAllChangedClasses");
     std::vector<int32_t> neoClassIDs;
     std::set<int32_t> classObjectIDs;
+    // An entry that the map gave up under the walk may fail it, so the walk goes again before it may answer a failure.
     const uint32_t remakes = m_ClassMap->GetRemakeCount();
-    HWS_RETURN_IF_FAILED(CollectChangedClasses(neoClassIDs, classObjectIDs));
+    HRESULT result = CollectChangedClasses(neoClassIDs, classObjectIDs);
     if (m_ClassMap->GetRemakeCount() != remakes) {
         neoClassIDs.clear();
         classObjectIDs.clear();
-        HWS_RETURN_IF_FAILED(CollectChangedClasses(neoClassIDs, classObjectIDs));
+        result = CollectChangedClasses(neoClassIDs, classObjectIDs);
     }
+    HWS_RETURN_IF_FAILED(result);
     HWS_RETURN_IF_FAILED(RemoveObjectsWithReferences(classObjectIDs));
     CreateClassObjects(neoClassIDs);
     return S_OK;

@@ -5,6 +5,7 @@
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
 #include "Common/Trace.h"
+#include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
 #include "Servers/in/Neo/hwsObject/Object.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
@@ -71,6 +72,10 @@ HRESULT ChwsNeoStorage::CommitTransaction(Ref<ChwsChangeList>& committed) {
     Ref<ChwsChangeList> next = MakePendingList();
     HWS_RETURN_IF_FAILED(CommitNeoDb());
     committed = std::exchange(m_PendingChanges, std::move(next));
+
+    // The class objects made in the transaction are in the file now, and so may be what the map learnt meanwhile, such
+    // as the classes of a map made again from the modules.
+    m_ClassMap->SaveCache();
     return S_OK;
 }
 
@@ -95,13 +100,18 @@ HRESULT ChwsNeoStorage::RevertNeoDb() noexcept {
     m_HasUnlistedChanges = false;
     m_ObjectIDs.Clear();
 
+    const bool lostClassObjects = !m_UncommittedClasses.empty();
     RemakeClassObjects();
     RebindLiveObjects();
     RebindClasses();
 
     // This writes the new class objects, and wipes out what a failed commit may have left in the file. Should it fail,
     // the next commit does both.
-    return m_Database->isDirty() ? CommitNeoDb() : S_OK;
+    if (m_Database->isDirty()) return CommitNeoDb();
+
+    // Only a class object that the revert took away could have left the map an id that the file does not hold.
+    if (!lostClassObjects) m_ClassMap->SaveCache();
+    return S_OK;
 }
 
 void ChwsNeoStorage::RebindLiveObjects() {
