@@ -122,7 +122,9 @@ TEST_F(Configuration, LetsANotifierGoRightAfterACommitOrFromItsOwnCall) {
 }
 
 // A notifier is told with no lock held. Its removal waits for the call to it that is under way, and for no other.
-TEST_F(Configuration, ARemovalWaitsForTheCallToItsNotifierAndForNoOther) {
+// A removal waits for no call, not even for one to the notifier itself, which might want a lock that the remover holds.
+// No call begins after it; one that is under way keeps the notifier until it ends.
+TEST_F(Configuration, ARemovalWaitsForNoCallAndNoCallBeginsAfterIt) {
     RunBoot(
         [this] {
             Start();
@@ -146,9 +148,8 @@ TEST_F(Configuration, ARemovalWaitsForTheCallToItsNotifierAndForNoOther) {
             ASSERT_OK(m_Configuration->AddNotifier(joined.get()));
             EXPECT_OK(m_Configuration->RemoveNotifier(joined.get()));
             auto removal = std::async(std::launch::async, [&] { return m_Configuration->RemoveNotifier(stuck.get()); });
-            EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
-            leave.set_value();
             EXPECT_OK(removal.get());
+            leave.set_value();
 
             CommitNew();
             Announced();

@@ -15,8 +15,8 @@
 
 // A notifier may do anything, write through a client and wait for the transaction lock among it, so the teller calls
 // each one with no lock held, from a copy of the list. A notifier that is taken out is not called after that, except by
-// a call that has already begun; WaitForCallsTo waits for such a call, and for nothing else. The teller's own task
-// never waits for itself.
+// a call that has already begun; WaitForCallsTo waits for such a call, and for nothing else, for an owner that must
+// know that no call is under way before it goes. The teller's own task never waits for itself.
 //
 // `Held` is what the list keeps of a notifier: a counted reference, or a plain pointer to one that outlives the list.
 template <typename Held>
@@ -57,15 +57,16 @@ public:
     }
 
     // Calls `tell(IhwsChangeListNotifier*)` for each notifier that is still in the list when its turn comes.
+    // A counted notifier is kept by the copy until its call has ended, even if it is taken out meanwhile.
     template <typename Tell>
     void TellEach(Tell tell) {
-        std::vector<IhwsChangeListNotifier*> copy;
+        std::vector<Held> copy;
         {
             const std::lock_guard lock(m_Mutex);
-            copy.reserve(m_Notifiers.size());
-            for (const Held& held : m_Notifiers) copy.push_back(Raw(held));
+            copy = m_Notifiers;
         }
-        for (IhwsChangeListNotifier* notifier : copy) {
+        for (const Held& held : copy) {
+            IhwsChangeListNotifier* const notifier = Raw(held);
             if (!Begin(notifier)) continue;
             const CallUnderWay call(*this, notifier);
             tell(notifier);

@@ -33,10 +33,10 @@ HRESULT NotifierRelay::Add(IhwsChangeListNotifier* notifier) {
 HRESULT NotifierRelay::Remove(IhwsChangeListNotifier* notifier) {
     if (!notifier) return E_POINTER;
 
-    Ref<IhwsChangeListNotifier> removed;  // released after the call that may be under way
-    if (!m_Notifiers.Take(notifier, removed)) return E_FAIL;
-    m_Notifiers.WaitForCallsTo(notifier);
-    return S_OK;
+    // A call that is under way keeps its own reference and ends by itself: waiting for it could wait for ever, as the
+    // notifier may want a lock that the remover holds.
+    Ref<IhwsChangeListNotifier> removed;
+    return m_Notifiers.Take(notifier, removed) ? S_OK : E_FAIL;
 }
 
 HRESULT NotifierRelay::NotifyChanges(IhwsChangeList* changes) {

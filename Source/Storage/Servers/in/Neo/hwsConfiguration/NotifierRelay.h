@@ -26,8 +26,8 @@ public:
 
     HRESULT Add(IhwsChangeListNotifier* notifier);
 
-    // The notifier is not called once this has returned: a call to it that is under way on another task is waited for.
-    // E_FAIL: it was not added.
+    // No call to the notifier begins once this has returned. One that is under way is not waited for, as the notifier
+    // may want a lock that the caller holds; it keeps the notifier alive until it ends. E_FAIL: it was not added.
     HRESULT Remove(IhwsChangeListNotifier* notifier);
 
     HRESULT NotifyChanges(IhwsChangeList* changes) override;

@@ -31,7 +31,7 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
       m_Link(std::make_shared<ClientLink>(*this)),
       m_Transaction(*m_Inner, m_ID),
       m_Group(*m_Inner, parameters),
-      m_Notifier(MakeRef<ChwsChangeListNotifier>(this)) {
+      m_Notifier(MakeRef<ClientNotifier>(ClientHandle(m_Link))) {
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientCreated();
     m_Inner->AddNotifier(m_Notifier.get());
 }
@@ -75,7 +75,8 @@ uint32_t ChwsInProcessClientCfg::Release() {
     return users;
 }
 
-// The caller's pin outlasts the removal of the notifier, so no list is ever queued for a client that is being freed.
+// A list that the shared configuration is handing over meanwhile keeps the client in memory through the notifier, and
+// finds its observers muted; the removal waits for no such call.
 void ChwsInProcessClientCfg::Close() {
     m_Observers.Mute();
     m_Transaction.AbandonUnlessObserved();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "Changes/ChangeListNotifier.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
@@ -152,5 +151,5 @@ private:
     ClientGroup m_Group;
     ClassAttributeCache m_ClassAttributes;
     ClientObservers m_Observers{*this};
-    const Ref<ChwsChangeListNotifier> m_Notifier;
+    const Ref<ClientNotifier> m_Notifier;
 };

@@ -23,3 +23,7 @@ void ClientLink::Sever() {
 HRESULT ClientHandle::WrapObject(IhwsObject* inner, IhwsObject** outer) const {
     return With([&](ChwsInProcessClientCfg& client) { return client.WrapObject(inner, outer); });
 }
+
+HRESULT ClientNotifier::NotifyChanges(IhwsChangeList* changes) {
+    return m_Client.With([&](ChwsInProcessClientCfg& client) { return client.NotifyChanges(changes); });
+}

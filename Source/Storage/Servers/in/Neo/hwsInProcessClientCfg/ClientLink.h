@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "hws/Implements.h"
 #include "hws/Object.h"
+#include "hws/Observers.h"
 #include "zo/bsl/Mutex.h"
 
 class ChwsInProcessClientCfg;
@@ -59,4 +61,16 @@ private:
     };
 
     std::shared_ptr<ClientLink> m_Link;
+};
+
+// The notifier through which the shared configuration hands a client its lists. A call under way keeps the client in
+// memory, so the client's removal of it need not wait for that call; once the client has gone, a list is dropped.
+class ClientNotifier final : public Implements<IhwsChangeListNotifier> {
+public:
+    explicit ClientNotifier(ClientHandle client) : m_Client(std::move(client)) {}
+
+    HRESULT NotifyChanges(IhwsChangeList* changes) override;
+
+private:
+    const ClientHandle m_Client;
 };
