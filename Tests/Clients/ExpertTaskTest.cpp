@@ -1,11 +1,16 @@
 // Experts whose work waits for other tasks: tasks that a commit must not wait for in turn.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Configuration/Modules/Script.h"
 #include "Kernel/Loader.h"
+#include "Support/FileFaultInjector.h"
 #include "Support/Install.h"
 #include "Support/Server.h"
 #include "Support/Signal.h"
@@ -35,6 +40,7 @@ protected:
 
 using ExpertCreation = ExpertTask;
 using ExpertHelper = ExpertTask;
+using ExpertRunThroughClient = ExpertTask;
 
 // Whether the calling task is the one that exports.
 thread_local bool t_IsExporting = false;
@@ -264,6 +270,70 @@ TEST_F(ExpertHelper, GetsAClientWhileTheConfigurationIsFirstBuilt) {
             EXPECT_OK(writing.get());
             EXPECT_OK(helpers->Revert());
             EXPECT_EQ(I32Of(*FindObject(*client, *sampler)), 1);
+        },
+        kTimeout);
+}
+
+
+// The group name and change number of each list that the configuration hands on.
+class StampCollector final : public Implements<IhwsChangeListNotifier> {
+public:
+    HRESULT NotifyChanges(IhwsChangeList* changes) override {
+        Owned<char16_t> name;
+        uint32_t number = 0;
+        changes->GetGroupName(name.put());
+        changes->GetChangeNumber(&number);
+        const std::lock_guard lock(m_Mutex);
+        m_Stamps.emplace_back(name ? name.get() : u"", number);
+        m_Arrived.notify_all();
+        return S_OK;
+    }
+
+    std::pair<std::u16string, uint32_t> WaitFor(size_t count) {
+        std::unique_lock lock(m_Mutex);
+        m_Arrived.wait(lock, [&] { return m_Stamps.size() >= count; });
+        return m_Stamps[count - 1];
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Arrived;
+    std::vector<std::pair<std::u16string, uint32_t>> m_Stamps;
+};
+
+// Whether the run's write fails or not, the client's edit that it made durable goes out with the group's next number.
+TEST_F(ExpertRunThroughClient, NumbersTheCallersChangesWhetherTheRunSucceedsOrFails) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionGroupCommits | hwsOptionNoInitialExpertRun, u"group");
+            const auto collector = MakeRef<StampCollector>();
+            const auto lists = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            ASSERT_OK(lists->AddNotifier(collector.get()));
+            int32_t granted = 0;
+            ASSERT_OK(TryQuery<IhwsSynchronizedConfiguration>(client.get())->CanClientTransact(&granted));
+            ASSERT_TRUE(granted);
+
+            std::optional<FileFaultInjector> fault;
+            bool isFailing = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || call.numbers.at(0) != 1) return S_OK;
+                if (isFailing) fault.emplace(1, FileFault::IoError);
+                NewObject(*call.configuration);
+                return S_OK;
+            };
+            for (const bool fails : {false, true}) {
+                SCOPED_TRACE(fails);
+                isFailing = fails;
+                NewObject(*client);
+                const HRESULT run = client->RunResourceExperts(0, nullptr);
+                fault.reset();
+                EXPECT_EQ(Failed(run), fails);
+                const uint32_t expected = fails ? 2 : 1;
+                EXPECT_EQ(collector->WaitFor(expected), std::pair(std::u16string(u"group"), expected));
+            }
+            EXPECT_OK(lists->RemoveNotifier(collector.get()));
         },
         kTimeout);
 }

@@ -143,6 +143,40 @@ TEST_F(Cascade, OfAGivenListThatSetsAnAttributeTwiceUndoesBothWhenRefused) {
     EXPECT_EQ(I32Of(*Find(id)), 0);
 }
 
+// The announced list brings the caller's write and the expert's rename of that object to another store as one.
+TEST_F(Cascade, WhenAnExpertRenamesAWrittenObjectTheListStillAppliesElsewhere) {
+    AddObjectExpert(1, SamplerID);
+    Start();
+    const auto replica = CreateStore(kOtherStoreURL);
+    const auto apply = [&](IhwsChangeList& changes) {
+        MemoryOutputStream output;
+        EXPECT_OK(changes.Save(&output));
+        MemoryInputStream input(output.Bytes());
+        const auto loaded = MakeRef<ChwsChangeList>();
+        EXPECT_OK(loaded->Load(&input));
+        return TryQuery<IhwsAtomicCommit>(replica.get())->CommitChanges(loaded.get(), nullptr);
+    };
+    const _GUID renames[] = {{3, 0, 0, {}}, {0xFFFFFFF3, 0, 0, {}}};
+    for (const _GUID& renamed : renames) {
+        SCOPED_TRACE(renamed.Data1);
+        const _GUID original = CommitNew();
+        for (const auto& list : Announced()) ASSERT_OK(apply(*list));
+        On(1, "Commit", [&](const ExpertCall& call) {
+            return IDOf(*call.object) == original ? call.object->SetGuid(HwObjectIDTag, renamed) : S_OK;
+        });
+        EXPECT_OK(Find(original)->SetI32(SamplerI32Tag, 4));
+        ASSERT_OK(Commit());
+        On(1, "Commit", nullptr);
+        ASSERT_TRUE(Find(renamed));
+
+        for (const auto& list : Announced()) ASSERT_OK(apply(*list));
+        const auto copy = FindObject(*replica, renamed);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(I32Of(*copy), 4);
+        EXPECT_FALSE(FindObject(*replica, original));
+    }
+}
+
 TEST_F(Cascade, IgnoresAnExpertsOwnCommitAndRevert) {
     AddResourceExpert(1, ModuleID);
     On(1, "Add", [&](const ExpertCall& call) {

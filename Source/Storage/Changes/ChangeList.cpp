@@ -10,6 +10,8 @@
 #include "Changes/ModifyChange.h"
 #include "Common/Memory.h"
 #include "Values/Sequences.h"
+#include "Values/Value.h"
+#include "hws/Attribute.h"
 
 _hwsChangeSource MakeChangeSource(_hwsChangeSourceKind kind, const _GUID& id, const char16_t* name) {
     _hwsChangeSource source{kind, id, {}};
@@ -144,22 +146,37 @@ HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
     return S_OK;
 }
 
+namespace {
+
+// The ids of a write that gives an object a new one.
+bool IsRename(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue) {
+    return attribute == HwObjectIDTag && oldValue && oldValue->type == hwsGuidType && newValue.type == hwsGuidType &&
+           GuidOf(*oldValue) != GuidOf(newValue);
+}
+
+}  // namespace
+
+// The write of a new id is filed with the writes from before it, under the id that the object had at first.
 HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                            const _hwsValue& newValue, bool silent) {
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
+    const _GUID key = IsRename(attribute, oldValue, newValue) ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue))
+                                                              : m_Table.KeyOf(id);
     const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
-    if (m_Table.Edit<ChwsModifyObjectChange>(id, add)) return S_OK;
+    if (m_Table.Edit<ChwsModifyObjectChange>(key, add)) return S_OK;
 
     const auto record = MakeRef<ChwsModifyObjectChange>(attribute, oldValue, newValue, silent);
     const HRESULT result = record->SetObject(object);
+    record->SetObjectID(key);
     if (Succeeded(result)) m_Table.FileModifications(*record);  // Another task may have filed one meanwhile.
     return result;
 }
 
 bool ChwsChangeList::RemoveAddChanges(const _GUID& objectID) {
-    if (!m_Table.Erase(ChangeKind::kAdd, objectID) && !m_Table.Erase(ChangeKind::kAddChild, objectID)) return false;
-    m_Table.Erase(ChangeKind::kModify, objectID);
+    const _GUID key = m_Table.KeyOf(objectID);
+    if (!m_Table.Erase(ChangeKind::kAdd, key) && !m_Table.Erase(ChangeKind::kAddChild, key)) return false;
+    m_Table.Erase(ChangeKind::kModify, key);
     return true;
 }
 
@@ -167,12 +184,12 @@ HRESULT ChwsChangeList::RemoveModifyObjectChange(IhwsObject* object) {
     if (!object) return E_POINTER;
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
-    return m_Table.Erase(ChangeKind::kModify, id) ? S_OK : S_FALSE;
+    return m_Table.Erase(ChangeKind::kModify, m_Table.KeyOf(id)) ? S_OK : S_FALSE;
 }
 
 ChwsChangeList::XModificationMark ChwsChangeList::MarkModification(const _GUID& objectID, uint32_t attribute) const {
     XModificationMark mark;
-    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, objectID);
+    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, m_Table.KeyOf(objectID));
     const ChwsValue* const newValue =
         record ? static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(attribute) : nullptr;
     if (newValue) mark = {true, *newValue};
@@ -181,7 +198,7 @@ ChwsChangeList::XModificationMark ChwsChangeList::MarkModification(const _GUID& 
 
 bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark,
                                      ChwsValue& earlier) const {
-    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, objectID);
+    const Ref<const ChwsObjectChange> record = m_Table.Find(ChangeKind::kModify, m_Table.KeyOf(objectID));
     const ChwsValue* const oldValue =
         record ? static_cast<const ChwsModifyObjectChange&>(*record).OldValueOf(attribute) : nullptr;
     if (!oldValue || (!mark.isListed && oldValue->type == hwsUnspecifiedType)) return false;
@@ -191,10 +208,11 @@ bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, 
 
 void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark) {
     bool isEmpty = false;
-    m_Table.Edit<ChwsModifyObjectChange>(objectID, [&](ChwsModifyObjectChange& record) {
+    const _GUID key = m_Table.KeyOf(objectID);
+    m_Table.Edit<ChwsModifyObjectChange>(key, [&](ChwsModifyObjectChange& record) {
         isEmpty = record.TakeBack(attribute, mark.isListed ? &mark.newValue : nullptr);
     });
-    if (isEmpty) m_Table.Erase(ChangeKind::kModify, objectID);
+    if (isEmpty) m_Table.Erase(ChangeKind::kModify, key);
 }
 
 void ChwsChangeList::RenameTarget(const _GUID& from, const _GUID& to) {
@@ -219,7 +237,7 @@ HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<Ch
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     for (const ChangeKind kind : kinds) {
-        if (m_Table.Find(kind, id)) return S_OK;
+        if (m_Table.Find(kind, kind == ChangeKind::kRemove ? id : m_Table.KeyOf(id))) return S_OK;
     }
     return S_FALSE;
 }

@@ -7,6 +7,8 @@
 #include "Changes/ChangeList.h"
 #include "Changes/ListVisit.h"
 #include "Changes/ModifyChange.h"
+#include "Values/Value.h"
+#include "hws/Attribute.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ bool CanAbsorb(const ChangeTable& table, const std::vector<ChangeSnapshot>& list
     const auto fits = [&](const ChwsObjectChange& record) {
         // One without its object, a silent one, or one that was refused would share the fate of what it is mixed with.
         const _GUID& id = record.GetObjectID();
-        const auto earlier = table.Find(record.Kind(), id);
+        const auto earlier = table.Find(record.Kind(), record.Kind() == ChangeKind::kRemove ? id : table.KeyOf(id));
         if (!record.IsAnnounced() || (earlier && !earlier->IsAnnounced())) return false;
 
         // Removals are carried out last, so nothing can be put behind one.
@@ -81,7 +83,14 @@ HRESULT ChwsChangeList::NotifyRemoveObjectChange(IhwsObject* object) {
 HRESULT ChwsChangeList::NotifyModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
                                                  const _hwsValue* newValues) {
     for (uint32_t i = 0; i < count; ++i) {
-        HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], &newValues[i], newValues[i], false));
+        // A new id is told without the one it replaced, which is the one this list knows the object by.
+        const _hwsValue* earlier = &newValues[i];
+        ChwsValue known;
+        if (_GUID id{}; attributes[i] == HwObjectIDTag && m_Table.FindCurrentID(object, id)) {
+            known = ChwsValue(id);
+            earlier = &known;
+        }
+        HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], earlier, newValues[i], false));
     }
     return S_OK;
 }
@@ -108,9 +117,22 @@ bool ChwsChangeList::TryAbsorb(ChwsChangeList& other) {
     return true;
 }
 
+// A later list files its modifications under the id that the object had when that list began, which is the id that
+// it has here now: they join the object's record here, under its key here.
 void ChwsChangeList::Absorb(const ChwsObjectChange& record) {
     if (record.Kind() == ChangeKind::kModify) {
-        m_Table.FileModifications(static_cast<const ChwsModifyObjectChange&>(record));
+        const auto& modification = static_cast<const ChwsModifyObjectChange&>(record);
+        const _GUID& id = record.GetObjectID();
+        const ChwsValue* const renamed = modification.NewValueOf(HwObjectIDTag);
+        const bool isRename = renamed && renamed->type == hwsGuidType && GuidOf(*renamed) != id;
+        const _GUID key = isRename ? m_Table.Rename(id, GuidOf(*renamed)) : m_Table.KeyOf(id);
+        if (key == id) {
+            m_Table.FileModifications(modification);
+            return;
+        }
+        const Ref<ChwsObjectChange> moved = modification.Clone();
+        moved->SetObjectID(key);
+        m_Table.FileModifications(static_cast<const ChwsModifyObjectChange&>(*moved));
     } else if (record.Kind() != ChangeKind::kRemove || !RemoveAddChanges(record.GetObjectID())) {
         m_Table.File(Ref(&record));
     }

@@ -1,6 +1,7 @@
 #include "Changes/ChangeTable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Changes/ModifyChange.h"
@@ -76,7 +77,50 @@ bool ChangeTable::Erase(ChangeKind kind, const _GUID& objectID) {
     Ref<const ChwsObjectChange> erased;
     const std::lock_guard lock(m_Mutex);
     erased = m_Records[kind].Take(objectID);
+    if (erased && kind == ChangeKind::kModify) {
+        for (auto key = m_Keys.begin(); key != m_Keys.end();) {
+            key = key->second == objectID ? m_Keys.erase(key) : std::next(key);
+        }
+    }
     return static_cast<bool>(erased);
+}
+
+_GUID ChangeTable::KeyOf(const _GUID& id) const {
+    const std::lock_guard lock(m_Mutex);
+    const auto found = m_Keys.find(id);
+    return found == m_Keys.end() ? id : found->second;
+}
+
+bool ChangeTable::FindCurrentID(const IhwsObject* object, _GUID& id) const {
+    const std::lock_guard lock(m_Mutex);
+    bool isFound = false;
+    for (const ChangeKind kind : {ChangeKind::kAdd, ChangeKind::kAddChild, ChangeKind::kModify}) {
+        m_Records[kind].ForEach([&](const auto& record) {
+            if (isFound || record->GetObject() != object) return;
+            isFound = true;
+            id = record->GetObjectID();
+        });
+        if (isFound) break;
+    }
+    if (!isFound) return false;
+    for (const auto& [current, key] : m_Keys) {
+        if (key == id) {
+            id = current;
+            break;
+        }
+    }
+    return true;
+}
+
+_GUID ChangeTable::Rename(const _GUID& from, const _GUID& to) {
+    const std::lock_guard lock(m_Mutex);
+    _GUID key = from;
+    if (const auto found = m_Keys.find(from); found != m_Keys.end()) {
+        key = found->second;
+        m_Keys.erase(found);
+    }
+    if (to != key) m_Keys[to] = key;
+    return key;
 }
 
 void ChangeTable::AppendComposite(Ref<ChwsCompositeChange> composite) {
@@ -96,6 +140,7 @@ void ChangeTable::Clear() {
     const std::lock_guard lock(m_Mutex);
     std::swap(m_Records, records);
     std::swap(m_Composites, composites);
+    m_Keys.clear();
 }
 
 ChwsObjectChange* ChangeTable::FindForWriting(ChangeKind kind, const _GUID& objectID,

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,8 +72,19 @@ public:
         return record != nullptr;
     }
 
-    // False when there is no such record.
+    // False when there is no such record. Erasing a modification forgets the new ids that it gave its object.
     bool Erase(ChangeKind kind, const _GUID& objectID);
+
+    // An object's additions and modifications are filed under the id that it had when the list began, so that they
+    // reach it wherever the list is applied, before any new id that it was given. This is that id for the object that
+    // is now known by `id`.
+    _GUID KeyOf(const _GUID& id) const;
+
+    // The object that was known by `from` is known by `to` now. Answers its key.
+    _GUID Rename(const _GUID& from, const _GUID& to);
+
+    // The id by which the object of an addition or a modification here is known now. False when there is none.
+    bool FindCurrentID(const IhwsObject* object, _GUID& id) const;
 
     void AppendComposite(Ref<ChwsCompositeChange> composite);
 
@@ -90,4 +102,5 @@ private:
     mutable zo::bsl::Mutex m_Mutex;
     PerObjectChangeKind<RecordMap> m_Records;
     std::vector<Ref<ChwsCompositeChange>> m_Composites;
+    std::unordered_map<_GUID, _GUID> m_Keys;  // of the objects whose id has changed: their id now, and their key
 };

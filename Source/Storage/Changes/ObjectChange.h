@@ -15,6 +15,9 @@ public:
     IhwsObject* GetObject() const final { return m_Object.get(); }
     const _GUID& GetObjectID() const final { return m_ObjectID; }
 
+    // Before the record is filed: the id under which it finds its object, when that is not the object's id now.
+    void SetObjectID(const _GUID& id) { m_ObjectID = id; }
+
     // What the target answered last. It is S_OK at first, and only with S_OK is the record announced.
     HRESULT ApplyResult() const { return m_ApplyResult; }
     void SetApplyResult(HRESULT result) { m_ApplyResult = result; }

@@ -107,6 +107,97 @@ TEST_F(ChangeTarget, AReferenceToATargetWhoseNewIDWasRevertedNamesItsOwnID) {
 }
 
 // Nothing but the list makes a clone elsewhere: it brings each copy, with the values that the copy was given.
+// Whichever way the new GUID sorts against the old, the writes before the rename and after it arrive, and go back.
+TEST_F(ChangeTarget, AnObjectWrittenAroundItsRenameArrivesAndGoesBackWhateverOrderItsGUIDsSortIn) {
+    const _GUID renames[] = {{1, 0, 0, {}}, {0xFFFFFFF0, 0, 0, {}}};
+    for (const _GUID& renamed : renames) {
+        SCOPED_TRACE(renamed.Data1);
+        const auto object = New();
+        EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+        Replicate();
+        const _GUID original = IDOf(*object);
+        EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+        ASSERT_OK(object->SetGuid(HwObjectIDTag, renamed));
+        EXPECT_OK(object->SetString(SamplerStringTag, u"after"));
+        const auto changes = TakeChanges();
+        const auto loaded = SavedAndLoaded(*changes);
+
+        ASSERT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(loaded.get(), nullptr));
+        EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+        const auto copy = FindObject(*m_Replica, renamed);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(I32Of(*copy), 2);
+        EXPECT_EQ(StringOf(*copy), u"after");
+
+        EXPECT_OK(loaded->RevertChanges(TryQuery<IhwsChangeTarget>(m_Replica.get()).get()));
+        EXPECT_OK(m_Replica->Commit(hwsCommitWithoutNotifying, nullptr));
+        ReopenReplica();
+        ASSERT_TRUE(FindObject(*m_Replica, original));
+        EXPECT_EQ(I32Of(*FindObject(*m_Replica, original)), 1);
+        EXPECT_FALSE(FindObject(*m_Replica, renamed));
+
+        EXPECT_OK(changes->RevertChanges(As<IhwsChangeTarget>().get()));
+        EXPECT_OK(m_Store->Commit(hwsCommitWithoutNotifying, nullptr));
+        EXPECT_EQ(IDOf(*object), original);
+        EXPECT_EQ(I32Of(*object), 1);
+        EXPECT_OK(m_Store->RemoveObject(original, nullptr));
+        Replicate();
+    }
+}
+
+// A list that takes in the list of a later rename makes the object arrive as well, whichever GUID sorts first.
+TEST_F(ChangeTarget, AWriteAndALaterListThatRenamesTheObjectArriveTogether) {
+    const struct {
+        const char* name;
+        std::function<Ref<IhwsChangeList>(const Ref<IhwsChangeList>&, const Ref<IhwsChangeList>&)> combine;
+    } ways[] = {
+        {"nested",
+         [](const Ref<IhwsChangeList>& write, const Ref<IhwsChangeList>& rename) {
+             const auto both = MakeRef<ChwsChangeList>();
+             EXPECT_OK(both->AppendChanges(write.get()));
+             EXPECT_OK(both->AppendChanges(rename.get()));
+             return Ref<IhwsChangeList>(both);
+         }},
+        {"compacted",
+         [](const Ref<IhwsChangeList>& write, const Ref<IhwsChangeList>& rename) {
+             const auto both = MakeRef<ChwsChangeList>();
+             EXPECT_OK(both->AppendChanges(write.get()));
+             EXPECT_OK(both->AppendChanges(rename.get()));
+             EXPECT_OK(both->Compact());
+             return Ref<IhwsChangeList>(both);
+         }},
+        {"merged",
+         [](const Ref<IhwsChangeList>& write, const Ref<IhwsChangeList>& rename) {
+             EXPECT_OK(write->MergeChanges(rename.get()));
+             return write;
+         }},
+    };
+    const _GUID renames[] = {{2, 0, 0, {}}, {0xFFFFFFF2, 0, 0, {}}};
+    for (const auto& way : ways) {
+        for (const _GUID& renamed : renames) {
+            SCOPED_TRACE(testing::Message() << way.name << " " << renamed.Data1);
+            const auto object = New();
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+            Replicate();
+            const _GUID original = IDOf(*object);
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            const auto write = TakeChanges();
+            ASSERT_OK(object->SetGuid(HwObjectIDTag, renamed));
+            EXPECT_OK(object->SetString(SamplerStringTag, u"after"));
+            const auto both = way.combine(write, TakeChanges());
+
+            ASSERT_OK(Apply(*both));
+            const auto copy = FindObject(*m_Replica, renamed);
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(I32Of(*copy), 2);
+            EXPECT_EQ(StringOf(*copy), u"after");
+            EXPECT_FALSE(FindObject(*m_Replica, original));
+            EXPECT_OK(m_Store->RemoveObject(renamed, nullptr));
+            Replicate();
+        }
+    }
+}
+
 TEST_F(ChangeTarget, ADeepCloneArrivesWithEveryCopyAndItsValues) {
     const auto inArray = New();
     const auto target = New();

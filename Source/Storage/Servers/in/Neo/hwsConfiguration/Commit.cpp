@@ -48,6 +48,16 @@ HRESULT ChwsCfgConfiguration::SetAside(Ref<IhwsChangeList>& earlier) {
     return S_OK;
 }
 
+// Under g_DBGuard, as a list that FinishAndAnnounce hands on: the two are queued in the order in which they were made.
+void ChwsCfgConfiguration::QueueSetAside(IhwsChangeList& earlier, const Announcement& number) {
+    if (earlier.IsDirty() != S_OK) return;
+    const std::lock_guard announcing(g_DBGuard);
+    AnnounceDurable([&] {
+        if (number) number(earlier);
+        return QueueChanges(&earlier);
+    });
+}
+
 ChwsCfgTransactionLock::XOperation ChwsCfgConfiguration::BeginOperation() {
     m_TaskLock.RegisterInternalTask(zo::bsl::osdep::ThreadId::getCurrent());
     return ChwsCfgTransactionLock::XOperation(m_TaskLock);

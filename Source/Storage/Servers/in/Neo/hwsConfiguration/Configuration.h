@@ -81,10 +81,12 @@ public:
 
     // The same as IhwsAtomicSynchronize::RunResourceExperts and IhwsAtomicImport::ImportFromFile, but with the list for
     // `announce`. The caller's open transaction is made durable first, and announced with the list; if the operation
-    // fails, it is announced by itself, and the operation leaves nothing else behind.
+    // fails, it is queued by itself, after `number` has labelled it as `announce` would have, and the operation leaves
+    // nothing else behind.
     HRESULT RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length, const uint8_t* data,
-                       const Announcement& announce);
-    HRESULT Import(bool serverKind, const char16_t* path, const Announcement& announce);
+                       const Announcement& announce, const Announcement& number = nullptr);
+    HRESULT Import(bool serverKind, const char16_t* path, const Announcement& announce,
+                   const Announcement& number = nullptr);
 
     // IUnknown
     uint32_t AddRef() override { return ++m_References; }
@@ -192,6 +194,9 @@ private:
 
     // Makes the open transaction durable and keeps it out of the operation's rollback.
     HRESULT SetAside(Ref<IhwsChangeList>& earlier);
+
+    // After a failed expert run or import: queues what SetAside made durable, if anything, labelled by `number`.
+    void QueueSetAside(IhwsChangeList& earlier, const Announcement& number);
 
     // IhwsChangeCascader: shows the changes of one list to the experts. Only lists that a commit cascades call it.
     HRESULT CascadeChanges(_hwsChangeSource source, uint32_t addCount, IhwsObject* const* added, uint32_t removeCount,

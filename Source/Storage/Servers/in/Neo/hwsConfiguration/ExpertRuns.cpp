@@ -55,7 +55,8 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
 }
 
 HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length,
-                                         const uint8_t* data, const Announcement& announce) {
+                                         const uint8_t* data, const Announcement& announce,
+                                         const Announcement& number) {
     if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
@@ -83,7 +84,7 @@ HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const 
         return S_OK;
     };
     if (const HRESULT failure = runPasses(); Failed(failure)) {
-        if (earlier->IsDirty() == S_OK) QueueChanges(earlier.get());  // They stay, and the caller gets no list.
+        QueueSetAside(*earlier, number);  // They stay, and the caller gets no list.
         return failure;
     }
     return result;

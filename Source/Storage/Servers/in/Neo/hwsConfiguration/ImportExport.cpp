@@ -54,7 +54,8 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t*
     return Import(serverKind != 0, path, [&](IhwsChangeList& list) { *changes = Ref<IhwsChangeList>(&list).detach(); });
 }
 
-HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, const Announcement& announce) {
+HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, const Announcement& announce,
+                                     const Announcement& number) {
     if (!m_Storage) return E_FAIL;
     if (!path) return E_POINTER;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
@@ -80,7 +81,7 @@ HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, cons
         return S_OK;
     };
     const HRESULT result = import();
-    if (Failed(result) && earlier->IsDirty() == S_OK) QueueChanges(earlier.get());
+    if (Failed(result)) QueueSetAside(*earlier, number);
     return result;
 }
 

@@ -170,13 +170,15 @@ HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
 
     // The list is numbered and queued as it becomes durable, so that observers hear of the changes in their order.
     HRESULT queued = S_OK;
-    const ChwsCfgConfiguration::Announcement announce = [&](IhwsChangeList& changes) {
+    // Each captures little enough to be made without an allocation, which could fail while the turn is held.
+    const ChwsCfgConfiguration::Announcement number = [this](IhwsChangeList& changes) { m_Group.Stamp(changes); };
+    const ChwsCfgConfiguration::Announcement announce = [this, &queued](IhwsChangeList& changes) {
         m_Group.Stamp(changes);
         queued = m_Inner->QueueChanges(&changes);
     };
 
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
-    const HRESULT result = OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce); }); },
+    const HRESULT result = OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce, number); }); },
                                      [&] {
                                          if (turn.IsFirst()) turn.Revert();
                                      });
@@ -188,13 +190,15 @@ HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
 }
 
 HRESULT ChwsInProcessClientCfg::ImportFromFile(const char16_t* path) {
-    return RunAndAnnounce([&](const auto& announce) { return m_Inner->Import(/*serverKind=*/true, path, announce); });
+    return RunAndAnnounce([&](const auto& announce, const auto& number) {
+        return m_Inner->Import(/*serverKind=*/true, path, announce, number);
+    });
 }
 
 HRESULT ChwsInProcessClientCfg::RunResourceExpertsForObjects(uint32_t count, const _GUID* ids, uint32_t length,
                                                              const uint8_t* data) {
     if (length != 0 && !data) return E_POINTER;
-    return RunAndAnnounce([&](const auto& announce) {
-        return m_Inner->RunExperts(/*serverKind=*/true, count, ids, length, data, announce);
+    return RunAndAnnounce([&](const auto& announce, const auto& number) {
+        return m_Inner->RunExperts(/*serverKind=*/true, count, ids, length, data, announce, number);
     });
 }

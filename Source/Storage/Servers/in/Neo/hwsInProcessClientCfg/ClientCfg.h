@@ -136,7 +136,8 @@ private:
     // What the last user's Release does.
     void Close();
 
-    // Has produce(announce) change the configuration and commit, and announces the list that it hands to `announce`.
+    // Has produce(announce, number) change the configuration and commit, and announces the list that it hands to
+    // `announce`. `number` labels a list that a failed run queues itself.
     template <typename Produce>
     HRESULT RunAndAnnounce(Produce produce);
 
