@@ -9,6 +9,7 @@
 #include "Common/WideText.h"
 #include "Kit/MetaClass.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
 #include "hws/Utility.h"
 #include "zo/bsl/osdep/GetFileSize.h"
 #include "zo/bsl/osdep/OSException.h"
@@ -100,8 +101,13 @@ HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destin
     const ChwsIniMgr destinationLock = lock(destination);
     lock(source);  // Waits for whoever is still writing it.
 
+    // A copy of one larger than any cache would be refused when it is read, after it had taken that room on the disk.
+    if (IsFileLargerThan(source, kLargestIniFile)) {
+        HWS_TRACE(kTraceError, "the hwc cache file is too large to be copied");
+        return E_FAIL;
+    }
     try {
-        path::replaceFileWithCopy(source, destination);
+        path::replaceFileWithCopy(source, destination, kLargestIniFile + 1);
         return S_OK;
     } catch (const zo::bsl::exception::FileReadFailed&) {
         HWS_TRACE(kTraceError, "Failed to read from hwc cache file while copying");

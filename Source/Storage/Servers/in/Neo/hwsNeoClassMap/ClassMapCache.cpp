@@ -41,11 +41,11 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     return S_OK;
 }
 
-// The modules can always make the cache again, so a folder in its place is set aside. A file that the disk fails to
-// deliver fails the start, which the next one tries again.
+// The modules can always make the cache again, so a folder in its place is set aside, as is a file larger than any
+// cache. A file that the disk fails to deliver fails the start, which the next one tries again.
 HRESULT ChwsNeoClassMap::OpenCache() {
     const zo::bsl::WString path(CacheFile::PathFor(m_StorePath));
-    if (IsTakenByOtherThanFile(path)) SetAside(path, "the class cache");
+    if (IsTakenByOtherThanFile(path) || IsFileLargerThan(path, kLargestIniFile)) SetAside(path, "the class cache");
     try {
         m_Cache = std::make_unique<CacheFile>(m_StorePath, m_IsOffline);
         return S_OK;

@@ -42,6 +42,13 @@ bool IsTakenByOtherThanFolder(const WString& path) {
     return kind && *kind != S_IFDIR;
 }
 
+bool IsFileLargerThan(const WString& path, uint64_t size) {
+    if (!zo::bsl::osdep::isNativePath(path.view())) return false;
+    struct stat status {};
+    return fileStat(NarrowPath(path.view()), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_size) > size;
+}
+
 bool SetAside(const WString& path, const char* what) try {
     for (int attempt = 1; attempt <= kMostTries; ++attempt) {
         WString aside = path + kSuffix;
