@@ -152,6 +152,30 @@ ssize_t fileReadAllAt(int descriptor, void* buffer, size_t size, int64_t offset)
     return static_cast<ssize_t>(done);
 }
 
+int fileReadWhole(int descriptor, size_t limit, std::string* content) {
+    struct stat status {};
+    if (fileStat(descriptor, &status) != 0) return -1;
+    if (!S_ISREG(status.st_mode)) return errno = EINVAL, -1;
+
+    limit = std::min(limit, content->max_size() - 1);
+    if (static_cast<uint64_t>(status.st_size) > limit) return errno = EFBIG, -1;
+
+    // The byte past the size that the file had shows whether it has grown since.
+    std::string text(static_cast<size_t>(status.st_size) + 1, '\0');
+    size_t done = 0;
+    while (true) {
+        const ssize_t count = fileReadAllAt(descriptor, text.data() + done, text.size() - done, done);
+        if (count < 0) return -1;
+        done += count;
+        if (done < text.size()) break;
+        if (done > limit) return errno = EFBIG, -1;
+        text.resize(std::min(limit + 1, text.size() * 2));
+    }
+    text.resize(done);
+    *content = std::move(text);
+    return 0;
+}
+
 int fileWriteAll(int descriptor, const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     return WriteAll(size, [&](size_t done) { return fileWrite(descriptor, bytes + done, size - done); });

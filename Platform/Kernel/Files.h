@@ -37,6 +37,11 @@ HWS_VISIBLE ssize_t fileWriteAt(int descriptor, const void* data, size_t size, i
 // Reads until the buffer is full or the file ends, and answers the number of bytes read.
 HWS_VISIBLE ssize_t fileReadAllAt(int descriptor, void* buffer, size_t size, int64_t offset);
 
+// Reads a regular file from its start to its end, if that is no more than `limit` bytes. A larger one fails with EFBIG,
+// and is read no further than the byte past the limit, also when it grows while it is read. What is no regular file
+// fails with EINVAL.
+HWS_VISIBLE int fileReadWhole(int descriptor, size_t limit, std::string* content);
+
 // These write until every byte is written, and answer 0. After a failure any leading part may have been written.
 HWS_VISIBLE int fileWriteAll(int descriptor, const void* data, size_t size);
 HWS_VISIBLE int fileWriteAllAt(int descriptor, const void* data, size_t size, int64_t offset);

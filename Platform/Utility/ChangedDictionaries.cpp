@@ -11,10 +11,6 @@ namespace {
 
 constexpr int32_t kNoObject = 0;
 
-// No set of modules makes a cache or notes anywhere near that large. A larger file is damaged, and reading it would
-// cost the start more memory than the controller may have.
-constexpr uint64_t kLargestFile = uint64_t{16} << 20;
-
 struct CacheSection {
     uint64_t timeStamp = 0;
     std::vector<int32_t> classObjects;
@@ -47,7 +43,7 @@ void ReadCacheKey(std::string_view key, std::string_view value, CacheSection& se
 
 // What is damaged reads as zero, which errs towards a renewal.
 std::map<_GUID, CacheSection> ReadCache(const std::string& path) {
-    const std::string text = ReadWholeFile(path, kLargestFile).value_or("");
+    const std::string text = ReadWholeFile(path, kLargestTextFile).value_or("");
     std::map<_GUID, CacheSection> sections;
     CacheSection* section = nullptr;
     for (const std::string_view line : Split(text, '\n')) {
@@ -61,8 +57,11 @@ std::map<_GUID, CacheSection> ReadCache(const std::string& path) {
     return sections;
 }
 
+// Notes larger than any that were written are set aside, and written anew.
 std::map<_GUID, Note> ReadNotes(const std::string& path) {
-    const std::string text = ReadWholeFile(path, kLargestFile).value_or("");
+    const std::optional<std::string> read = ReadWholeFile(path, kLargestTextFile);
+    if (!read && errno == EFBIG) SetAside(path, "the notes on the dictionaries");
+    const std::string text = read.value_or("");
     std::map<_GUID, Note> notes;
     for (const std::string_view line : Split(text, '\n')) {
         const std::vector<std::string_view> fields = Split(line, ' ');

@@ -48,8 +48,9 @@ std::optional<DictionaryBuild> DictionaryModule::Build() {
     if (fileStat(path, &status) != 0 && fileStat(path += kMovedAsideSuffix, &status) != 0) {
         m_Build.reset();
     } else if (!m_Build || Identity(status) != Identity(m_Status)) {
-        const std::optional<std::string> module = ReadWholeFile(path);
-        m_IsUnreadable = !module && S_ISREG(status.st_mode);
+        // One that is larger than any module is no dictionary.
+        const std::optional<std::string> module = ReadWholeFile(path, kLargestModule);
+        m_IsUnreadable = !module && S_ISREG(status.st_mode) && errno != EFBIG;
         m_Build = module ? ReadBuild(*module, status) : std::nullopt;
         m_Status = status;
     }

@@ -1,26 +1,33 @@
 #include "Utility/Files.h"
 
-#include <algorithm>
-
 #include "Kernel/Files.h"
 #include "Utility/Text.h"
+#include "Utility/Trace.h"
 
 std::string InSystemFolder(std::string_view path) {
     return std::string(StartsWith(path, "/") ? "" : kSystemFolder).append(path);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, uint64_t largest) {
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) {
     const FileDescriptor file(fileOpen(path, O_RDONLY));
-    struct stat status {};
-    if (!file || fileStat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-
     std::string content;
-    if (static_cast<uint64_t>(status.st_size) > std::min<uint64_t>(largest, content.max_size())) return std::nullopt;
-    content.resize(status.st_size);
-    const ssize_t count = fileReadAllAt(file.get(), content.data(), content.size(), 0);
-    if (count < 0) return std::nullopt;
-    content.resize(count);
+    if (!file || fileReadWhole(file.get(), limit, &content) != 0) return std::nullopt;
     return content;
+}
+
+void SetAside(const std::string& path, const char* what) {
+    constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
+    for (int attempt = 1; attempt <= kMostTries; ++attempt) {
+        const std::string aside = path + ".damaged" + (attempt > 1 ? std::to_string(attempt) : "");
+        struct stat status {};
+        if (fileStat(aside, &status) == 0 || errno != ENOENT) continue;
+
+        if (fileRename(path, aside) != 0) break;
+        folderSyncParent(path);
+        TraceError(path, std::string("cannot be used as ") + what + "; it is now " + aside + ", and is made again");
+        return;
+    }
+    TraceError(path, std::string("cannot be used as ") + what + ", nor set aside");
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view content) {

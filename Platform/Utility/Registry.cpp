@@ -152,7 +152,11 @@ private:
 }  // namespace
 
 HRESULT ReadRegistry(Registry& registry) {
-    const std::optional<std::string> text = ReadWholeFile(kRegistryPath);
+    const std::optional<std::string> text = ReadWholeFile(kRegistryPath, kLargestTextFile);
+    if (!text && errno == EFBIG) {
+        TraceError(kRegistryPath, "the file is larger than any registry");
+        return HWS_E_INI_PARSE_FAILED;
+    }
     if (!text) {
         TraceError(kRegistryPath, "the file cannot be read");
         return E_FAIL;
@@ -168,7 +172,7 @@ HRESULT ReadRegistry(Registry& registry) {
 
 std::string ReadDefaultStorePath() {
     try {
-        return Parser().Parse(ReadWholeFile(kRegistryPath).value_or("")).storePath;
+        return Parser().Parse(ReadWholeFile(kRegistryPath, kLargestTextFile).value_or("")).storePath;
     } catch (const Malformed&) {
         return Registry().storePath;
     }

@@ -24,8 +24,9 @@ HRESULT hwsGetStringResource(uint32_t, const char16_t* modulePath, const char* n
     if (!IsNativePath(modulePath)) return E_INVALIDARG;  // It names no file.
 
     return Guarded([&] {
-        const std::optional<std::string> module = ReadWholeFile(InSystemFolder(Narrow(modulePath)));
-        if (!module) return HWS_E_LIBRARY_NOT_FOUND;
+        // One that is larger than any module holds no resource.
+        const std::optional<std::string> module = ReadWholeFile(InSystemFolder(Narrow(modulePath)), kLargestModule);
+        if (!module) return errno == EFBIG ? E_FAIL : HWS_E_LIBRARY_NOT_FOUND;
 
         const std::optional<std::string_view> resource = FindResource(*module, name);
         if (!resource || resource->size() > limit) return E_FAIL;

@@ -98,4 +98,38 @@ TEST_F(KernelFiles, WholeTransfersOutlastShortOnesAndStopAtAFailure) {
     EXPECT_STREQ(bytes, "bCDEF");
 }
 
+// The status files of the host's /proc have a size of 0 and hold more, as a file does that grows after its size was
+// taken: the read must not stop at that size, nor go on past the limit.
+TEST_F(KernelFiles, AWholeReadGoesNoFurtherThanTheByteBeyondItsLimit) {
+    m_Root.Write("/c/abc", "abc");
+    folderCreate("/c/folder");
+    struct Case {
+        const char* path;
+        size_t limit;
+        int error;          // 0: it reads
+        const char* start;  // of what it reads then
+    };
+    const Case cases[] = {
+        {"/c/abc", 3, 0, "abc"},
+        {"/c/abc", 2, EFBIG, ""},
+        {"/c/folder", 100, EINVAL, ""},
+        {"/proc/self/status", 1 << 20, 0, "Name:"},
+        {"/proc/self/status", 16, EFBIG, ""},
+    };
+    for (const Case& read : cases) {
+        SCOPED_TRACE(testing::Message() << read.path << " " << read.limit);
+        const FileDescriptor file(fileOpen(read.path, O_RDONLY));
+        std::string content = "before";
+        errno = 0;
+        EXPECT_EQ(fileReadWhole(file.get(), read.limit, &content), read.error ? -1 : 0);
+        EXPECT_EQ(errno, read.error);
+        if (read.error) {
+            EXPECT_EQ(content, "before");
+        } else {
+            EXPECT_THAT(content, testing::StartsWith(read.start));
+            EXPECT_LE(content.size(), read.limit);
+        }
+    }
+}
+
 }  // namespace

@@ -20,6 +20,10 @@ using testing::ElementsAre;
 constexpr const char* kLastFolder = "/c/zo-rt/system/Last";
 constexpr const char* kCopy = "/c/zo-rt/system/Last/rackdd.out";
 constexpr const char* kCache = "/c/zo-rt/system/config3.hwd";
+constexpr const char* kNotes = "/c/zo-rt/system/config3.hwm";
+constexpr const char* kRegistry = "/c/zo-rt/system/hws.hwr";
+constexpr const char* kModule = "/c/zo-rt/system/rackdd.out";
+constexpr uintmax_t kHugeSize = uintmax_t{16} << 30;
 constexpr const char* kAside = ".damaged";
 
 // The same file with another next kit id: in its last frame, or in its header when it has none.
@@ -50,6 +54,16 @@ void LimitAddressSpace([[maybe_unused]] rlim_t more) {
     const rlimit limit{pages * sysconf(_SC_PAGESIZE) + more, RLIM_INFINITY};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
 #endif
+}
+
+// A boot that a huge file must not keep from ending within seconds, or within the memory that it has and 1 GiB.
+void RunBoundedBoot(const std::function<void()>& body) {
+    RunBoot(
+        [&] {
+            LimitAddressSpace(rlim_t{1} << 30);
+            body();
+        },
+        std::chrono::seconds(30));
 }
 
 class DamagedStart : public ServerFixture {
@@ -242,21 +256,17 @@ TEST_F(DamagedStart, TheStoreAndItsBackupBootOrAnswerACodeAndLoseNothing) {
 // cost neither memory nor time by their size, and a backup is restored without them. The zeros are a hole, and take no
 // room on the disk.
 TEST_F(DamagedStart, AHugeTailBehindTheStoreOrItsBackupIsDroppedInBoundedMemory) {
-    constexpr uintmax_t kHugeSize = uintmax_t{16} << 30;
     const std::string store = m_Root.Read(kDefaultStorePath);
     const std::string backup = std::string(kDefaultStorePath) + ".bak";
     for (const std::string& path : {std::string(kDefaultStorePath), backup}) {
         SCOPED_TRACE(path);
         m_Root.Write(path, store);
         fs::resize_file(m_Root.HostPath(path), kHugeSize);
-        RunBoot(
-            [&] {
-                LimitAddressSpace(rlim_t{1} << 30);
-                Ref<IhwsConfiguration> client;
-                ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
-                ExpectSampler(*client);
-            },
-            std::chrono::seconds(30));
+        RunBoundedBoot([&] {
+            Ref<IhwsConfiguration> client;
+            ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+            ExpectSampler(*client);
+        });
         EXPECT_FALSE(m_Root.Exists(backup));
         if (path == backup) {
             EXPECT_EQ(m_Root.Read(kDefaultStorePath), store);
@@ -265,6 +275,80 @@ TEST_F(DamagedStart, AHugeTailBehindTheStoreOrItsBackupIsDroppedInBoundedMemory)
         m_Root.Write(kDefaultStorePath, store);
         ExpectBootsWithTheSampler();
     }
+}
+
+// Beside the store lie files that take kilobytes. One that has grown to gigabytes is damage, as a hole or a copy gone
+// wrong leaves it: the start reads none of it, and either makes the file again, keeping the huge one beside it, or
+// answers a code and leaves it alone.
+TEST_F(DamagedStart, AHugeFileBesideTheStoreIsNotReadInto) {
+    struct Huge {
+        std::string path;
+        HRESULT expected;
+        bool isSetAside;  // and made again, else left as it is
+    };
+    const Huge cases[] = {
+        {kCache, S_OK, true},
+        {kNotes, S_OK, true},
+        {kCopy, S_OK, true},
+        {kRegistry, HWS_E_INI_PARSE_FAILED, false},
+    };
+    for (const Huge& huge : cases) {
+        SCOPED_TRACE(huge.path);
+        ASSERT_TRUE(m_Root.Exists(huge.path));
+        const std::string sound = m_Root.Read(huge.path);
+        fs::resize_file(m_Root.HostPath(huge.path), kHugeSize);
+        RunBoundedBoot([&] {
+            Ref<IhwsConfiguration> client;
+            EXPECT_EQ(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()), huge.expected);
+            if (client) ExpectSampler(*client);
+        });
+
+        std::error_code missing;
+        const fs::path aside = m_Root.HostPath(huge.path + kAside);
+        if (huge.isSetAside) {
+            EXPECT_EQ(fs::file_size(aside, missing), kHugeSize);
+            EXPECT_LT(fs::file_size(m_Root.HostPath(huge.path), missing), sound.size() + 4096);
+            fs::remove(aside, missing);
+        } else {
+            EXPECT_EQ(fs::file_size(m_Root.HostPath(huge.path), missing), kHugeSize);
+            EXPECT_FALSE(fs::exists(aside));
+        }
+        m_Root.Write(huge.path, sound);
+        ExpectBootsWithTheSampler();
+    }
+}
+
+// One larger than any module is no dictionary: the store opens without its classes, and keeps their objects for when it
+// is whole again.
+TEST_F(DamagedStart, AHugeModuleLeavesItsDictionaryOutAndCostsNoObject) {
+    const std::string module = m_Root.Read(kModule);
+    fs::resize_file(m_Root.HostPath(kModule), kHugeSize);
+    RunBoundedBoot([&] {
+        Ref<IhwsConfiguration> client;
+        ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+        EXPECT_FALSE(FindObject(*client, *m_Sampler));
+    });
+
+    m_Root.Write(kModule, module);
+    ExpectBootsWithTheSampler();
+}
+
+// An offline store's cache starts as a copy of one that was prepared for it. A huge one is not copied, and the store's
+// own is made from the modules.
+TEST_F(DamagedStart, AHugeOfflineCacheIsNotCopied) {
+    const std::string offlineCache = "/c/zo-rt/system/offlineCache.hwc";
+    m_Root.Write(offlineCache, m_Root.Read(kCache));
+    fs::resize_file(m_Root.HostPath(offlineCache), kHugeSize);
+    RunBoundedBoot([&] {
+        Ref<IhwsConfiguration> plan;
+        ASSERT_EQ(HWS_SERVER(hwsinGetConfiguration)(u"HWSOFFLINESTORAGE=plan", 0, plan.put()),
+                  HWS_S_CONFIGURATION_CREATED);
+        Ref<IhwsObject> object;
+        EXPECT_OK(plan->CreateInstance(SamplerID, true, object.put()));
+    });
+    EXPECT_EQ(fs::file_size(m_Root.HostPath(offlineCache)), kHugeSize);
+    EXPECT_LT(fs::file_size(m_Root.HostPath("/c/zo-rt/system/plan.hwd")), m_Root.Read(kCache).size() + 4096);
+    ExpectBootsWithTheSampler();
 }
 
 }  // namespace

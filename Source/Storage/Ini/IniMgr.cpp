@@ -18,11 +18,8 @@ constexpr std::string_view kLeftOutOfLockName = "/\\:.";
 constexpr uint32_t kFileMode = 0777;
 
 std::optional<std::string> ReadAll(const FileDescriptor& file) {
-    struct stat status {};
-    if (!file || fileStat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-
-    std::string text(static_cast<size_t>(status.st_size), '\0');
-    if (fileReadAllAt(file.get(), text.data(), text.size(), 0) != status.st_size) return std::nullopt;
+    std::string text;
+    if (!file || fileReadWhole(file.get(), kLargestIniFile, &text) != 0) return std::nullopt;
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,6 +12,10 @@
 
 // What a manager's constructor throws when it cannot load its file.
 inline constexpr int kIniOpenFailed = 1;
+
+// The most that a file may hold, far more than a sound one: a class cache takes some kilobytes, and some megabytes for
+// the largest installs. A larger file is damage, and cannot be read.
+inline constexpr size_t kLargestIniFile = size_t{32} << 20;
 
 // One INI file, held in memory; Ini/IniReader.h has its syntax. A manager holds a lock that is named after the path for
 // as long as it lives. A second manager with that lock name waits in its constructor, even on the same task. One task
@@ -26,7 +31,8 @@ public:
     static bool IsLocked(const char* path);
 
     // With `noLoad` it only takes the lock. Otherwise it reads the file up to its first malformed line, or creates it
-    // empty. Throws kIniOpenFailed when a file cannot be read or has not the `expectedDigest`, which may be null.
+    // empty. Throws kIniOpenFailed when a file cannot be read, holds more than kLargestIniFile bytes, or has not the
+    // `expectedDigest`, which may be null.
     ChwsIniMgr(const char* path, bool noLoad, const Md5Digest* expectedDigest, bool saveOnClose);
     virtual ~ChwsIniMgr();
     ChwsIniMgr(const ChwsIniMgr&) = delete;

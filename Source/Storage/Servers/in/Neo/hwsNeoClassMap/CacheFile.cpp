@@ -23,10 +23,6 @@ constexpr const char16_t* kCacheExtension = u".hwd";
 constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
 constexpr uint32_t kCacheFileMode = 0777;
 
-// No set of modules makes a cache anywhere near that large. A larger one is damaged, and reading it would cost the
-// start more memory than the controller may have.
-constexpr uint64_t kLargestCacheFile = uint64_t{16} << 20;
-
 constexpr const char* kCheckKey = "Check";
 constexpr const char* kHighTimeKey = "HighCreatedTime";
 constexpr const char* kLowTimeKey = "LowCreatedTime";
@@ -105,8 +101,13 @@ HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destin
     const ChwsIniMgr destinationLock = lock(destination);
     lock(source);  // Waits for whoever is still writing it.
 
+    // A copy of one larger than any cache would be refused when it is read, after it had taken that room on the disk.
+    if (IsFileLargerThan(source, kLargestIniFile)) {
+        HWS_TRACE(kTraceError, "the hwc cache file is too large to be copied");
+        return E_FAIL;
+    }
     try {
-        path::replaceFileWithCopy(source, destination);
+        path::replaceFileWithCopy(source, destination, kLargestIniFile + 1);
         return S_OK;
     } catch (const zo::bsl::exception::FileReadFailed&) {
         HWS_TRACE(kTraceError, "Failed to read from hwc cache file while copying");
@@ -167,7 +168,9 @@ CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(Pat
     }
 
     const zo::bsl::WString path(m_Path);
-    if (IsLargerThan(path, kLargestCacheFile) && !SetAside(path, "the class cache")) return;
+    // No set of modules makes a cache anywhere near that large: a larger one is damage, and reading it would cost the
+    // start more memory than the controller may have.
+    if (IsFileLargerThan(path, kLargestIniFile) && !SetAside(path, "the class cache")) return;
 
     // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
     m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);

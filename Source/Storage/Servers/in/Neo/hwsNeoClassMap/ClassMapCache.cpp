@@ -41,8 +41,8 @@ HRESULT ChwsNeoClassMap::BuildMap(bool rebuild) {
     return S_OK;
 }
 
-// The modules can always make the cache again, so a folder in its place is set aside. A file that the disk fails to
-// deliver fails the start, which the next one tries again.
+// The modules can always make the cache again, so a folder in its place is set aside (and so is a file larger than any
+// cache, when the cache opens). A file that the disk fails to deliver fails the start, which the next one tries again.
 HRESULT ChwsNeoClassMap::OpenCache() {
     const zo::bsl::WString path(CacheFile::PathFor(m_StorePath));
     if (IsTakenByOtherThanFile(path)) SetAside(path, "the class cache");

@@ -50,10 +50,11 @@ bool IsTakenByOtherThanFolder(const WString& path) {
     return kind && *kind != kFree && *kind != S_IFDIR;
 }
 
-bool IsLargerThan(const WString& path, uint64_t size) {
+bool IsFileLargerThan(const WString& path, uint64_t size) {
+    if (!zo::bsl::osdep::isNativePath(path.view())) return false;
     struct stat status {};
-    return zo::bsl::osdep::isNativePath(path.view()) && fileStat(NarrowPath(path.view()), &status) == 0 &&
-           S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > size;
+    return fileStat(NarrowPath(path.view()), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_size) > size;
 }
 
 bool SetAside(const WString& path, const char* what) try {

@@ -7,13 +7,12 @@
 
 #include "zo/bsl/StringBase.h"
 
-// Whether the name is taken by something that is not of the kind wanted, a regular file or a folder, such as a link
-// that leads nowhere.
+// Whether the name is taken by something that is not of the kind wanted: a regular file, or a folder.
 bool IsTakenByOtherThanFile(const zo::bsl::WString& path);
 bool IsTakenByOtherThanFolder(const zo::bsl::WString& path);
 
-// Whether it is a file larger than `size` bytes.
-bool IsLargerThan(const zo::bsl::WString& path, uint64_t size);
+// Whether it is a regular file of more than `size` bytes.
+bool IsFileLargerThan(const zo::bsl::WString& path, uint64_t size);
 
 // Renames it to the first free name among the path followed by ".damaged", ".damaged2", ".damaged3" ... and traces
 // that, with `what` it was. False when that fails, which is traced as well. Never throws.

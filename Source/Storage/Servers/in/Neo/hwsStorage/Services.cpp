@@ -59,14 +59,13 @@ ChwsNeoStorage::WriteMark ChwsNeoStorage::MarkWrite(ChwsNeoObject& object, uint3
 }
 
 // The old value goes back the way an undo writes it, unlisted, and only then leaves the list: a value that could not
-// go back stays announced. A write of the object's own GUID has filed itself under the new one.
+// go back stays announced.
 HRESULT ChwsNeoStorage::TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark) {
     const std::lock_guard lock(g_DBGuard);
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object.GetID(&id));
     const uint32_t external = hwsAttributeIDInternalToExternal(attribute);
-    const ChwsChangeList::XModificationMark unlisted;
-    const ChwsChangeList::XModificationMark& listed = id == mark.objectID ? mark.listed : unlisted;
+    const ChwsChangeList::XModificationMark& listed = mark.listed;  // the list knows the object by any GUID it had
     ChwsValue earlier;
     if (!m_PendingChanges->FindMarkedValue(id, external, listed, earlier)) return S_FALSE;
 
