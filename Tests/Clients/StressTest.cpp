@@ -308,19 +308,19 @@ public:
         }
     }
 
+    // Inside the exporter's own transaction: an expert that commits from its Initialize commits all that is open, and
+    // only the owner of the transaction lock may have anything open then.
     void Export() {
         const _GUID id = Pick(2) == 0 ? m_Run.chassis : m_Run.sampler;
-        t_IsExporting = true;
-        EXPECT_EQ(m_Client->ExportToFile(1, &id, kOtherStoreURL), E_FAIL);  // the store has no exchange format
-        t_IsExporting = false;
+        Do(Under::kTransaction, [&] {
+            t_IsExporting = true;
+            EXPECT_EQ(m_Client->ExportToFile(1, &id, kOtherStoreURL), E_FAIL);  // the store has no exchange format
+            t_IsExporting = false;
+        });
     }
 
-    void ImportAtomically() {
-        Ref<IhwsChangeList> changes;
-        const auto import = TryQuery<IhwsAtomicImport>(SharedConfiguration().get());
-        ASSERT_TRUE(import);
-        EXPECT_TRUE(Failed(import->ImportFromFile(1, kOtherStoreURL, changes.put())));
-    }
+    // A client's import is atomic, and waits for the transaction lock.
+    void ImportAtomically() { EXPECT_TRUE(Failed(m_Client->ImportFromFile(kOtherStoreURL))); }
 
     void AddObserver(Under where) {
         if (m_Observers.size() >= 4) return;
