@@ -202,4 +202,48 @@ TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
         kTimeout);
 }
 
+// The object expert refuses a helper's write only after a commit has revoked the helper and made the write durable:
+// what another client has written since stays.
+TEST_F(ExpertHelper, WhoseWriteIsRefusedAfterItsRevocationLeavesLaterWrites) {
+    InstallExperts(
+        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> forExperts;
+            Signal inHook;
+            Signal refuse;
+            thread_local bool t_IsHelper = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
+                inHook.Set();
+                refuse.Wait();
+                return E_FAIL;
+            };
+            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*committing, 1);
+            ASSERT_TRUE(forExperts);
+
+            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+            auto helper = OnAnotherTask([&] {
+                t_IsHelper = true;
+                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
+            });
+            inHook.Wait();
+            EXPECT_OK(committing->Commit(0, nullptr));
+            const auto later = NewClient();
+            EXPECT_OK(FindObject(*later, id)->SetF64(SamplerF64Tag, 0.75));
+            refuse.Set();
+            EXPECT_EQ(helper.get(), HWS_E_TRANSACTION_REVOKED);  // its write went into the commit that revoked it
+            EXPECT_OK(later->Commit(0, nullptr));
+
+            double number = 0;
+            EXPECT_OK(FindObject(*NewClient(), id)->GetF64(SamplerF64Tag, &number));
+            EXPECT_EQ(number, 0.75);
+        },
+        kTimeout);
+}
+
 }  // namespace

@@ -138,12 +138,22 @@ ChwsCfgTransactionLock::XUnguarded::XUnguarded(ChwsCfgTransactionLock& lock) : m
 
     tasks.erase(guard);
     m_IsLifted = true;
+    m_WasOwner = m_Lock.m_Owner == self;
+    m_Tenure = m_Lock.m_Tenure;
 }
 
 ChwsCfgTransactionLock::XUnguarded::~XUnguarded() {
-    if (!m_IsLifted) return;
+    Restore();
+}
+
+ChwsCfgTransactionLock::XUnguarded::Loss ChwsCfgTransactionLock::XUnguarded::Restore() {
+    if (!m_IsLifted) return Loss::kNone;
+    m_IsLifted = false;
+    const Task self = Task::getCurrent();
     const std::lock_guard state(m_Lock.m_StateMutex);
-    m_Lock.m_GuardedTasks.push_back(Task::getCurrent());
+    m_Lock.m_GuardedTasks.push_back(self);
+    if (!m_WasOwner || m_Lock.m_Tenure == m_Tenure) return Loss::kNone;
+    return m_Lock.m_RevokedTasks.count(self) != 0 ? Loss::kRevoked : Loss::kUnlocked;
 }
 
 ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock) : m_Lock(lock) {

@@ -104,8 +104,8 @@ private:
 };
 
 // Lifts the calling task's guard while plug-in code runs inside its operation, since that code may wait for a task that
-// can only go on once this one has been revoked. What the operation has changed is done by then. Does nothing for an
-// internal task.
+// can only go on once this one has been revoked. What the operation has changed is done by then: once the task has
+// lost the lock, its changes belong to whoever took it. Does nothing for an internal task.
 class ChwsCfgTransactionLock::XUnguarded {
 public:
     explicit XUnguarded(ChwsCfgTransactionLock& lock);
@@ -113,9 +113,15 @@ public:
     XUnguarded(const XUnguarded&) = delete;
     XUnguarded& operator=(const XUnguarded&) = delete;
 
+    // Puts the guard back now, and tells whether the task owned the lock when the guard was lifted and lost it since.
+    enum class Loss { kNone, kUnlocked, kRevoked };
+    Loss Restore();
+
 private:
     ChwsCfgTransactionLock& m_Lock;
     bool m_IsLifted = false;
+    bool m_WasOwner = false;
+    uint32_t m_Tenure = 0;
 };
 
 // Marks an operation as under way, from before it waits for the lock. That is in the way of every task but the owner
