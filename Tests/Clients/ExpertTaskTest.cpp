@@ -70,6 +70,26 @@ std::future<HRESULT> ExportOnAnotherTask(IhwsStorage& client, const _GUID& id) {
     });
 }
 
+// An object expert of samplers, with hooks around each write.
+constexpr const char* kSamplerObjectExpert =
+    "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n";
+
+// Whether the calling task is an expert's helper whose write has not yet reached the object expert.
+thread_local bool t_IsHelper = false;
+
+bool IsHelpersAfterSet(const ExpertCall& call) {
+    return call.name == "AfterSet" && std::exchange(t_IsHelper, false);
+}
+
+// An expert's task of its own writes 0.5 to the sampler through the experts' configuration.
+std::future<HRESULT> HelperWrites(IhwsConfiguration& forExperts, const _GUID& sampler) {
+    return OnAnotherTask([&forExperts, sampler] {
+        t_IsHelper = true;
+        return FindObject(forExperts, sampler)->SetF64(SamplerF64Tag, 0.5);
+    });
+}
+
 TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
     SharedValue<_GUID> chassis;
     RunBoot([&] {
@@ -133,9 +153,7 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
 
 // An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
 TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
-    InstallExperts(
-        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
-        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    InstallExperts(kSamplerObjectExpert);
     RunBoot(
         [&] {
             Reactions experts;
@@ -143,10 +161,9 @@ TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
             Ref<IhwsConfiguration> waiting;
             _GUID id = GUID_NULL;
             Signal inHook;
-            thread_local bool t_IsHelper = false;
             experts.react = [&](const ExpertCall& call) {
                 if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
-                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
+                if (!IsHelpersAfterSet(call)) return S_OK;
                 inHook.Set();
                 return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
             };
@@ -156,10 +173,7 @@ TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
             ASSERT_TRUE(forExperts);
 
             ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
-            auto helper = OnAnotherTask([&] {
-                t_IsHelper = true;
-                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
-            });
+            auto helper = HelperWrites(*forExperts, id);
             inHook.Wait();
             EXPECT_OK(committing->Commit(0, nullptr));
             EXPECT_OK(helper.get());
@@ -205,19 +219,16 @@ TEST_F(ExpertHelper, WritesThroughAClientWhoseRevertWaitsForTheRun) {
 // The object expert refuses a helper's write only after a commit has revoked the helper and made the write durable:
 // what another client has written since stays.
 TEST_F(ExpertHelper, WhoseWriteIsRefusedAfterItsRevocationLeavesLaterWrites) {
-    InstallExperts(
-        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
-        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
+    InstallExperts(kSamplerObjectExpert);
     RunBoot(
         [&] {
             Reactions experts;
             Ref<IhwsConfiguration> forExperts;
             Signal inHook;
             Signal refuse;
-            thread_local bool t_IsHelper = false;
             experts.react = [&](const ExpertCall& call) {
                 if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
-                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
+                if (!IsHelpersAfterSet(call)) return S_OK;
                 inHook.Set();
                 refuse.Wait();
                 return E_FAIL;
@@ -227,10 +238,7 @@ TEST_F(ExpertHelper, WhoseWriteIsRefusedAfterItsRevocationLeavesLaterWrites) {
             ASSERT_TRUE(forExperts);
 
             ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
-            auto helper = OnAnotherTask([&] {
-                t_IsHelper = true;
-                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
-            });
+            auto helper = HelperWrites(*forExperts, id);
             inHook.Wait();
             EXPECT_OK(committing->Commit(0, nullptr));
             const auto later = NewClient();
