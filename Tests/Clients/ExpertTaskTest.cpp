@@ -82,9 +82,14 @@ bool IsHelpersAfterSet(const ExpertCall& call) {
     return call.name == "AfterSet" && std::exchange(t_IsHelper, false);
 }
 
-// An expert's task of its own writes 0.5 to the sampler through the experts' configuration.
-std::future<HRESULT> HelperWrites(IhwsConfiguration& forExperts, const _GUID& sampler) {
-    return OnAnotherTask([&forExperts, sampler] {
+// An expert's task of its own writes 0.5 to the sampler through the experts' configuration, after it has written and
+// committed there once if `hasCommitted`.
+std::future<HRESULT> HelperWrites(IhwsConfiguration& forExperts, const _GUID& sampler, bool hasCommitted = false) {
+    return OnAnotherTask([&forExperts, sampler, hasCommitted] {
+        if (hasCommitted) {
+            HWS_RETURN_IF_FAILED(FindObject(forExperts, sampler)->SetU32(SamplerU32Tag, 4));
+            HWS_RETURN_IF_FAILED(forExperts.Commit(0, nullptr));
+        }
         t_IsHelper = true;
         return FindObject(forExperts, sampler)->SetF64(SamplerF64Tag, 0.5);
     });
@@ -151,41 +156,45 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
         kTimeout);
 }
 
-// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
+// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit; also when
+// that task has committed through the experts' configuration before.
 TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
     InstallExperts(kSamplerObjectExpert);
-    RunBoot(
-        [&] {
-            Reactions experts;
-            Ref<IhwsConfiguration> forExperts;
-            Ref<IhwsConfiguration> waiting;
-            _GUID id = GUID_NULL;
-            Signal inHook;
-            experts.react = [&](const ExpertCall& call) {
-                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
-                if (!IsHelpersAfterSet(call)) return S_OK;
-                inHook.Set();
-                return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
-            };
-            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
-            waiting = NewClient();
-            id = CommitSampler(*committing, 1);
-            ASSERT_TRUE(forExperts);
+    for (const bool hasCommitted : {false, true}) {
+        SCOPED_TRACE(hasCommitted);
+        RunBoot(
+            [&] {
+                Reactions experts;
+                Ref<IhwsConfiguration> forExperts;
+                Ref<IhwsConfiguration> waiting;
+                _GUID id = GUID_NULL;
+                Signal inHook;
+                experts.react = [&](const ExpertCall& call) {
+                    if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                    if (!IsHelpersAfterSet(call)) return S_OK;
+                    inHook.Set();
+                    return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
+                };
+                const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+                waiting = NewClient();
+                id = CommitSampler(*committing, 1);
+                ASSERT_TRUE(forExperts);
 
-            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
-            auto helper = HelperWrites(*forExperts, id);
-            inHook.Wait();
-            EXPECT_OK(committing->Commit(0, nullptr));
-            EXPECT_OK(helper.get());
-            EXPECT_OK(waiting->Commit(0, nullptr));
+                ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+                auto helper = HelperWrites(*forExperts, id, hasCommitted);
+                inHook.Wait();
+                EXPECT_OK(committing->Commit(0, nullptr));
+                EXPECT_OK(helper.get());
+                EXPECT_OK(waiting->Commit(0, nullptr));
 
-            const auto sampler = FindObject(*NewClient(), id);
-            EXPECT_EQ(I32Of(*sampler), 3);
-            double number = 0;
-            EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
-            EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
-        },
-        kTimeout);
+                const auto sampler = FindObject(*NewClient(), id);
+                EXPECT_EQ(I32Of(*sampler), 3);
+                double number = 0;
+                EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
+                EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
+            },
+            kTimeout);
+    }
 }
 
 // The client's Revert waits for the expert run, whose expert waits for a task that writes through that client.

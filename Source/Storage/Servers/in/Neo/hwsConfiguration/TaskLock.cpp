@@ -134,7 +134,7 @@ ChwsCfgTransactionLock::XUnguarded::XUnguarded(ChwsCfgTransactionLock& lock) : m
     const std::lock_guard state(m_Lock.m_StateMutex);
     auto& tasks = m_Lock.m_GuardedTasks;
     const auto guard = std::find(tasks.begin(), tasks.end(), self);
-    if (guard == tasks.end() || m_Lock.IsInternalTask(self)) return;
+    if (guard == tasks.end() || m_Lock.IsInOperation()) return;
 
     tasks.erase(guard);
     m_IsLifted = true;

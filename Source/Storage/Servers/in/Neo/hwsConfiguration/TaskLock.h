@@ -105,7 +105,8 @@ private:
 
 // Lifts the calling task's guard while plug-in code runs inside its operation, since that code may wait for a task that
 // can only go on once this one has been revoked. What the operation has changed is done by then: once the task has
-// lost the lock, its changes belong to whoever took it. Does nothing for an internal task.
+// lost the lock, its changes belong to whoever took it. Does nothing inside an operation, which is never revoked,
+// whether or not the task has run one before.
 class ChwsCfgTransactionLock::XUnguarded {
 public:
     explicit XUnguarded(ChwsCfgTransactionLock& lock);
