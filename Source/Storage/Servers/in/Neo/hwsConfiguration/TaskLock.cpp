@@ -90,7 +90,9 @@ bool ChwsCfgTransactionLock::AwaitRelease(StateLock& state, bool mayRevoke) {
 }
 
 void ChwsCfgTransactionLock::RevokeOwner() {
-    m_RevokedTasks[m_Owner] = Revocation();
+    Revocation revocation;
+    revocation.tenure = m_Tenure;
+    m_RevokedTasks[m_Owner] = revocation;
 }
 
 void ChwsCfgTransactionLock::Free(Task task) {
@@ -153,7 +155,9 @@ ChwsCfgTransactionLock::XUnguarded::Loss ChwsCfgTransactionLock::XUnguarded::Res
     const std::lock_guard state(m_Lock.m_StateMutex);
     m_Lock.m_GuardedTasks.push_back(self);
     if (!m_WasOwner || m_Lock.m_Tenure == m_Tenure) return Loss::kNone;
-    return m_Lock.m_RevokedTasks.count(self) != 0 ? Loss::kRevoked : Loss::kUnlocked;
+    const auto revoked = m_Lock.m_RevokedTasks.find(self);
+    return revoked != m_Lock.m_RevokedTasks.end() && revoked->second.tenure == m_Tenure ? Loss::kRevoked
+                                                                                        : Loss::kUnlocked;
 }
 
 ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock) : m_Lock(lock) {

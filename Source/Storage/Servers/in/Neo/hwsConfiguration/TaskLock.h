@@ -82,7 +82,8 @@ private:
     std::set<Task> m_InternalTasks;
     struct Revocation {
         bool told = false;
-        bool over = false;  // an internal task has unlocked since
+        bool over = false;    // an internal task has unlocked since
+        uint32_t tenure = 0;  // the one that it lost
     };
     std::map<Task, Revocation> m_RevokedTasks;
     std::vector<Task> m_GuardedTasks;  // once for each guard
