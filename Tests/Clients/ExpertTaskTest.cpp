@@ -76,6 +76,31 @@ std::future<HRESULT> ExportOnAnotherTask(IhwsStorage& client, const _GUID& id) {
     });
 }
 
+// An object expert of samplers, with hooks around each write.
+constexpr const char* kSamplerObjectExpert =
+    "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n";
+
+// Whether the calling task is an expert's helper whose write has not yet reached the object expert.
+thread_local bool t_IsHelper = false;
+
+bool IsHelpersAfterSet(const ExpertCall& call) {
+    return call.name == "AfterSet" && std::exchange(t_IsHelper, false);
+}
+
+// An expert's task of its own writes 0.5 to the sampler through the experts' configuration, after it has written and
+// committed there once if `hasCommitted`.
+std::future<HRESULT> HelperWrites(IhwsConfiguration& forExperts, const _GUID& sampler, bool hasCommitted = false) {
+    return OnAnotherTask([&forExperts, sampler, hasCommitted] {
+        if (hasCommitted) {
+            HWS_RETURN_IF_FAILED(FindObject(forExperts, sampler)->SetU32(SamplerU32Tag, 4));
+            HWS_RETURN_IF_FAILED(forExperts.Commit(0, nullptr));
+        }
+        t_IsHelper = true;
+        return FindObject(forExperts, sampler)->SetF64(SamplerF64Tag, 0.5);
+    });
+}
+
 TEST_F(ExpertCreation, ACommitThatNeedsTheExpertDoesNotWaitForItsInitialize) {
     SharedValue<_GUID> chassis;
     RunBoot([&] {
@@ -137,47 +162,45 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
         kTimeout);
 }
 
-// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit.
+// An expert's task writes a sampler, whose object expert then waits for a client that is about to commit; also when
+// that task has committed through the experts' configuration before.
 TEST_F(ExpertHelper, IsRevokedWhileItsObjectExpertWaitsForTheCommittingClient) {
-    InstallExperts(
-        "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
-        "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n");
-    RunBoot(
-        [&] {
-            Reactions experts;
-            Ref<IhwsConfiguration> forExperts;
-            Ref<IhwsConfiguration> waiting;
-            _GUID id = GUID_NULL;
-            Signal inHook;
-            thread_local bool t_IsHelper = false;
-            experts.react = [&](const ExpertCall& call) {
-                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
-                if (call.name != "AfterSet" || !std::exchange(t_IsHelper, false)) return S_OK;
-                inHook.Set();
-                return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
-            };
-            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
-            waiting = NewClient();
-            id = CommitSampler(*committing, 1);
-            ASSERT_TRUE(forExperts);
+    InstallExperts(kSamplerObjectExpert);
+    for (const bool hasCommitted : {false, true}) {
+        SCOPED_TRACE(hasCommitted);
+        RunBoot(
+            [&] {
+                Reactions experts;
+                Ref<IhwsConfiguration> forExperts;
+                Ref<IhwsConfiguration> waiting;
+                _GUID id = GUID_NULL;
+                Signal inHook;
+                experts.react = [&](const ExpertCall& call) {
+                    if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                    if (!IsHelpersAfterSet(call)) return S_OK;
+                    inHook.Set();
+                    return FindObject(*waiting, id)->SetI32(SamplerI32Tag, 3);
+                };
+                const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+                waiting = NewClient();
+                id = CommitSampler(*committing, 1);
+                ASSERT_TRUE(forExperts);
 
-            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
-            auto helper = OnAnotherTask([&] {
-                t_IsHelper = true;
-                return FindObject(*forExperts, id)->SetF64(SamplerF64Tag, 0.5);
-            });
-            inHook.Wait();
-            EXPECT_OK(committing->Commit(0, nullptr));
-            EXPECT_OK(helper.get());
-            EXPECT_OK(waiting->Commit(0, nullptr));
+                ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+                auto helper = HelperWrites(*forExperts, id, hasCommitted);
+                inHook.Wait();
+                EXPECT_OK(committing->Commit(0, nullptr));
+                EXPECT_OK(helper.get());
+                EXPECT_OK(waiting->Commit(0, nullptr));
 
-            const auto sampler = FindObject(*NewClient(), id);
-            EXPECT_EQ(I32Of(*sampler), 3);
-            double number = 0;
-            EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
-            EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
-        },
-        kTimeout);
+                const auto sampler = FindObject(*NewClient(), id);
+                EXPECT_EQ(I32Of(*sampler), 3);
+                double number = 0;
+                EXPECT_OK(sampler->GetF64(SamplerF64Tag, &number));
+                EXPECT_EQ(number, 0.5);  // The helper's write went into the commit that revoked it.
+            },
+            kTimeout);
+    }
 }
 
 // The client's Revert waits for the expert run, whose expert waits for a task that writes through that client.
@@ -334,6 +357,44 @@ TEST_F(ExpertRunThroughClient, NumbersTheCallersChangesWhetherTheRunSucceedsOrFa
                 EXPECT_EQ(collector->WaitFor(expected), std::pair(std::u16string(u"group"), expected));
             }
             EXPECT_OK(lists->RemoveNotifier(collector.get()));
+        },
+        kTimeout);
+}
+
+// The object expert refuses a helper's write only after a commit has revoked the helper and made the write durable:
+// what another client has written since stays.
+TEST_F(ExpertHelper, WhoseWriteIsRefusedAfterItsRevocationLeavesLaterWrites) {
+    InstallExperts(kSamplerObjectExpert);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> forExperts;
+            Signal inHook;
+            Signal refuse;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "Initialize") forExperts = Ref<IhwsConfiguration>(call.configuration);
+                if (!IsHelpersAfterSet(call)) return S_OK;
+                inHook.Set();
+                refuse.Wait();
+                return E_FAIL;
+            };
+            const auto committing = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*committing, 1);
+            ASSERT_TRUE(forExperts);
+
+            ASSERT_OK(FindObject(*committing, id)->SetI32(SamplerI32Tag, 2));
+            auto helper = HelperWrites(*forExperts, id);
+            inHook.Wait();
+            EXPECT_OK(committing->Commit(0, nullptr));
+            const auto later = NewClient();
+            EXPECT_OK(FindObject(*later, id)->SetF64(SamplerF64Tag, 0.75));
+            refuse.Set();
+            EXPECT_EQ(helper.get(), HWS_E_TRANSACTION_REVOKED);  // its write went into the commit that revoked it
+            EXPECT_OK(later->Commit(0, nullptr));
+
+            double number = 0;
+            EXPECT_OK(FindObject(*NewClient(), id)->GetF64(SamplerF64Tag, &number));
+            EXPECT_EQ(number, 0.75);
         },
         kTimeout);
 }

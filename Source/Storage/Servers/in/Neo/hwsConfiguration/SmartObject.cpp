@@ -29,16 +29,22 @@ HRESULT ChwsCfgSmartObject::BeforeRead(uint32_t attribute) {
 }
 
 // A write that the expert refuses is taken back, or the next commit would make it durable unchecked. Only the store's
-// own objects can take a write back.
+// own objects can take a write back. An expert task's write that a commit took while the expert was being asked is
+// durable already, or about to be, and taking it back then would undo what others wrote since: the task learns that
+// it was revoked instead.
 HRESULT ChwsCfgSmartObject::Write(WriteKind kind, uint32_t attribute, FunctionRef<HRESULT> write) {
     if (kind == WriteKind::kEdit) return write();
 
     const auto stored = Recognize<ChwsNeoObject>(m_Inner.get(), CLSID_hwsNeoObject);
     const auto mark = stored ? stored->Storage().MarkWrite(*stored, attribute) : ChwsNeoStorage::WriteMark();
     HWS_RETURN_IF_FAILED(write());
-    const HRESULT result = CallExpert([&] { return m_Expert->AfterSet(m_Inner.get(), attribute); });
+    using Loss = ChwsCfgTransactionLock::XUnguarded::Loss;
+    ChwsCfgTransactionLock::XUnguarded unguarded(Configuration().TaskLock());
+    const HRESULT result = m_Expert->AfterSet(m_Inner.get(), attribute);
+    const Loss loss = unguarded.Restore();
     if (Failed(result)) {
-        if (stored) stored->Storage().TakeBackWrite(*stored, attribute, mark);
+        if (loss == Loss::kRevoked) return HWS_E_TRANSACTION_REVOKED;
+        if (stored && loss == Loss::kNone) stored->Storage().TakeBackWrite(*stored, attribute, mark);
         return result;
     }
 

@@ -90,7 +90,9 @@ bool ChwsCfgTransactionLock::AwaitRelease(StateLock& state, bool mayRevoke) {
 }
 
 void ChwsCfgTransactionLock::RevokeOwner() {
-    m_RevokedTasks[m_Owner] = Revocation();
+    Revocation revocation;
+    revocation.tenure = m_Tenure;
+    m_RevokedTasks[m_Owner] = revocation;
 }
 
 void ChwsCfgTransactionLock::Free(Task task) {
@@ -134,16 +136,28 @@ ChwsCfgTransactionLock::XUnguarded::XUnguarded(ChwsCfgTransactionLock& lock) : m
     const std::lock_guard state(m_Lock.m_StateMutex);
     auto& tasks = m_Lock.m_GuardedTasks;
     const auto guard = std::find(tasks.begin(), tasks.end(), self);
-    if (guard == tasks.end() || m_Lock.IsInternalTask(self)) return;
+    if (guard == tasks.end() || m_Lock.IsInOperation()) return;
 
     tasks.erase(guard);
     m_IsLifted = true;
+    m_WasOwner = m_Lock.m_Owner == self;
+    m_Tenure = m_Lock.m_Tenure;
 }
 
 ChwsCfgTransactionLock::XUnguarded::~XUnguarded() {
-    if (!m_IsLifted) return;
+    Restore();
+}
+
+ChwsCfgTransactionLock::XUnguarded::Loss ChwsCfgTransactionLock::XUnguarded::Restore() {
+    if (!m_IsLifted) return Loss::kNone;
+    m_IsLifted = false;
+    const Task self = Task::getCurrent();
     const std::lock_guard state(m_Lock.m_StateMutex);
-    m_Lock.m_GuardedTasks.push_back(Task::getCurrent());
+    m_Lock.m_GuardedTasks.push_back(self);
+    if (!m_WasOwner || m_Lock.m_Tenure == m_Tenure) return Loss::kNone;
+    const auto revoked = m_Lock.m_RevokedTasks.find(self);
+    return revoked != m_Lock.m_RevokedTasks.end() && revoked->second.tenure == m_Tenure ? Loss::kRevoked
+                                                                                        : Loss::kUnlocked;
 }
 
 ChwsCfgTransactionLock::XClaim::XClaim(ChwsCfgTransactionLock& lock) : m_Lock(lock) {

@@ -82,7 +82,8 @@ private:
     std::set<Task> m_InternalTasks;
     struct Revocation {
         bool told = false;
-        bool over = false;  // an internal task has unlocked since
+        bool over = false;    // an internal task has unlocked since
+        uint32_t tenure = 0;  // the one that it lost
     };
     std::map<Task, Revocation> m_RevokedTasks;
     std::vector<Task> m_GuardedTasks;  // once for each guard
@@ -104,8 +105,9 @@ private:
 };
 
 // Lifts the calling task's guard while plug-in code runs inside its operation, since that code may wait for a task that
-// can only go on once this one has been revoked. What the operation has changed is done by then. Does nothing for an
-// internal task.
+// can only go on once this one has been revoked. What the operation has changed is done by then: once the task has
+// lost the lock, its changes belong to whoever took it. Does nothing inside an operation, which is never revoked,
+// whether or not the task has run one before.
 class ChwsCfgTransactionLock::XUnguarded {
 public:
     explicit XUnguarded(ChwsCfgTransactionLock& lock);
@@ -113,9 +115,15 @@ public:
     XUnguarded(const XUnguarded&) = delete;
     XUnguarded& operator=(const XUnguarded&) = delete;
 
+    // Puts the guard back now, and tells whether the task owned the lock when the guard was lifted and lost it since.
+    enum class Loss { kNone, kUnlocked, kRevoked };
+    Loss Restore();
+
 private:
     ChwsCfgTransactionLock& m_Lock;
     bool m_IsLifted = false;
+    bool m_WasOwner = false;
+    uint32_t m_Tenure = 0;
 };
 
 // Marks an operation as under way, from before it waits for the lock. That is in the way of every task but the owner
