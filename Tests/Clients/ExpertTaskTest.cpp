@@ -297,7 +297,6 @@ TEST_F(ExpertHelper, GetsAClientWhileTheConfigurationIsFirstBuilt) {
         kTimeout);
 }
 
-
 // The group name and change number of each list that the configuration hands on.
 class StampCollector final : public Implements<IhwsChangeListNotifier> {
 public:
