@@ -5,20 +5,13 @@
 #include <future>
 #include <vector>
 
+#include "Support/CallTable.h"
 #include "Support/Server.h"
 #include "Tasks.h"
 
 namespace {
 
 using ClientLifetime = ServerFixture;
-
-constexpr HRESULT kAnyCode = 1;  // the row only asks for an answer, and for no touch of freed memory
-
-struct Call {
-    const char* name;
-    HRESULT expected;
-    std::function<HRESULT()> call;
-};
 
 TEST_F(ClientLifetime, WhatAClientHandedOutAnswersACodeOnceTheClientHasGone) {
     RunBoot([] {
@@ -114,12 +107,8 @@ TEST_F(ClientLifetime, WhatAClientHandedOutAnswersACodeOnceTheClientHasGone) {
             {"ids Next", S_OK, [&] { return ids->Next(1, someIDs, &count); }},
             {"targets Next", S_OK, [&] { return targetIDs->Next(1, someIDs, &count); }},
         };
-        for (const auto& [name, expected, call] : calls) {
-            SCOPED_TRACE(name);
-            const HRESULT result = call();
-            if (expected != kAnyCode) {
-                EXPECT_EQ(result, expected);
-            }
+        for (const Call& row : calls) {
+            ExpectAnswer(row);
         }
         EXPECT_THAT(some, testing::Each(testing::IsNull()));
 

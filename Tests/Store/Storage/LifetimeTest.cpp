@@ -6,19 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "Support/CallTable.h"
 #include "Support/StoreFixture.h"
 
 namespace {
 
 using StoreLifetime = CreatedStoreFixture;
-
-constexpr HRESULT kAnyCode = 1;  // the row only asks for an answer, and for no touch of freed memory
-
-struct Call {
-    const char* name;
-    HRESULT expected;
-    std::function<HRESULT()> call;
-};
 
 TEST_F(StoreLifetime, WhatAStoreHandedOutAnswersACodeOnceTheStoreHasGone) {
     const _GUID targetID = CommitSampler(1);
@@ -134,12 +127,8 @@ TEST_F(StoreLifetime, WhatAStoreHandedOutAnswersACodeOnceTheStoreHasGone) {
         {"attribute GetName", S_OK, [&] { return description->GetName(&text); }},
         {"dependencies Next", kAnyCode, [&] { return dependencies->Next(2, someDependencies, &count); }},
     };
-    for (const auto& [name, expected, call] : calls) {
-        SCOPED_TRACE(name);
-        const HRESULT result = call();
-        if (expected != kAnyCode) {
-            EXPECT_EQ(result, expected);
-        }
+    for (const Call& row : calls) {
+        ExpectAnswer(row);
         hwsFree(std::exchange(text, nullptr));
     }
     EXPECT_THAT(some, testing::Each(testing::IsNull()));
