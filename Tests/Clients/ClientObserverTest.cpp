@@ -1,7 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -428,6 +430,64 @@ TEST_F(ClientObserver, MayBeAddedWhileARemovedOneWaitsForTheTransactionOfTheAdde
             EXPECT_EQ(mark, 5u);
         },
         std::chrono::seconds(20));
+}
+
+// A list is on its way to a client through the shared configuration just as the client's last Release lets go of the
+// client's observers. Each round holds the events task back in a notifier that is told before the client's, and wakes
+// it and the releasing task at once, so that the two meet in many ways: the list may reach the client before, during or
+// after its Close, or even while it lets go of everything.
+TEST_F(ClientObserver, ALastReleaseThatMeetsADeliveryToItsClientLeavesNothingBehind) {
+    struct Gate final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            std::unique_lock lock(mutex);
+            ++entered;
+            changed.notify_all();
+            changed.wait(lock, [&] { return opened >= entered; });
+            return S_OK;
+        }
+
+        void WaitAndOpen(int round) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return entered >= round; });
+            opened = round;
+            changed.notify_all();
+        }
+
+        void WaitUntilOpen(int round) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return opened >= round; });
+        }
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        int opened = 0;
+    };
+    RunBoot(
+        [] {
+            constexpr int kRounds = 1000;
+            const auto writer = NewClient();
+            const auto object = FindObject(*writer, CommitSampler(*writer));
+            const auto gate = MakeRef<Gate>();
+            const auto source = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            ASSERT_TRUE(source);
+            ASSERT_OK(source->AddNotifier(gate.get()));
+            for (int round = 1; round <= kRounds; ++round) {
+                auto client = NewClient();
+                const auto gone = OnAdded(*client, [](IhwsStorage&, IhwsObject&) {});
+                ASSERT_OK(object->SetI32(SamplerI32Tag, round));
+                ASSERT_OK(writer->Commit(0, nullptr));
+                auto releasing = OnAnotherTask([&] {
+                    gate->WaitUntilOpen(round);
+                    client.reset();
+                });
+                gate->WaitAndOpen(round);
+                releasing.get();
+                gone.wait();
+            }
+            EXPECT_OK(source->RemoveNotifier(gate.get()));
+        },
+        std::chrono::seconds(60));
 }
 
 }  // namespace

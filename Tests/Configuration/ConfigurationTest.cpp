@@ -121,9 +121,9 @@ TEST_F(Configuration, LetsANotifierGoRightAfterACommitOrFromItsOwnCall) {
     EXPECT_EQ(told, 1);
 }
 
-// A notifier is told with no lock held. Its removal waits for the call to it that is under way, and for no other.
-// A removal waits for no call, not even for one to the notifier itself, which might want a lock that the remover holds.
-// No call begins after it; one that is under way keeps the notifier until it ends.
+// A notifier is told with no lock held. A removal waits for no call, not even for one to the notifier itself, which
+// might want a lock that the remover holds. No call begins after it; one that is under way keeps the notifier until it
+// ends.
 TEST_F(Configuration, ARemovalWaitsForNoCallAndNoCallBeginsAfterIt) {
     RunBoot(
         [this] {

@@ -27,8 +27,8 @@ public:
         m_Notifiers.push_back(std::move(notifier));
     }
 
-    // Moves the first entry for the notifier to `removed`, which the caller lets go of after WaitForCallsTo. False when
-    // there is none.
+    // Moves the first entry for the notifier to `removed`. A counted one may go at once, as a call under way keeps its
+    // own; a plain one must outlive WaitForCallsTo. False when there is none.
     bool Take(IhwsChangeListNotifier* notifier, Held& removed) {
         const std::lock_guard lock(m_Mutex);
         const auto found = std::find_if(m_Notifiers.begin(), m_Notifiers.end(),
