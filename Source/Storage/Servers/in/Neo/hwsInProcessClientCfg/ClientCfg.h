@@ -111,8 +111,9 @@ public:
     }
     HRESULT NotifyEndChange(_GUID sourceID) override { return m_Observers.NotifyEndChange(sourceID); }
 
-    // IhwsChangeListNotifier, for the store's events task.
-    HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Observers.Queue(changes); }
+    // IhwsChangeListNotifier, for the store's events task. Once the client is closed, nobody can hear a list any more,
+    // and its observers may be stopping on another task.
+    HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_IsClosed ? S_OK : m_Observers.Queue(changes); }
 
 private:
     friend StorageForwarder;

@@ -5,7 +5,7 @@
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
 
 // The client's count may reach zero meanwhile, but its memory stays until it has severed the link, which waits for the
-// lock. A count of zero is not raised again: that client is on its way out.
+// lock. Only the client's own teardown raises a count of zero again, and a call that reaches it then finds it closed.
 ChwsInProcessClientCfg* ClientLink::Reach() {
     const std::lock_guard lock(m_Mutex);
     return m_Client && m_Client->TryPin() ? m_Client : nullptr;
