@@ -3,16 +3,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Configuration/Modules/Script.h"
-#include "Kernel/Loader.h"
+#include "ScriptedExperts.h"
 #include "Support/FileFaultInjector.h"
-#include "Support/Install.h"
-#include "Support/Server.h"
 #include "Support/Signal.h"
 #include "Tasks.h"
 
@@ -20,22 +16,10 @@ namespace {
 
 constexpr std::chrono::seconds kTimeout(30);
 
-// Samplers have one expert, chassis another. Both filter exports and imports.
-constexpr _GUID kSamplerExpert{0x7C000A01, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
-constexpr _GUID kChassisExpert{0x7C000A02, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
-constexpr const char* kRegistration =
-    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A01-2222-4333-8401-020304050607}\n"
-    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\n"
-    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A02-2222-4333-8401-020304050607}\n"
-    "Classes = {C5641A47-7658-43A9-A2D4-6C20E2258282}\n";
-
 // A staged root that also has the two experts, and `more` registered.
 class ExpertTask : public ServerFixture {
 protected:
-    void InstallExperts(const std::string& more = "") {
-        InstallModule(m_Root, "scripted", "scripted.out");
-        Register(m_Root, kRegistration + more);
-    }
+    void InstallExperts(const std::string& more = "") { InstallScriptedExperts(m_Root, more); }
 };
 
 using ExpertCreation = ExpertTask;
@@ -44,21 +28,6 @@ using ExpertRunThroughClient = ExpertTask;
 
 // Whether the calling task is the one that exports.
 thread_local bool t_IsExporting = false;
-
-// Hands every call of the scripted experts to `react`, on the caller's task. Make one in a boot, before the first
-// expert.
-struct Reactions final : Script {
-    Reactions() {
-        LoadServer();
-        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
-        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(this);
-    }
-
-    HRESULT OnCall(const ExpertCall& call) override { return react ? react(call) : S_OK; }
-    bool Offers(const _GUID&, const _GUID& interfaceID) override { return interfaceID == IID_IhwsImportExportFilter; }
-
-    std::function<HRESULT(const ExpertCall&)> react;
-};
 
 // An expert that the exporting task makes waits in its Initialize until `other` is under way, and then writes.
 bool InitializeWaitsFor(const ExpertCall& call, Signal& initialising, Signal& other) {

@@ -23,10 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Configuration/Modules/Script.h"
-#include "Kernel/Loader.h"
-#include "Support/Install.h"
-#include "Support/Server.h"
+#include "ScriptedExperts.h"
 #include "Tasks.h"
 
 namespace {
@@ -54,14 +51,6 @@ Settings ReadSettings() {
 
 constexpr int kWorkers = 4;
 constexpr auto kStall = seconds(20);  // without a single action done: a hang
-
-// Samplers have one expert, chassis another; both filter exports and imports.
-constexpr _GUID kChassisExpert{0x7C000A12, 0x2222, 0x4333, {0x84, 1, 2, 3, 4, 5, 6, 7}};
-constexpr const char* kRegistration =
-    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A11-2222-4333-8401-020304050607}\n"
-    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\n"
-    "[ResourceExpert]\nModule = scripted.out\nID = {7C000A12-2222-4333-8401-020304050607}\n"
-    "Classes = {C5641A47-7658-43A9-A2D4-6C20E2258282}\n";
 
 // Every sampler that the run commits carries a tag in its I32 attribute: its source, and a number that grows with each
 // commit of that source. Experts' tags come in any order, since several tasks may initialise an expert at once.
@@ -215,22 +204,14 @@ thread_local bool t_IsExporting = false;
 // What one boot shares between its tasks.
 struct Run {
     Run(uint64_t seed, std::vector<int> weights) : seed(seed), weights(std::move(weights)) {
-        LoadServer();
-        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
-        experts.run = this;
-        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(&experts);
+        experts.react = [this](const ExpertCall& call) { return OnExpertCall(call); };
         RequireOK(HWS_SERVER(hwsGetProcessWideDatabaseCriticalSection)(reinterpret_cast<void**>(dbGuard.put())),
                   "hwsGetProcessWideDatabaseCriticalSection");
     }
 
-    // The experts of scripted.out.
-    struct Experts final : Script {
-        HRESULT OnCall(const ExpertCall& call) override;
-        bool Offers(const _GUID&, const _GUID& interfaceID) override {
-            return interfaceID == IID_IhwsImportExportFilter;
-        }
-        Run* run = nullptr;
-    } experts;
+    HRESULT OnExpertCall(const ExpertCall& call);
+
+    Reactions experts;  // made first, as it loads the server
 
     const uint64_t seed;
     const std::vector<int> weights;  // of the actions
@@ -254,10 +235,10 @@ struct Run {
     }
 };
 
-HRESULT Run::Experts::OnCall(const ExpertCall& call) {
+HRESULT Run::OnExpertCall(const ExpertCall& call) {
     // An expert that an export makes writes from its Initialize, which a commit may be waiting for.
     if (call.name == "Initialize" && call.expert == kChassisExpert && t_IsExporting) {
-        CommitTagged(*call.configuration, run->ledger, kExpertSource * kPerSource + ++run->expertTags);
+        CommitTagged(*call.configuration, ledger, kExpertSource * kPerSource + ++expertTags);
         return S_OK;
     }
 
@@ -608,8 +589,7 @@ TEST_F(Stress, NoTaskHangsAndEveryObserverHearsEachCommitOnceAndInOrder) {
         *chassis = IDOf(*NewObject(*client, ChassisID));
         *sampler = CommitSampler(*client);
     });
-    InstallModule(m_Root, "scripted", "scripted.out");
-    Register(m_Root, kRegistration);
+    InstallScriptedExperts(m_Root);
 
     SharedValue<Figures> figures;
     for (int boot = 0; boot < boots && !HasFailure(); ++boot) {

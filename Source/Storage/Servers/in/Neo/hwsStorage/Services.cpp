@@ -53,8 +53,9 @@ HRESULT ChwsNeoStorage::ListModification(IhwsObject* object, uint32_t attribute,
 ChwsNeoStorage::WriteMark ChwsNeoStorage::MarkWrite(ChwsNeoObject& object, uint32_t attribute) {
     const std::lock_guard lock(g_DBGuard);
     WriteMark mark;
-    if (Failed(object.GetID(&mark.objectID))) return mark;
-    mark.listed = m_PendingChanges->MarkModification(mark.objectID, hwsAttributeIDInternalToExternal(attribute));
+    _GUID id = GUID_NULL;
+    if (Failed(object.GetID(&id))) return mark;
+    mark.listed = m_PendingChanges->MarkModification(id, hwsAttributeIDInternalToExternal(attribute));
     return mark;
 }
 
@@ -65,16 +66,15 @@ HRESULT ChwsNeoStorage::TakeBackWrite(ChwsNeoObject& object, uint32_t attribute,
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object.GetID(&id));
     const uint32_t external = hwsAttributeIDInternalToExternal(attribute);
-    const ChwsChangeList::XModificationMark& listed = mark.listed;  // the list knows the object by any GUID it had
     ChwsValue earlier;
-    if (!m_PendingChanges->FindMarkedValue(id, external, listed, earlier)) return S_FALSE;
+    if (!m_PendingChanges->FindMarkedValue(id, external, mark.listed, earlier)) return S_FALSE;
 
     {
         m_PendingChanges->Enable(false);
         const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
         HWS_RETURN_IF_FAILED(hwsSetObjectValueForDowngrade(&object, external, &earlier));
     }
-    m_PendingChanges->TakeBackModification(id, external, listed);
+    m_PendingChanges->TakeBackModification(id, external, mark.listed);
     return S_OK;
 }
 

@@ -213,8 +213,7 @@ public:
     // A write that is refused after it was made, as an object expert may refuse one, is taken back with the mark
     // made just before it: the attribute and the pending list are as they were at the mark. Each takes g_DBGuard.
     struct WriteMark {
-        _GUID objectID = GUID_NULL;
-        ChwsChangeList::XModificationMark listed{};
+        ChwsChangeList::XModificationMark listed{};  // the list knows the object by any GUID that it has had
     };
     WriteMark MarkWrite(ChwsNeoObject& object, uint32_t attribute);
     HRESULT TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark);
