@@ -37,6 +37,11 @@ bool ClientLock::IsOwner(const _GUID& client) const {
     return m_Owner == client;
 }
 
+bool ClientLock::IsOwnedByAnother(const _GUID& client) const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Owner != GUID_NULL && m_Owner != client;
+}
+
 size_t ClientLock::WaiterCount() const {
     const std::lock_guard lock(m_Mutex);
     return m_Waiters.size();

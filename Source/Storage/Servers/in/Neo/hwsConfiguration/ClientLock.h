@@ -18,6 +18,9 @@ public:
 
     bool IsOwner(const _GUID& client) const;
 
+    // Whether a client other than this one owns the lock.
+    bool IsOwnedByAnother(const _GUID& client) const;
+
     // How many calls of Acquire are waiting.
     size_t WaiterCount() const;
 

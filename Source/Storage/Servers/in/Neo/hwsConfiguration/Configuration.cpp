@@ -98,7 +98,9 @@ HRESULT ChwsCfgConfiguration::GetConfigurationID(_GUID* id) {
     return S_OK;
 }
 
+// From inside an operation, the journal and the store would change under the commit.
 HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage) {
+    if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
     return SetStorage(storage, nullptr);
 }
 
@@ -119,12 +121,16 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
     for (const auto& observer : observers) {
         HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
     }
-    m_Registrar->SetConfigFilePath(url.get());
+    {
+        // Another task's operation ends first.
+        const auto exclusion = m_TaskLock.ExcludeOperations();
+        m_Registrar->SetConfigFilePath(url.get());
 
-    m_Experts.SetConfigurationOnResourceExperts();
-    m_Notifiers.MoveTo(storage);
-    m_Journal.MoveTo(storage);
-    m_Storage = Ref<IhwsStorage>(storage);
+        m_Experts.SetConfigurationOnResourceExperts();
+        m_Notifiers.MoveTo(storage);
+        m_Journal.MoveTo(storage);
+        m_Storage = Ref<IhwsStorage>(storage);
+    }
     if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
     m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
 

@@ -73,6 +73,12 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+    bool IsLockedByAnother(const _GUID& client) const { return m_ClientLock.IsOwnedByAnother(client); }
+
+    // A write through the committing client from another task than the commit's. What it changes is the client's own:
+    // it is kept apart from the changes of the expert whose call is under way, and cascaded to every expert before the
+    // commit ends. Once the cascade has ended, the write stays pending for the client's next transaction.
+    HRESULT WriteMeanwhile(FunctionRef<HRESULT> write);
     ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
 
     // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
@@ -206,6 +212,7 @@ private:
     // Cascades `head`, and then what that gave, until nothing more follows. Each generation ends up nested in the one
     // before, and the first in `composite`.
     HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
+    HRESULT CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite);
 
     // Takes what an expert has just changed from the store, and nests it in `list` under the expert's name.
     HRESULT CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
@@ -238,6 +245,11 @@ private:
     ChangeGroups m_Groups;
     CommitJournal m_Journal;
     uint64_t m_CascadedChanges = 0;  // of the commit under way
+
+    zo::bsl::Mutex m_MeanwhileMutex;  // guards the three below and the journal for WriteMeanwhile; held only briefly
+    bool m_TakesWritesMeanwhile = false;               // while a commit cascades
+    std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;    // what the expert under way had changed before such a write
+    std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
 
     const Instrumentation m_Instrumentation;
     const std::unique_ptr<ChwsIppConfiguration> m_Proxy;
