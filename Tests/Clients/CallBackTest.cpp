@@ -58,8 +58,9 @@ TEST_F(CallBack, CommitOrRevertFromInsideTheirOwnCommitKeepTheLock) {
                     t_IsCommitting = false;
                     EXPECT_EQ(Failed(outer), !isRun);
                     EXPECT_EQ(answer, inner ? S_OK : HWS_S_COMMIT_IN_PROGRESS);
+                    // The commit that was refused undid its own changes; the run's are durable: the client has no
+                    // transaction left, and the other client's write goes in now.
                     ASSERT_TRUE(othersWrite.valid());
-                    EXPECT_OK(client->Revert());
                     EXPECT_OK(othersWrite.get());
                     EXPECT_OK(other->Commit(0, nullptr));
                     EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 9);
@@ -150,6 +151,7 @@ TEST_F(CallBack, SettingTheStoreFromInsideACommitIsRefused) {
         },
         kTimeout);
     RunBoot([&] {
+        const Reactions experts;
         const auto client = NewClient();
         EXPECT_TRUE(FindObject(*client, *ids[0]));
         EXPECT_TRUE(FindObject(*client, *ids[1]));
