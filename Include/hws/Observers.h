@@ -60,8 +60,11 @@ struct IhwsChangeListNotifier : IUnknown {
     virtual HRESULT NotifyChanges(IhwsChangeList* changes) = 0;
 };
 
-// Offered by a store and by the shared configuration. A store never gives back the reference that it takes on a
-// notifier; the configuration does.
+// Offered by a store and by the shared configuration. Each takes a reference on a notifier as it is added, and gives it
+// back once the notifier has been removed and no call to it is under way, or as the store closes. Once RemoveNotifier
+// has answered S_OK, no call to the notifier is under way and none begins. The configuration's removal waits for a call
+// under way on another task only where that cannot wait for ever: on a task that is inside a commit or reads the store,
+// or while somebody waits for the transaction lock, it answers S_FALSE at once and a call may still be under way.
 HWS_DECLARE_INTERFACE(IhwsChangeListSource, IUnknown);
 struct IhwsChangeListSource : IUnknown {
     virtual HRESULT AddNotifier(IhwsChangeListNotifier* notifier) = 0;

@@ -24,6 +24,10 @@ public:
     // How many calls of Acquire are waiting.
     size_t WaiterCount() const;
 
+    // Whether the owner is a client for which the calling task took the lock: that task is in its transaction, and a
+    // wait of its own for somebody who wants the lock could last for ever.
+    bool IsHeldByCurrentTask() const;
+
 private:
     struct Waiter {
         _GUID client;

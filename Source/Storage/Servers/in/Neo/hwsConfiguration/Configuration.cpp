@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Kernel/Immortal.h"
 #include "Servers/in/Neo/hwsExpertManager/IppConfiguration.h"
@@ -96,6 +97,19 @@ HRESULT ChwsCfgConfiguration::GetConfigurationID(_GUID* id) {
     if (!id) return E_POINTER;
     *id = m_ID;
     return S_OK;
+}
+
+bool ChwsCfgConfiguration::HoldsWritersLock() const {
+    return m_TaskLock.IsInOperation() || m_ClientLock.IsHeldByCurrentTask();
+}
+
+bool ChwsCfgConfiguration::MayWaitForPlugIns() const {
+    return !g_DBGuard.isLockedByCurrentThread() && !HoldsWritersLock();
+}
+
+// A notifier may write through a client, and so wait for any of the locks that MayWaitForPlugIns looks at.
+HRESULT ChwsCfgConfiguration::RemoveNotifier(IhwsChangeListNotifier* notifier) {
+    return m_Notifiers.Remove(notifier, MayWaitForPlugIns());
 }
 
 // From inside an operation, the journal and the store would change under the commit.

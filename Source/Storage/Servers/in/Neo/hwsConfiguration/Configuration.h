@@ -73,6 +73,12 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+
+    // Whether the calling task holds a lock that plug-in code on another task may want to write with: the task lock
+    // (it is inside an operation) or the transaction lock (it wrote in the transaction of the client that owns it).
+    // Such a task waits for no plug-in code. MayWaitForPlugIns adds g_DBGuard, which anything that reads may want.
+    bool HoldsWritersLock() const;
+    bool MayWaitForPlugIns() const;
     bool IsLockedByAnother(const _GUID& client) const { return m_ClientLock.IsOwnedByAnother(client); }
 
     // A write through the committing client from another task than the commit's. What it changes is the client's own:
@@ -147,7 +153,12 @@ public:
 
     // IhwsChangeListSource and IhwsChangeListNotifier
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Add(notifier); }
-    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Remove(notifier); }
+    // Waits for a call to the notifier under way on another task, unless this task holds a lock that the call may
+    // need: g_DBGuard, the task lock (it is inside an operation) or the transaction lock (it wrote in the transaction
+    // of the client that owns it). Then it waits for nothing and answers S_FALSE if a call is under way, which keeps
+    // the notifier alive until it ends. An expert's helper task that its expert waits for inside an operation holds
+    // the task lock in effect, but cannot be told from others: it must not remove a notifier that writes.
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override;
     HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Notifiers.NotifyChanges(changes); }
 
     // IhwsDictionaryDependencies and IhwsDictionaryMapping
