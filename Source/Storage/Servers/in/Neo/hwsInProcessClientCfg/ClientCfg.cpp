@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/ScopeExit.h"
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientObject.h"
 
@@ -37,6 +38,15 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
 }
 
 void ChwsInProcessClientCfg::Destroy() {
+    // Letting go of the observers waits for the events task, where an observer's final Release may write and so wait
+    // for the transaction or task lock that this task holds. The events task then destroys the client instead, once it
+    // is free. Under g_DBGuard alone the wait stays: what the task holds is let go of here, after it has ended.
+    if (!m_IsLetGo && !m_IsHandedOver.exchange(true) && m_Inner->HoldsWritersLock() && m_Observers.MayHandOver()) {
+        Pin();
+        const ScopeExit unpin([this] { Unpin(); });  // may come back here, and go on below on this task
+        m_Observers.HandOver();
+        return;
+    }
     if (m_IsLetGo.exchange(true)) {
         // A call that reached the client while it was letting go may have begun a transaction after that.
         m_State.Abandon();
