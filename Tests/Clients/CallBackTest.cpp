@@ -125,6 +125,37 @@ TEST_F(CallBack, AWriteThroughAnotherClientFromInsideACommitIsRefused) {
         kTimeout);
 }
 
+// An expert's call writes through the committing client on the committing task. That write is the commit's own, not
+// another task's meanwhile: the client gives the transaction lock back as the commit ends.
+TEST_F(CallBack, AWriteOfTheCommitterFromInsideLeavesNoTransactionBehind) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const auto other = NewClient();
+            const _GUID id = CommitSampler(*other, 1);
+            HRESULT write = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (IsCommittersCall(call, "Add") && write == E_FAIL) {
+                    write = FindObject(*client, id)->SetI32(SamplerI32Tag, 2);
+                }
+                return S_OK;
+            };
+            NewObject(*client);
+            t_IsCommitting = true;
+            EXPECT_OK(client->Commit(0, nullptr));
+            t_IsCommitting = false;
+            EXPECT_OK(write);
+            auto othersWrite = OnAnotherTask([&] { return FindObject(*other, id)->SetI32(SamplerI32Tag, 3); });
+            ASSERT_EQ(othersWrite.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            EXPECT_OK(othersWrite.get());
+            EXPECT_OK(other->Commit(0, nullptr));
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 3);
+        },
+        kTimeout);
+}
+
 // An expert's call sets another store on the shared configuration and then adds an object: the commit stays in one
 // store.
 TEST_F(CallBack, SettingTheStoreFromInsideACommitIsRefused) {

@@ -158,6 +158,37 @@ TEST_F(SharedClient, AWriteDuringTheLastReleaseAnswersUnexpected) {
         kTimeout);
 }
 
+// An observer's final Release, as the client's last Release lets go of it, is handed the client again through an
+// object that it kept, and adds an observer to it: that observer would never hear anything, so it is refused.
+TEST_F(SharedClient, AnObserverAddedDuringTheLastReleaseIsRefused) {
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            auto client = NewClient();
+            HRESULT added = E_FAIL;
+            std::promise<void> ended;
+            {
+                const std::shared_ptr<IhwsObject> kept(FindObject(*client, id).detach(), [&](IhwsObject* last) {
+                    Ref<IhwsStorage> storage;
+                    added = last->GetStorage(storage.put());
+                    if (storage) {
+                        added = storage->AddObserver(hwsObserveAll, GUID_NULL, MakeRef<RecordingObserver>().get());
+                    }
+                    storage = nullptr;
+                    last->Release();
+                    ended.set_value();
+                });
+                const auto observer = MakeRef<RecordingObserver>([kept](auto&&...) {});
+                ASSERT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+            }
+            client = nullptr;
+            ended.get_future().wait();
+            EXPECT_EQ(added, E_UNEXPECTED);
+        },
+        kTimeout);
+}
+
 // A task with an open transaction removes an observer from another client; the removal gives up waiting, and the
 // observer's final Release, on that client's events task, waits for the transaction. The same task then releases the
 // client, and goes on to commit.

@@ -62,7 +62,7 @@ public:
     HRESULT EnumClasses(IhwsQuery* query, IhwsEnumID** ids) override;
     HRESULT EnumObjects(IhwsQuery* query, IhwsEnumID** ids) override;
     HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) override {
-        return m_Observers.Add(mask, classFilter, observer);
+        return m_State.IsClosing() ? E_UNEXPECTED : m_Observers.Add(mask, classFilter, observer);
     }
     HRESULT RemoveObserver(IhwsStorageObserver* observer) override { return m_Observers.Remove(observer); }
     HRESULT Commit(uint32_t flags, IhwsError** error) override;

@@ -37,6 +37,11 @@ bool ClientState::Refuses() const {
     return RefusesLocked();
 }
 
+bool ClientState::IsClosing() const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Stage == Stage::kClosing || m_Stage == Stage::kGone;
+}
+
 bool ClientState::OthersWrite() const {
     return std::any_of(m_Writers.begin(), m_Writers.end(), [](ThreadId writer) { return !writer.isCurrent(); });
 }

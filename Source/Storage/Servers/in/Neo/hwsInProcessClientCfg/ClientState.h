@@ -20,7 +20,8 @@
 //   kClosing    The last user has let go. The client undoes what is open and lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
 //                        them, on which an observer's final Release runs.
-//               Refused: every other write, operation or request for the client itself answers E_UNEXPECTED.
+//               Refused: every other write, operation or request for the client itself answers E_UNEXPECTED, and
+//                        so does an observer's addition on any task, as it would never hear anything.
 //   kGone       The link is severed; nothing reaches the client any more (ClientLink).
 //
 // Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close); kOperating → kClosing, once the
@@ -93,6 +94,9 @@ public:
 
     // Whether the calling task may not use the client any more.
     bool Refuses() const;
+
+    // From kClosing on: an observer added now would hear nothing, and is refused on every task.
+    bool IsClosing() const;
 
     // The calling task is the one that runs the client's observers.
     void NoteEventsTask();
