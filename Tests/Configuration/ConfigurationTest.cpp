@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -119,6 +120,27 @@ TEST_F(Configuration, LetsANotifierGoRightAfterACommitOrFromItsOwnCall) {
     EXPECT_EQ(m_Configuration->RemoveNotifier(passer.get()), E_FAIL);
     EXPECT_EQ(Announced().size(), 20U);
     EXPECT_EQ(told, 1);
+}
+
+// Configuration observers come and go on one task while another moves the configuration between stores.
+TEST_F(Configuration, ObserversMayComeAndGoWhileTheStoreMoves) {
+    Start();
+    const Ref<IhwsStorage> stores[] = {CreateStore(kOtherStoreURL), m_Store};
+    const auto staying = MakeRef<Bystander>([] { return S_OK; });
+    m_Configuration->AddConfigurationObserver(staying.get());
+    std::atomic<bool> moving{true};
+    auto churn = std::async(std::launch::async, [&] {
+        while (moving) {
+            const auto passing = MakeRef<Bystander>([] { return S_OK; });
+            EXPECT_OK(m_Configuration->AddConfigurationObserver(passing.get()));
+            EXPECT_OK(m_Configuration->RemoveConfigurationObserver(passing.get()));
+        }
+    });
+    for (int move = 0; move < 20; ++move) EXPECT_OK(m_Configuration->SetStorage(stores[move % 2].get()));
+    moving = false;
+    churn.get();
+    EXPECT_EQ(staying->changes, 20);
+    EXPECT_OK(m_Configuration->RemoveConfigurationObserver(staying.get()));
 }
 
 // A notifier is told with no lock held. A removal on a task that holds none of the server's locks waits for a call to

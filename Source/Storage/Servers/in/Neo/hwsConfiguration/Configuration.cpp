@@ -131,7 +131,7 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
     const HRESULT result = Query(storage, internal);
     if (publish) HWS_RETURN_IF_FAILED(result);
 
-    const auto observers = m_Observers;  // They may remove themselves.
+    const auto observers = ConfigurationObservers();  // They may remove themselves.
     for (const auto& observer : observers) {
         HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
     }
@@ -181,18 +181,28 @@ Ref<IhwsConfiguration> ChwsCfgConfiguration::InstrumentConfiguration() const {
     return m_Instrumentation.Wrap(Ref<IhwsConfiguration>(m_Proxy.get()));
 }
 
+std::vector<Ref<IhwsConfigurationObserver>> ChwsCfgConfiguration::ConfigurationObservers() const {
+    const std::lock_guard lock(m_ObserversMutex);
+    return m_Observers;
+}
+
 HRESULT ChwsCfgConfiguration::AddConfigurationObserver(IhwsConfigurationObserver* observer) {
     if (!observer) return E_POINTER;
+    const std::lock_guard lock(m_ObserversMutex);
     m_Observers.emplace_back(observer);
     return S_OK;
 }
 
+// The last reference goes after the lock, as its Release is the host's code.
 HRESULT ChwsCfgConfiguration::RemoveConfigurationObserver(IhwsConfigurationObserver* observer) {
     if (!observer) return E_POINTER;
 
+    Ref<IhwsConfigurationObserver> removed;
+    const std::lock_guard lock(m_ObserversMutex);
     const auto found =
         std::find_if(m_Observers.begin(), m_Observers.end(), [&](const auto& held) { return held.get() == observer; });
     if (found == m_Observers.end()) return E_FAIL;
+    removed = std::move(*found);
     m_Observers.erase(found);
     return S_OK;
 }

@@ -79,6 +79,9 @@ public:
     // Such a task waits for no plug-in code. MayWaitForPlugIns adds g_DBGuard, which anything that reads may want.
     bool HoldsWritersLock() const;
     bool MayWaitForPlugIns() const;
+
+    // A copy, which its calls may change.
+    std::vector<Ref<IhwsConfigurationObserver>> ConfigurationObservers() const;
     bool IsLockedByAnother(const _GUID& client) const { return m_ClientLock.IsOwnedByAnother(client); }
 
     // A write through the committing client from another task than the commit's. What it changes is the client's own:
@@ -267,6 +270,8 @@ private:
     Ref<IhwsConfiguration> m_ConfigurationForExperts;
     ChwsCfgExpertManager m_Experts;
 
+    // Changed by any task while SetStorage tells a copy; never held while calling out.
+    mutable zo::bsl::Mutex m_ObserversMutex;
     std::vector<Ref<IhwsConfigurationObserver>> m_Observers;
     NotifierRelay m_Notifiers;
     Ref<IhwsStorage> m_Storage;
