@@ -15,10 +15,9 @@
 #include "Kernel/Files.h"
 #include "Kernel/Immortal.h"
 #include "Kernel/ModuleSymbols.h"
+#include "Kernel/OwnedFiles.h"
 
 namespace {
-
-constexpr const char* kSystemFolder = "/c/zo-rt/system/";
 
 struct Module {
     uintptr_t handle;
@@ -95,7 +94,7 @@ void* VxLoadLibraryFromPath(const char* path, int /*flags*/) {
         return nullptr;
     }
     const std::lock_guard lock(s_Loader.mutex);
-    void* library = OpenLibrary(std::strchr(path, '/') ? path : kSystemFolder + std::string(path));
+    void* library = OpenLibrary(std::strchr(path, '/') ? path : std::string(kSystemFolder) + path);
     if (!library) return nullptr;
 
     std::list<Module>& modules = s_Loader.modules;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kTemporarySuffix[] = ".rewrite";
 constexpr int kLockAttempts = 4;
 constexpr uint32_t kFirstSequence = 1;
 
@@ -92,7 +91,8 @@ uint32_t NewSalt(uint32_t previous) {
 // The file that is to take a store file's place. It is removed unless it gets there.
 class Successor {
 public:
-    explicit Successor(const std::string& storePath) : m_StorePath(storePath), m_Path(storePath + kTemporarySuffix) {}
+    explicit Successor(const std::string& storePath)
+        : m_StorePath(storePath), m_Path(SideFileOf(storePath, SideFile::Rewrite)) {}
     Successor(const Successor&) = delete;
     Successor& operator=(const Successor&) = delete;
 
@@ -104,7 +104,10 @@ public:
         }
     }
 
-    int32_t Lock() { return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File); }
+    int32_t Lock() {
+        if (!MayReplace(m_Path, FileRole::Rewrite)) return errno;
+        return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File);
+    }
 
     int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }
 
@@ -151,21 +154,24 @@ bool StoreFile::IsInUse(const std::string& path) {
 int32_t StoreFile::Open(const std::string& path, StoreContents& contents) {
     if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = OpenLocked(m_Path, O_RDWR, m_File)) return error;
+    m_Entry = OpenStoreEntry(path, m_Path);
     if (const int32_t error = Read(contents)) return error;
 
     // Whoever wrote or renamed the file last may have ended before syncing it, and no frame may rest on such bytes.
     if (fileSync(m_File.get()) != 0 || folderSyncParent(m_Path) != 0) m_State = State::CannotAppend;
 
-    const std::string leftover = m_Path + kTemporarySuffix;
+    const std::string leftover = SideFileOf(m_Path, SideFile::Rewrite);
     struct stat status {};
-    if (fileStat(leftover, &status) == 0) fileUnlink(leftover);
+    if (fileStat(leftover, &status) == 0 && MayReplace(leftover, FileRole::Rewrite)) fileUnlink(leftover);
     return 0;
 }
 
 int32_t StoreFile::Create(const std::string& path, const Snapshot& snapshot) {
     if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = LockFileToReplace()) return error;
-    return Rewrite(snapshot);
+    const int32_t error = Rewrite(snapshot);
+    if (m_File) m_Entry = OpenStoreEntry(path, m_Path);
+    return error;
 }
 
 bool StoreFile::IsAt(const std::string& path) const {

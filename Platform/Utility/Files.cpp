@@ -16,21 +16,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) 
 }
 
 void SetAside(const std::string& path, const char* what) {
-    constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
-    for (int attempt = 1; attempt <= kMostTries; ++attempt) {
-        const std::string aside = path + ".damaged" + (attempt > 1 ? std::to_string(attempt) : "");
-        struct stat status {};
-        if (fileStat(aside, &status) == 0 || errno != ENOENT) continue;
-
-        if (fileRename(path, aside) != 0) break;
-        folderSyncParent(path);
-        TraceError(path, std::string("cannot be used as ") + what + "; it is now " + aside + ", and is made again");
-        return;
+    if (const std::optional<std::string> aside = fileSetAside(path)) {
+        TraceError(path, std::string("cannot be used as ") + what + "; it is now " + *aside + ", and is made again");
+    } else {
+        TraceError(path, std::string("cannot be used as ") + what + ", nor set aside");
     }
-    TraceError(path, std::string("cannot be used as ") + what + ", nor set aside");
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view content) {
+bool ReplaceWholeFile(const std::string& path, FileRole role, std::string_view content) {
+    if (!MayReplace(path, role)) return false;
     const std::string temporary = path + ".tmp";
     const FileDescriptor file(fileOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC));
     if (!file) return false;

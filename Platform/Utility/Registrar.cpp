@@ -4,6 +4,7 @@
 
 #include "Kernel/Files.h"
 #include "Kernel/Immortal.h"
+#include "Kernel/OwnedFiles.h"
 #include "Utility/ChangedDictionaries.h"
 #include "Utility/Text.h"
 
@@ -205,9 +206,11 @@ HRESULT Registrar::ForgetEarlierDictionaries(const _hwsStorageOpenParameters*) {
     HWS_RETURN_IF_FAILED(ListLastFolder(files));
     if (files.empty()) return S_OK;
 
-    // A copy that came back after a loss of power would have the new store downgraded.
+    // A copy that came back after a loss of power would have the new store downgraded. What was set aside is no copy,
+    // and stays for whoever looks after the controller.
     HRESULT result = S_OK;
     for (const std::string& file : files) {
+        if (!MayReplace(file, FileRole::LastFolder)) continue;
         if (fileUnlink(file) != 0) result = E_FAIL;
     }
     return folderSync(kLastFolder) == 0 ? result : E_FAIL;

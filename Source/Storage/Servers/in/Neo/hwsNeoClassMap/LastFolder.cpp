@@ -41,7 +41,7 @@ int32_t VersionOf(const InstalledDictionary& dictionary) {
 }
 
 WString InLastFolder(const WString& fileName) {
-    return WString(kSystemFolder) + kLastFolderName + fileName;
+    return WString(SystemFolder()) + kLastFolderName + fileName;
 }
 
 HRESULT ListEarlierModules(IhwsRegistrar& registrar, const _hwsStorageOpenParameters& parameters,
@@ -86,8 +86,16 @@ void ClearPlaceOfCopy(const WString& copy) {
     if (IsTakenByOtherThanFile(copy)) SetAside(copy, kCopyRole);
 }
 
+// Whether a copy may go there; traced when not.
+bool MayCopyTo(const WString& destination) {
+    if (MayReplace(NarrowPath(destination.view()), FileRole::LastFolder)) return true;
+    HWS_TRACE(kTraceError, "%s holds what is no copy, and is left alone", NarrowText(destination.view()).c_str());
+    return false;
+}
+
 bool CopyDictionaryFile(const WString& source, const WString& destination) try {
     ClearPlaceOfCopy(destination);
+    if (!MayCopyTo(destination)) return false;
     path::replaceFileWithCopy(source, destination);
     hwsSetFileSecurity(destination.c_str(), kCopyMode);
     return true;
@@ -99,6 +107,7 @@ bool CopyDictionaryFile(const WString& source, const WString& destination) try {
 
 HRESULT RemoveOldCopy(const WString& copy) try {
     if (!path::isFile(copy)) return S_OK;
+    if (!MayCopyTo(copy)) return E_FAIL;
     path::removeFile(copy);
     path::syncParent(copy);
     return S_OK;
@@ -112,6 +121,7 @@ HRESULT CopyRegistryFile() {
     const WString destination = InLastFolder(kRegistryFileName);
     try {
         ClearPlaceOfCopy(destination);
+        if (!MayCopyTo(destination)) return E_FAIL;
         path::replaceFileWithCopy(source, destination);
         return S_OK;
     } catch (const exception::FileReadFailed&) {

@@ -24,6 +24,11 @@ public:
     // A backup that stayed would undo every later commit at the next start. Having none is no failure.
     HRESULT DeleteBackup();
 
+    // For a store that is made anew: deletes a usable backup, and sets aside, as "<backup>.damaged", one that holds
+    // more than a store of 256 bytes but cannot be restored. It may be damaged, or from a processor of the other byte
+    // order, and be the only copy of the configuration. The caller holds g_DBGuard.
+    HRESULT Discard();
+
 private:
     // How much of the backup a copy needs: less than all of it if its end holds no commit. Nothing if it is unusable.
     std::optional<uint64_t> UsableSize() const;
