@@ -81,6 +81,23 @@ TEST_F(ClassLoading, GivesTheKitAgainWhatSomebodyElseUnregistered) {
     }
 }
 
+// A map made from the modules alone has the same check as one read from the cache: of two modules that claim one kit
+// id, the later is left out, so that no GUID leads to another dictionary's class.
+TEST_F(ClassLoading, OfTwoModulesThatClaimOneKitIdTheLaterIsLeftOut) {
+    InstallDictionary(m_Root, "layer_clash", "clashdd.out");
+    for (const bool fromModules : {true, false}) {
+        SCOPED_TRACE(fromModules ? "from the modules" : "from the cache");
+        if (fromModules) std::filesystem::remove(m_Root.HostPath(kCache));
+        const auto map = Start();
+        EXPECT_EQ(map->FindClass(LayerClassID(40), /*load=*/false, &m_Entry), HWS_E_CLASS_NOT_FOUND);
+        ASSERT_EQ(map->FindClass(LayerClassID(0), /*load=*/true, &m_Entry), S_OK);
+        EXPECT_EQ(m_Entry->neoID, LayerNeoID(0));
+        ASSERT_EQ(map->FindClassByNeoID(LayerNeoID(0), /*load=*/true, &m_Entry), S_OK);
+        EXPECT_EQ(m_Entry->id, LayerClassID(0));
+        EXPECT_STREQ(m_Entry->record->name, "Parent");
+    }
+}
+
 TEST_F(ClassLoading, AClassWhoseBaseNoModuleDefinesFailsTheStart) {
     std::filesystem::remove(m_Root.HostPath("/c/zo-rt/system/lowerdd.out"));
     ChwsNeoClassMap map;
