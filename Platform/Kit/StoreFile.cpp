@@ -119,11 +119,16 @@ public:
         return written ? 0 : errno;
     }
 
-    // The lock goes along, so the name never leads to an unlocked file.
-    int32_t TakePlaceOf(FileDescriptor& storeFile) {
-        if (fileRename(m_Path, m_StorePath) != 0) return errno;
-        storeFile = std::move(m_File);
-        return 0;
+    // The lock goes along, so the name never leads to an unlocked file. A rename that reports a failure may have taken
+    // effect all the same: then the store's name leads here, and so must its later commits. `moved` tells which.
+    int32_t TakePlaceOf(FileDescriptor& storeFile, bool& moved) {
+        const int32_t error = fileRename(m_Path, m_StorePath) == 0 ? 0 : errno;
+        struct stat named {};
+        struct stat own {};
+        moved = error == 0 || (fileStat(m_StorePath, &named) == 0 && fileStat(m_File.get(), &own) == 0 &&
+                               named.st_dev == own.st_dev && named.st_ino == own.st_ino);
+        if (moved) storeFile = std::move(m_File);
+        return error;
     }
 
 private:
@@ -318,12 +323,15 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
     if (const int32_t error = LockFileToReplace()) return error;
     if (const int32_t error = m_File ? successor.CopyAccess(m_File) : 0) return error;
     if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
-    if (const int32_t error = successor.TakePlaceOf(m_File)) return error;
+    bool moved = false;
+    const int32_t renamed = successor.TakePlaceOf(m_File, moved);
+    if (!moved) return renamed;
 
     m_Format = header.format;
     m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};
     m_NextCompactionSize = 0;
     m_State = untilDurable;
+    if (renamed != 0) return renamed;
     if (folderSyncParent(m_Path) != 0) return errno;
     m_State = State::Sound;
     return 0;
