@@ -3,6 +3,7 @@
 #include "ClassMapFixture.h"
 #include "Kit/MetaClass.h"
 #include "Kit/Persist.h"
+#include "Support/ScopedFileObserver.h"
 
 namespace {
 
@@ -96,6 +97,22 @@ TEST_F(ClassLoading, OfTwoModulesThatClaimOneKitIdTheLaterIsLeftOut) {
         EXPECT_EQ(m_Entry->id, LayerClassID(0));
         EXPECT_STREQ(m_Entry->record->name, "Parent");
     }
+}
+
+// One that the disk fails to deliver when it is first needed, long after the start, may well be sound: it is no missing
+// or broken module, and the next use tries again.
+TEST_F(ClassLoading, AModuleThatTheDiskFailsToDeliverIsALoadFaultAndIsTriedAgain) {
+    const auto map = Start();
+    {
+        const ScopedFileObserver broken([](const FileCall& call) {
+            const bool readsModule =
+                call.operation == FileOperation::Read && call.path.find("lowerdd.out") != std::string::npos;
+            return readsModule ? FileVerdict::Fail(EIO) : FileVerdict::Pass();
+        });
+        EXPECT_EQ(map->FindClass(LayerClassID(1), /*load=*/true, &m_Entry), HWS_E_STORAGE_OPEN_FAILED);
+    }
+    ASSERT_EQ(map->FindClass(LayerClassID(1), /*load=*/true, &m_Entry), S_OK);
+    EXPECT_STREQ(m_Entry->record->name, "Child");
 }
 
 TEST_F(ClassLoading, AClassWhoseBaseNoModuleDefinesFailsTheStart) {
