@@ -16,6 +16,9 @@
 // but cannot use it sets aside, as "<name>.damaged", ".damaged2" ...; those copies are only ever made, never replaced
 // or removed.
 //
+// A next file (".rewrite", ".hwm.tmp", ".replacing") is never written through a link: its writer removes a link in its
+// place first, as the link may lead to a store.
+//
 // A store may not take a name that ends like a file of the list (".hwd", ".hwm", ".hwc", ".rewrite", ".bak",
 // ".downgrading", ".replacing", ".hwm.tmp", ".damaged<n>"), nor "hws.hwr" or "Last" or a name inside "Last/" in the
 // system folder, nor one whose own files meet those of a store that is open in the process. Names are compared without

@@ -104,9 +104,13 @@ public:
         }
     }
 
+    // The kit's own file is never a link: one in its place may lead to another store, which it would truncate and
+    // then rename away as a link. Removing the link loses nothing.
     int32_t Lock() {
+        struct stat status {};
+        if (fileLinkStat(m_Path, &status) == 0 && S_ISLNK(status.st_mode) && fileUnlink(m_Path) != 0) return errno;
         if (!MayReplace(m_Path, FileRole::Rewrite)) return errno;
-        return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File);
+        return OpenLocked(m_Path, O_RDWR | O_CREAT | O_NOFOLLOW, m_File);
     }
 
     int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }

@@ -25,8 +25,11 @@ void SetAside(const std::string& path, const char* what) {
 
 bool ReplaceWholeFile(const std::string& path, FileRole role, std::string_view content) {
     if (!MayReplace(path, role)) return false;
+    // The next file is never a link: one in its place may lead to a store, which the write would truncate.
     const std::string temporary = path + ".tmp";
-    const FileDescriptor file(fileOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC));
+    struct stat status {};
+    if (fileLinkStat(temporary, &status) == 0 && S_ISLNK(status.st_mode) && fileUnlink(temporary) != 0) return false;
+    const FileDescriptor file(fileOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
     if (!file) return false;
 
     if (fileWriteAll(file.get(), content.data(), content.size()) != 0 || fileSync(file.get()) != 0 ||

@@ -2,6 +2,7 @@
 // or remove the user's data through one, and none blocks on a file of another kind in their place.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -177,19 +178,44 @@ TEST_F(OwnedFiles, APipeInThePlaceOfAFileThatTheStartReadsNeitherHangsNorIsLost)
 }
 
 // The store file holds 256 bytes or less, and the backup cannot be restored: it may be the only copy of the
-// configuration, so the empty store that the start makes keeps it beside itself.
-TEST_F(OwnedFiles, ABackupThatCannotBeRestoredIsSetAsideWhenTheStartMakesAnEmptyStore) {
-    std::string damaged = m_Store;
-    damaged[600] ^= 0x55;  // in the snapshot, whose checksum then fails
-    m_Root.Write(kBackup, damaged);
-    m_Root.Write(kDefaultStorePath, "");
-    RunBoot([&] {
-        Ref<IhwsConfiguration> client;
-        EXPECT_EQ(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()), HWS_S_CONFIGURATION_CREATED);
-    });
-    EXPECT_FALSE(m_Root.Exists(kBackup));
-    ASSERT_TRUE(m_Root.Exists(std::string(kBackup) + ".damaged"));
-    EXPECT_EQ(m_Root.Read(std::string(kBackup) + ".damaged"), damaged);
+// configuration, so the empty store that the start makes keeps it beside itself. So does a create of the default store
+// whose backup the disk fails to deliver, as that one may be sound.
+TEST_F(OwnedFiles, ABackupThatCannotBeRestoredIsSetAsideWhenAnEmptyStoreIsMade) {
+    struct Backup {
+        const char* what;
+        std::function<void(std::string&)> change;
+        int openError;
+    };
+    const Backup cases[] = {
+        {"damaged", [](std::string& file) { file[600] ^= 0x55; }, 0},  // in the snapshot, whose checksum then fails
+        {"of the other byte order", [](std::string& file) { std::reverse(&file[16], &file[20]); }, 0},
+        {"that the disk fails to deliver", [](std::string&) {}, EIO},
+    };
+    const std::string host = m_Root.HostPath(kBackup);
+    for (const Backup& backup : cases) {
+        SCOPED_TRACE(backup.what);
+        std::string file = m_Store;
+        backup.change(file);
+        m_Root.Write(kBackup, file);
+        m_Root.Write(kDefaultStorePath, "");
+        RunBoot([&] {
+            const ScopedFileObserver observer([&](const FileCall& call) {
+                const bool opensBackup = call.operation == FileOperation::Open && call.path == host;
+                return opensBackup && backup.openError ? FileVerdict::Fail(backup.openError) : FileVerdict::Pass();
+            });
+            if (backup.openError) {
+                Ref<IhwsStorage> store;
+                EXPECT_OK(HWS_SERVER(hwsinCreateStorage)(kDefaultStoreURL, 0, store.put()));
+            } else {
+                Ref<IhwsConfiguration> client;
+                EXPECT_EQ(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()), HWS_S_CONFIGURATION_CREATED);
+            }
+        });
+        EXPECT_FALSE(m_Root.Exists(kBackup));
+        ASSERT_TRUE(m_Root.Exists(std::string(kBackup) + ".damaged"));
+        EXPECT_EQ(m_Root.Read(std::string(kBackup) + ".damaged"), file);
+        fs::remove(m_Root.HostPath(std::string(kBackup) + ".damaged"));
+    }
 }
 
 // A sound cache that the disk fails to deliver keeps its class objects' ids: the start fails, and the next one, with
@@ -264,37 +290,54 @@ TEST_F(OwnedFiles, AStoreWhoseFilesMeetThoseOfAnOpenStoreIsRefused) {
     });
 }
 
-// A store file that lies where another store keeps its cache or its notes, as a copy may have put it there, is the
-// user's data: the other store neither reads it as its own file nor writes over it, whether the victim is open or not.
+// A store file that lies where another store keeps its cache, its notes or its next file, as a copy or a link may have
+// put it there, is the user's data: the other store neither reads it as its own file nor writes over it, renames or
+// removes it, whether the victim is open or not.
 TEST_F(OwnedFiles, AStoreFileWhereAnotherStoreKeepsASideFileIsNeverWritten) {
-    for (const char* victim : {"rack.hwd", "rack.hwm"}) {
-        for (const bool victimOpen : {false, true}) {
-            SCOPED_TRACE(std::string(victim) + (victimOpen ? ", open" : ", closed"));
-            const std::string path = kSystem + std::string(victim);
+    struct Victim {
+        const char* name;
+        bool asLink;  // else a copy of the store file
+        bool open;
+    };
+    const Victim cases[] = {
+        {"rack.hwd", false, false},        {"rack.hwd", true, false},         {"rack.hwd", true, true},
+        {"rack.hwm", false, false},        {"rack.hwm", true, false},         {"rack.hwm", true, true},
+        {"rack.hws.rewrite", true, false}, {"rack.hws.rewrite", true, true},
+        {"rack.hwm.tmp", true, false},     {"rack.hwd.replacing", true, false},
+    };
+    const std::string victimStore = kSystem + std::string("victim.hws");
+    for (const Victim& victim : cases) {
+        SCOPED_TRACE(std::string(victim.name) + (victim.asLink ? ", a link" : ", a copy") +
+                     (victim.open ? ", open" : ", closed"));
+        const std::string path = kSystem + std::string(victim.name);
+        if (victim.asLink) {
+            m_Root.Write(victimStore, m_Store);
+            fs::create_symlink("victim.hws", m_Root.HostPath(path));
+        } else {
             m_Root.Write(path, m_Store);
-            RunBoot([&] {
-                Ref<IhwsStorage> held;
-                if (victimOpen) {
-                    // The name is refused, so the kit opens it as only a host by path could have done before.
-                    m_Root.Write(kSystem + std::string("victim.hws"), m_Store);
-                    fs::remove(m_Root.HostPath(path));
-                    fs::create_symlink("victim.hws", m_Root.HostPath(path));
-                    ASSERT_OK(HWS_SERVER(hwsinOpenStorage)(u"/c/zo-rt/system/victim.hws", 0, held.put()));
-                }
-                Ref<IhwsStorage> rack;
-                ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(u"/c/zo-rt/system/rack.hws", 0, rack.put()));
-                CommitSampler(*rack, 3);
-                rack.reset();
-                ASSERT_OK(HWS_SERVER(hwsinOpenStorage)(u"/c/zo-rt/system/rack.hws", 0, rack.put()));
-                if (held) {
-                    EXPECT_THAT(AllObjects(*held), ElementsAre(*m_Sampler));
-                    EXPECT_OK(held->Commit(0, nullptr));
-                }
-            });
-            EXPECT_EQ(m_Root.Read(path), m_Store);
-            for (const char* file : {"rack.hws", "rack.hwd", "rack.hwm", "victim.hws"}) {
-                fs::remove(m_Root.HostPath(kSystem + std::string(file)));
+        }
+        RunBoot([&] {
+            Ref<IhwsStorage> held;
+            // The name is refused, so only a link leads the kit to it.
+            if (victim.open) {
+                ASSERT_OK(HWS_SERVER(hwsinOpenStorage)(Wide(victimStore).c_str(), 0, held.put()));
             }
+            for (const bool create : {true, false}) {
+                Ref<IhwsStorage> rack;
+                const auto call = create ? HWS_SERVER(hwsinCreateStorage) : HWS_SERVER(hwsinOpenStorage);
+                ASSERT_OK(call(u"/c/zo-rt/system/rack.hws", 0, rack.put()));
+                CommitSampler(*rack, 3);
+            }
+            if (held) {
+                EXPECT_THAT(AllObjects(*held), ElementsAre(*m_Sampler));
+                EXPECT_OK(held->Commit(0, nullptr));
+            }
+        });
+        EXPECT_EQ(m_Root.Read(victim.asLink ? victimStore : path), m_Store);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Root.HostPath(kSystem + std::string("rack.hws")))));
+        for (const char* file : {"rack.hws", "rack.hwd", "rack.hwm", "rack.hws.rewrite", "rack.hwm.tmp",
+                                 "rack.hwd.replacing", "victim.hws", "victim.hwd", "victim.hwm"}) {
+            fs::remove(m_Root.HostPath(kSystem + std::string(file)));
         }
     }
     ExpectBootsWithTheSampler();

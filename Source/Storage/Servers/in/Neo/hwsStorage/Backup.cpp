@@ -92,7 +92,9 @@ HRESULT StoreBackup::DeleteBackup() {
 
 HRESULT StoreBackup::Discard() {
     return TracingFileFailures([&] {
-        if (IsUsable() || SizeOfFile(m_Path) <= kLargestNonStoreSize) return DeleteBackup();
+        // One that the disk failed to deliver may be sound: only one that opened as a store is known to be a copy.
+        const std::optional<uint64_t> size = UsableSize();
+        if ((size && *size != UINT64_MAX) || SizeOfFile(m_Path) <= kLargestNonStoreSize) return DeleteBackup();
         return SetAside(m_Path, "the backup, which cannot be restored,") ? S_OK : E_FAIL;
     });
 }

@@ -24,9 +24,9 @@ public:
     // A backup that stayed would undo every later commit at the next start. Having none is no failure.
     HRESULT DeleteBackup();
 
-    // For a store that is made anew: deletes a usable backup, and sets aside, as "<backup>.damaged", one that holds
-    // more than a store of 256 bytes but cannot be restored. It may be damaged, or from a processor of the other byte
-    // order, and be the only copy of the configuration. The caller holds g_DBGuard.
+    // For a store that is made anew: deletes a backup that opens as a store, or holds 256 bytes or less, and sets
+    // aside, as "<backup>.damaged", any other: it may be damaged, from a processor of the other byte order, or one that
+    // the disk failed to deliver, and be the only copy of the configuration. The caller holds g_DBGuard.
     HRESULT Discard();
 
 private:
