@@ -343,4 +343,43 @@ TEST_F(OwnedFiles, AStoreFileWhereAnotherStoreKeepsASideFileIsNeverWritten) {
     ExpectBootsWithTheSampler();
 }
 
+// "rack.hws" and "rack.cfg" keep one cache and one set of notes. One after the other, each with its class objects made
+// in another order, they still find each object of their own as what it is.
+TEST_F(OwnedFiles, TwoStoresThatShareTheirSideFilesOneAfterTheOtherLoseNothing) {
+    const char16_t* const first = u"/c/zo-rt/system/rack.hws";
+    const char16_t* const second = u"/c/zo-rt/system/rack.cfg";
+    const auto expectKinds = [](IhwsStorage& store, size_t count) {
+        const std::vector<_GUID> ids = AllObjects(store);
+        EXPECT_EQ(ids.size(), count);
+        for (const _GUID& id : ids) {
+            const Ref<IhwsObject> object = FindObject(store, id);
+            int32_t index = -1;
+            const bool sampler = object->IsType(1, &SamplerID, &index) == S_OK;
+            EXPECT_TRUE(sampler ? I32Of(*object) == 7 : object->IsType(1, &ChassisID, &index) == S_OK);
+        }
+    };
+    RunBoot([&] {
+        Ref<IhwsStorage> store;
+        ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(first, 0, store.put()));
+        NewObject(*store, ChassisID);
+        ASSERT_OK(store->Commit(0, nullptr));
+        CommitSampler(*store, 7);
+        ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(second, 0, store.put()));
+        CommitSampler(*store, 7);
+        NewObject(*store, ChassisID);
+        ASSERT_OK(store->Commit(0, nullptr));
+    });
+    for (const size_t count : {2, 3}) {
+        RunBoot([&] {
+            for (const char16_t* path : {first, second}) {
+                Ref<IhwsStorage> store;
+                ASSERT_OK(HWS_SERVER(hwsinOpenStorage)(path, 0, store.put()));
+                expectKinds(*store, count);
+                NewObject(*store, ChassisID);
+                ASSERT_OK(store->Commit(0, nullptr));
+            }
+        });
+    }
+}
+
 }  // namespace
