@@ -30,8 +30,6 @@ constexpr std::array<std::string_view, 8> kOwnedEndings{
     ".rewrite", ".bak", ".downgrading", ".replacing", ".hwd", ".hwm", ".hwm.tmp", ".hwc",
 };
 constexpr std::string_view kSetAsideSuffix = ".damaged";
-constexpr std::string_view kRegistryName = "hws.hwr";
-constexpr std::string_view kLastFolderName = "Last";
 constexpr int kMostSetAsideTries = 100;  // Beyond that many, someone has to clear the folder.
 
 std::string Folded(std::string text) {

@@ -34,7 +34,11 @@
 
 #include "hws/Export.h"
 
+// The configuration's folder, and the names of its files in it.
 inline constexpr std::string_view kSystemFolder = "/c/zo-rt/system/";
+inline constexpr std::string_view kRegistryName = "hws.hwr";
+inline constexpr std::string_view kLastFolderName = "Last";
+inline constexpr std::string_view kDefaultStoreName = "config3.hws";
 
 // The most that a sound file of each kind holds, with room to spare: "hws.hwr", the class cache and the notes beside a
 // store take kilobytes, and a dictionary module some dozens of them. What is larger is damage, and is not read.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kLastFolder = "/c/zo-rt/system/Last/";
+const std::string kLastFolder = std::string(kSystemFolder).append(kLastFolderName).append("/");
 constexpr std::string_view kModuleSuffix = ".out";
 
 bool IsReadOnly(const std::string& path) {

@@ -24,9 +24,7 @@ namespace path = zo::bsl::osdep::path;
 namespace exception = zo::bsl::exception;
 using zo::bsl::WString;
 
-constexpr const char16_t* kLastFolderName = u"Last/";
 constexpr const char* kCopyRole = "the copy in the Last dictionary folder";
-constexpr const char16_t* kRegistryFileName = u"hws.hwr";
 constexpr uint32_t kCopyMode = 0755;
 constexpr uint32_t kLongestSchemaVersion = 32;
 constexpr uint32_t kLongestIdentifier = 128;
@@ -41,7 +39,7 @@ int32_t VersionOf(const InstalledDictionary& dictionary) {
 }
 
 WString InLastFolder(const WString& fileName) {
-    return WString(SystemFolder()) + kLastFolderName + fileName;
+    return WString(SystemFolder()) + WString(kLastFolderName) + u"/" + fileName;
 }
 
 HRESULT ListEarlierModules(IhwsRegistrar& registrar, const _hwsStorageOpenParameters& parameters,
@@ -117,8 +115,8 @@ HRESULT RemoveOldCopy(const WString& copy) try {
 }
 
 HRESULT CopyRegistryFile() {
-    const WString source = path::join(WString(HwsGetCurrentPathAnsi()), WString(kRegistryFileName));
-    const WString destination = InLastFolder(kRegistryFileName);
+    const WString source = path::join(WString(HwsGetCurrentPathAnsi()), WString(kRegistryName));
+    const WString destination = InLastFolder(WString(kRegistryName));
     try {
         ClearPlaceOfCopy(destination);
         if (!MayCopyTo(destination)) return E_FAIL;
