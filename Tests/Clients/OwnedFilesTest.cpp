@@ -300,10 +300,10 @@ TEST_F(OwnedFiles, AStoreFileWhereAnotherStoreKeepsASideFileIsNeverWritten) {
         bool open;
     };
     const Victim cases[] = {
-        {"rack.hwd", false, false},        {"rack.hwd", true, false},         {"rack.hwd", true, true},
-        {"rack.hwm", false, false},        {"rack.hwm", true, false},         {"rack.hwm", true, true},
-        {"rack.hws.rewrite", true, false}, {"rack.hws.rewrite", true, true},
-        {"rack.hwm.tmp", true, false},     {"rack.hwd.replacing", true, false},
+        {"rack.hwd", false, false},          {"rack.hwd", true, false},        {"rack.hwd", true, true},
+        {"rack.hwm", false, false},          {"rack.hwm", true, false},        {"rack.hwm", true, true},
+        {"rack.hws.rewrite", true, false},   {"rack.hws.rewrite", true, true}, {"rack.hwm.tmp", true, false},
+        {"rack.hwd.replacing", true, false},
     };
     const std::string victimStore = kSystem + std::string("victim.hws");
     for (const Victim& victim : cases) {

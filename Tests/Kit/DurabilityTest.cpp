@@ -185,8 +185,8 @@ TEST_F(Durability, AFrameWhoseSyncFailedIsCutOffAndTheNextCommitWritesANewFile) 
     EXPECT_THAT(Numbers(m_Database), ElementsAre(1));
 }
 
-// The disk may report a failure for a rename that it has made: the store's name then leads to the compacted file, and so
-// must the commits after it.
+// The disk may report a failure for a rename that it has made: the store's name then leads to the compacted file, and
+// so must the commits after it.
 TEST_F(Durability, ARenameThatFailsAfterItTookEffectLeavesTheCommitsWithTheName) {
     const Record record = Add(1);
     record->setValue(kData, std::string(100'000, 'x').data(), 100'000);

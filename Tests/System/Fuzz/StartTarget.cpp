@@ -25,12 +25,18 @@ constexpr const char* kNotesPath = "/c/zo-rt/system/config3.hwm";
 
 // The places whose kind the input chooses, and the paths that the second store may take.
 constexpr std::array<const char*, 4> kPlaces{kCachePath, kNotesPath, "/c/zo-rt/system/Last/familydd.out",
-                                            "/c/zo-rt/system/config3.hws.bak"};
+                                             "/c/zo-rt/system/config3.hws.bak"};
 constexpr std::array<const char16_t*, 10> kOtherStores{
-    u"/c/zo-rt/system/rack.hws",       u"/c/zo-rt/system/config3.hwd", u"/c/zo-rt/system/config3.hwm",
-    u"/c/zo-rt/system/config3",        u"/c/zo-rt/system/config3.cfg", u"/c/zo-rt/system/hws.hwr",
-    u"/c/zo-rt/system/Last",           u"/c/zo-rt/system/config3.hws.bak",
-    u"/c/zo-rt/system/config3.hws.rewrite", u"/c/zo-rt/system/Last/familydd.out",
+    u"/c/zo-rt/system/rack.hws",
+    u"/c/zo-rt/system/config3.hwd",
+    u"/c/zo-rt/system/config3.hwm",
+    u"/c/zo-rt/system/config3",
+    u"/c/zo-rt/system/config3.cfg",
+    u"/c/zo-rt/system/hws.hwr",
+    u"/c/zo-rt/system/Last",
+    u"/c/zo-rt/system/config3.hws.bak",
+    u"/c/zo-rt/system/config3.hws.rewrite",
+    u"/c/zo-rt/system/Last/familydd.out",
 };
 enum class Kind { AsItIs, Pipe, LinkToNowhere, LinkToStore, Folder, Count };
 

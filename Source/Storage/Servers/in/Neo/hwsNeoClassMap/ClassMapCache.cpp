@@ -83,7 +83,9 @@ HRESULT ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
 
     // A kit id or a GUID that an earlier module claims would lead one class's GUID to the other's records.
     for (const _hwsClassRecord* record : module.Classes()) {
-        if (m_Tables->classesByNeoID.count(record->neoID) == 0 && m_Tables->classesByID.count(*record->id) == 0) continue;
+        const bool claimed =
+            m_Tables->classesByNeoID.count(record->neoID) != 0 || m_Tables->classesByID.count(*record->id) != 0;
+        if (!claimed) continue;
         HWS_TRACE(kTraceError, "%s claims the kit id %d or a GUID of another dictionary's class, and is left out",
                   NarrowText(installed.path).c_str(), static_cast<int>(record->neoID));
         return S_FALSE;
