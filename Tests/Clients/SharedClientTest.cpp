@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -270,6 +273,80 @@ TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
             EXPECT_FALSE(recorder->misused);
         },
         kTimeout);
+}
+
+// Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks write
+// and commit through one client at once, while another makes clients with observers and lets go of them as lists reach
+// them, and a notifier that records through a client of its own is added and removed from a task that holds no lock,
+// after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called once its
+// removal has answered S_OK.
+TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
+    const char* seedText = std::getenv("HWS_STRESS_SEED");
+    const char* secondsText = std::getenv("HWS_STRESS_SECONDS");
+    const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 0) : std::random_device()();
+    const double seconds = secondsText ? std::atof(secondsText) : 1.0;
+    std::printf("HWS_STRESS_SEED=%llu HWS_STRESS_SECONDS=%g\n", static_cast<unsigned long long>(seed), seconds);
+    SCOPED_TRACE("HWS_STRESS_SEED=" + std::to_string(seed));
+    RunBoot(
+        [&] {
+            constexpr int kWriters = 3;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            const auto shared = NewClient();
+            std::mutex mutex;
+            std::vector<_GUID> written;  // each answered S_OK
+            std::atomic<bool> misused{false};
+
+            std::vector<std::future<void>> tasks;
+            for (int writer = 0; writer < kWriters; ++writer) {
+                tasks.push_back(OnAnotherTask([&, writer] {
+                    std::mt19937_64 random(seed + writer);
+                    while (std::chrono::steady_clock::now() < end) {
+                        Ref<IhwsObject> object;
+                        if (Succeeded(shared->CreateInstance(SamplerID, true, object.put()))) {
+                            const std::lock_guard lock(mutex);
+                            written.push_back(IDOf(*object));
+                        }
+                        if (random() % 3 == 0) {
+                            EXPECT_OK(shared->Commit(0, nullptr));
+                        }
+                    }
+                }));
+            }
+            tasks.push_back(OnAnotherTask([&] {
+                std::mt19937_64 random(seed + kWriters);
+                while (std::chrono::steady_clock::now() < end) {
+                    auto client = NewClient();
+                    const auto observer = MakeRef<RecordingObserver>();
+                    EXPECT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 5));
+                    if (random() % 2 == 0) client->RemoveObserver(observer.get());
+                    client = nullptr;
+                }
+            }));
+            tasks.push_back(OnAnotherTask([&] {
+                const auto lists = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+                std::mt19937_64 random(seed + kWriters + 1);
+                while (std::chrono::steady_clock::now() < end) {
+                    const auto recorder = MakeRef<Recorder>();
+                    recorder->host->client = NewClient();
+                    EXPECT_OK(lists->AddNotifier(recorder.get()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));
+                    EXPECT_OK(lists->RemoveNotifier(recorder.get()));
+                    recorder->host->alive = false;
+                    recorder->host->client = nullptr;
+                    if (recorder->misused) misused = true;
+                }
+            }));
+            for (auto& task : tasks) task.get();
+
+            EXPECT_OK(shared->Commit(0, nullptr));
+            const auto reader = NewClient();
+            const std::lock_guard lock(mutex);
+            EXPECT_FALSE(written.empty());
+            for (const _GUID& id : written) EXPECT_TRUE(FindObject(*reader, id));
+            EXPECT_FALSE(misused);
+        },
+        std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kTimeout);
 }
 
 }  // namespace
