@@ -144,9 +144,11 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
         m_Notifiers.MoveTo(storage);
         m_Journal.MoveTo(storage);
         m_Storage = Ref<IhwsStorage>(storage);
+
+        // The lookup of experts is made anew from the store's classes, and an operation reads it.
+        if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
+        m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
     }
-    if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
-    m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
 
     // Clients may come as soon as it is published. Their writes wait until the experts have upgraded and run, and what
     // they read is what any read sees while an expert run is under way.
