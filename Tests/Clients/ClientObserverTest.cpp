@@ -1,8 +1,8 @@
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>

@@ -275,11 +275,11 @@ TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
         kTimeout);
 }
 
-// Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks write
-// and commit through one client at once, while another makes clients with observers and lets go of them as lists reach
-// them, and a notifier that records through a client of its own is added and removed from a task that holds no lock,
-// after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called once its
-// removal has answered S_OK.
+// Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
+// write and commit through one client at once, while another makes clients with observers and lets go of them as lists
+// reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
+// lock, after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called
+// once its removal has answered S_OK.
 TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
     const char* seedText = std::getenv("HWS_STRESS_SEED");
     const char* secondsText = std::getenv("HWS_STRESS_SECONDS");

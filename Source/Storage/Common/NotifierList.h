@@ -94,9 +94,8 @@ private:
 
     // Under m_Mutex.
     typename std::vector<Call>::iterator FindOthersCall(const IhwsChangeListNotifier* notifier) {
-        return std::find_if(m_Calls.begin(), m_Calls.end(), [&](const Call& under) {
-            return under.notifier == notifier && !under.task.isCurrent();
-        });
+        return std::find_if(m_Calls.begin(), m_Calls.end(),
+                            [&](const Call& under) { return under.notifier == notifier && !under.task.isCurrent(); });
     }
 
     class CallUnderWay {

@@ -58,6 +58,6 @@ private:
     ChwsObserverManager* EnsureManager();
 
     zo::bsl::Mutex m_CreationMutex;
-    bool m_IsStopping = false;  // under m_CreationMutex
+    bool m_IsStopping = false;                             // under m_CreationMutex
     std::atomic<ChwsObserverManager*> m_Manager{nullptr};  // owned
 };

@@ -261,8 +261,8 @@ private:
     uint64_t m_CascadedChanges = 0;  // of the commit under way
 
     zo::bsl::Mutex m_MeanwhileMutex;  // guards the three below and the journal for WriteMeanwhile; held only briefly
-    bool m_TakesWritesMeanwhile = false;               // while a commit cascades
-    std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;    // what the expert under way had changed before such a write
+    bool m_TakesWritesMeanwhile = false;                 // while a commit cascades
+    std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;     // what the expert under way had changed before such a write
     std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
 
     const Instrumentation m_Instrumentation;

@@ -185,8 +185,8 @@ HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
     HRESULT result = S_OK;
     try {
         result = m_State.Operate(
-            ClientState::Operation::kCommit,
-            [&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); }, outcome);
+            ClientState::Operation::kCommit, [&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); },
+            outcome);
     } catch (...) {
         if (!outcome.inside && !outcome.refused) m_State.Revert();
         throw;

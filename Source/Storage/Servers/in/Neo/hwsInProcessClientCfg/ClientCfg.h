@@ -153,7 +153,7 @@ private:
     const _GUID m_ID;
     std::atomic<int32_t> m_Users{1};
     std::atomic<bool> m_IsClosed{false};
-    std::atomic<bool> m_IsLetGo{false};  // Destroy has begun
+    std::atomic<bool> m_IsLetGo{false};       // Destroy has begun
     std::atomic<bool> m_IsHandedOver{false};  // Destroy was handed to the events task once
     const std::shared_ptr<ClientLink> m_Link;
 

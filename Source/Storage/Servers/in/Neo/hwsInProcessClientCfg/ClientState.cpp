@@ -105,8 +105,7 @@ HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outc
     }
     lock.unlock();
 
-    const HRESULT taken =
-        Take(lock, [&] { return (m_Depth == 0 || IsOperator()) && !OthersWrite(); });
+    const HRESULT taken = Take(lock, [&] { return (m_Depth == 0 || IsOperator()) && !OthersWrite(); });
     if (Failed(taken)) {
         outcome.refused = true;
         return taken;
@@ -162,7 +161,8 @@ void ClientState::Release(Lock&) {
 
 HRESULT ClientState::Revert() {
     Outcome outcome;
-    const HRESULT result = Operate(Operation::kRevert, [&] { return m_Configuration.WaitAndRevert(); }, outcome);
+    const HRESULT result = Operate(
+        Operation::kRevert, [&] { return m_Configuration.WaitAndRevert(); }, outcome);
     if (!outcome.inside && !outcome.refused) Finish(outcome.mark);
     return result;
 }

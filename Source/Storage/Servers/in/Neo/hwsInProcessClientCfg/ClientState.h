@@ -7,7 +7,8 @@
 //   kOpen       No operation of the client is under way.
 //               Write:   any task, at once, many at a time. A write never holds a lock of the client while it runs, so
 //                        an object expert's hook may wait for a task that writes through the same client.
-//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits for the
+//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits for
+//               the
 //                        writes under way on the client's other tasks.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
@@ -128,9 +129,9 @@ private:
     mutable zo::bsl::Mutex m_Mutex;  // never held while waiting for the transaction lock or calling out
     std::condition_variable_any m_Changed;
     Stage m_Stage = Stage::kOpen;
-    ThreadId m_Operator;      // in kOperating, or when a close was put off
-    ThreadId m_EventsTask;    // once the observers have been told anything
-    ThreadId m_LettingGo;     // in kClosing, once observers are being let go of
+    ThreadId m_Operator;              // in kOperating, or when a close was put off
+    ThreadId m_EventsTask;            // once the observers have been told anything
+    ThreadId m_LettingGo;             // in kClosing, once observers are being let go of
     std::vector<ThreadId> m_Writers;  // under way
     uint64_t m_OthersWrites = 0;      // writes begun by tasks other than the operator
     bool m_IsOpen = false;            // the client owns the lock for a transaction
