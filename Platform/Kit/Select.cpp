@@ -1,13 +1,15 @@
 #include "Kit/Select.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "Kit/Encoding.h"
 
 namespace {
 
-// Capital letters: every `step`-th unit from `first` to `last`. The small letter lies `distance` further on.
+// Capital letters: every `step`-th unit from `first` to `last`. The small letter lies `distance` further on. The runs
+// are sorted and do not overlap.
 struct CapitalRange {
     char16_t first;
     char16_t last;
@@ -15,20 +17,27 @@ struct CapitalRange {
     int distance;
 };
 
+// The simple case folding of the Unicode data. To regenerate it, install Debian's unicode-data and run
+// `python3 Platform/Kit/GenerateCaseFolding.py /usr/share/unicode > Platform/Kit/CaseFolding.inc`.
 constexpr CapitalRange kCapitals[] = {
-    {0x0041, 0x005A, 1, 32}, {0x00C0, 0x00D6, 1, 32}, {0x00D8, 0x00DE, 1, 32}, {0x0100, 0x012E, 2, 1},
-    {0x0132, 0x0136, 2, 1},  {0x0139, 0x0147, 2, 1},  {0x014A, 0x0176, 2, 1},  {0x0178, 0x0178, 1, -121},
-    {0x0179, 0x017D, 2, 1},  {0x0386, 0x0386, 1, 38}, {0x0388, 0x038A, 1, 37}, {0x038C, 0x038C, 1, 64},
-    {0x038E, 0x038F, 1, 63}, {0x0391, 0x03AB, 1, 32}, {0x03C2, 0x03C2, 1, 1},  {0x0400, 0x040F, 1, 80},
-    {0x0410, 0x042F, 1, 32},
+#include "Kit/CaseFolding.inc"
 };
 
-char16_t FoldCase(char16_t unit) {
-    for (const CapitalRange& range : kCapitals) {
-        if (unit < range.first) break;
-        if (unit <= range.last && (unit - range.first) % range.step == 0) return unit + range.distance;
+constexpr bool AreSortedApart(const CapitalRange* ranges, size_t count) {
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (ranges[i].first > ranges[i].last || ranges[i].last >= ranges[i + 1].first) return false;
     }
-    return unit;
+    return true;
+}
+static_assert(AreSortedApart(kCapitals, std::size(kCapitals)));
+
+char16_t FoldCase(char16_t unit) {
+    const auto* range = std::upper_bound(std::begin(kCapitals), std::end(kCapitals), unit,
+                                         [](char16_t u, const CapitalRange& r) { return u < r.first; });
+    if (range == std::begin(kCapitals)) return unit;
+    --range;
+    if (unit > range->last || (unit - range->first) % range->step != 0) return unit;
+    return static_cast<char16_t>(unit + range->distance);
 }
 
 bool AreEqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -26,7 +26,8 @@ public:
     CNeoKey(uint32_t tag, double value);
     CNeoKey(uint32_t tag, const _GUID& value);
 
-    // Case is ignored for the Latin, Greek and Cyrillic letters, whatever the locale.
+    // Case is ignored for the letters of the Latin, Greek and Cyrillic scripts and of the blocks named after them, by
+    // the simple case folding of the Unicode data, whatever the locale.
     CNeoKey(uint32_t tag, std::u16string_view value, NeoCase letterCase = NeoCase::Sensitive);
 
 private:
