@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -52,6 +53,42 @@ std::vector<_GUID> AllClasses(IhwsStorage& store) {
     Ref<IhwsEnumID> ids;
     RequireOK(store.EnumClasses(nullptr, ids.put()), "EnumClasses");
     return SortedIDs(*ids);
+}
+
+std::vector<_GUID> ExpectSkipToPassOverWhatNextHandsOut(IhwsStorage& store) {
+    Ref<IhwsEnumID> ids;
+    Ref<IhwsEnumObject> objects;
+    RequireOK(store.EnumObjects(nullptr, ids.put()), "EnumObjects");
+    RequireOK(TryQuery<IhwsFastStorage>(&store)->EnumObjects(nullptr, objects.put()), "EnumObjects");
+    const auto rest = [](auto& enumerator) {
+        std::vector<_GUID> found;
+        uint32_t fetched = 0;
+        for (;;) {
+            if constexpr (std::is_same_v<decltype(enumerator), Ref<IhwsEnumID>&>) {
+                _GUID id{};
+                if (enumerator->Next(1, &id, &fetched) != S_OK) return found;
+                found.push_back(id);
+            } else {
+                Ref<IhwsObject> object;
+                if (enumerator->Next(1, object.put(), &fetched) != S_OK) return found;
+                found.push_back(IDOf(*object));
+            }
+        }
+    };
+
+    const std::vector<_GUID> all = rest(ids);
+    for (uint32_t skipped = 0; skipped <= all.size(); ++skipped) {
+        const std::vector<_GUID> expected(all.begin() + skipped, all.end());
+        EXPECT_OK(ids->Reset());
+        EXPECT_OK(ids->Skip(skipped)) << "skipping " << skipped;
+        EXPECT_EQ(rest(ids), expected) << "skipping " << skipped;
+        EXPECT_OK(objects->Reset());
+        EXPECT_OK(objects->Skip(skipped)) << "skipping " << skipped;
+        EXPECT_EQ(rest(objects), expected) << "skipping " << skipped << " objects";
+        EXPECT_OK(TryQuery<IhwsEnumObjectBiDirectional>(objects.get())->SkipReverse(skipped));
+        EXPECT_EQ(rest(objects), std::vector<_GUID>(all.end() - skipped, all.end())) << "back over " << skipped;
+    }
+    return all;
 }
 
 _GUID IDOf(IhwsObject& object) {

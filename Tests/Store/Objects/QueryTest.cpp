@@ -152,6 +152,39 @@ TEST_F(Queries, TheCloneOfAnIDEnumeratorMovesOnItsOwn) {
     EXPECT_EQ(ids->Next(1, nullptr, &count), E_POINTER);
 }
 
+// The query without terms also meets the class object, and a removal that is pending: Skip passes over neither.
+TEST_F(Queries, SkipPassesOverExactlyWhatNextWouldHandOut) {
+    std::vector<_GUID> modules;
+    for (uint32_t serialNumber = 1; serialNumber <= 4; ++serialNumber) {
+        modules.push_back(NewDevice(ModuleID, u"module", serialNumber));
+    }
+    Commit();
+    ASSERT_OK(m_Store->RemoveObject(modules[1], nullptr));
+    modules.erase(modules.begin() + 1);
+    const Ref<IhwsQuery2> query = Select(ModuleID);
+    const Ref<IhwsEnumID> ids = Enumerate(query);
+    Ref<IhwsEnumObject> objects;
+    ASSERT_OK(As<IhwsFastStorage>()->EnumObjects(query.get(), objects.put()));
+    const std::vector<_GUID> all = Drain<_GUID>(ids);
+    ASSERT_THAT(all, testing::UnorderedElementsAreArray(modules));
+
+    for (uint32_t skipped = 0; skipped <= all.size(); ++skipped) {
+        SCOPED_TRACE(skipped);
+        const std::vector<_GUID> rest(all.begin() + skipped, all.end());
+        ASSERT_OK(ids->Reset());
+        EXPECT_OK(ids->Skip(skipped));
+        EXPECT_EQ(Drain<_GUID>(ids), rest);
+
+        ASSERT_OK(objects->Reset());
+        EXPECT_OK(objects->Skip(skipped));
+        std::vector<_GUID> handedOut;
+        for (_GUID id = NextID(objects); id != GUID_NULL; id = NextID(objects)) handedOut.push_back(id);
+        EXPECT_EQ(handedOut, rest);
+    }
+    ASSERT_OK(ids->Reset());
+    EXPECT_EQ(ids->Skip(static_cast<uint32_t>(all.size()) + 1), E_FAIL);
+}
+
 TEST_F(Queries, AnObjectEnumeratorStepsBothWaysAndSharesItsPlaceWithItsClone) {
     std::vector<_GUID> modules;
     Ref<IhwsEnumObject> objects;
