@@ -1,6 +1,7 @@
 #include "Kit/Select.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 
@@ -49,6 +50,11 @@ bool AreEqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Zeros of either sign are one number. Every NaN is one value too, so that a term finds a NaN that was stored.
+bool AreEqualNumbers(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 template <typename Number>
 bool AreEqualAs(std::string_view a, std::string_view b) {
     return LoadUnaligned<Number>(a.data()) == LoadUnaligned<Number>(b.data());
@@ -88,7 +94,7 @@ bool CNeoKey::equals(std::string_view value) const {
         case kNeoULongType:
             return AreEqualAs<uint32_t>(value, m_Value);
         case kNeoDoubleType:
-            return AreEqualAs<double>(value, m_Value);
+            return AreEqualNumbers(LoadUnaligned<double>(value.data()), LoadUnaligned<double>(m_Value.data()));
         default:
             return m_Case == NeoCase::Sensitive ? value == m_Value : AreEqualIgnoringCase(value, m_Value);
     }

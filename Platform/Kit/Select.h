@@ -23,7 +23,7 @@ class HWS_VISIBLE CNeoKey {
 public:
     CNeoKey(uint32_t tag, int32_t value);
     CNeoKey(uint32_t tag, uint32_t value);
-    CNeoKey(uint32_t tag, double value);
+    CNeoKey(uint32_t tag, double value);  // 0.0 and -0.0 match each other, and any NaN matches any NaN
     CNeoKey(uint32_t tag, const _GUID& value);
 
     // Case is ignored for the letters of the Latin, Greek and Cyrillic scripts and of the blocks named after them, by

@@ -1,4 +1,5 @@
 // Queries, and the enumerators over what they select.
+#include <cmath>
 #include <functional>
 
 #include "ObjectFixture.h"
@@ -73,6 +74,21 @@ TEST_F(Queries, EachTypeOfTermMatchesItsValueBeforeAndAfterARestart) {
         Commit();
         Reopen();
     }
+}
+
+TEST_F(Queries, AFloatTermFindsAStoredNaNAndZeroOfEitherSign) {
+    const Ref<IhwsObject> notANumber = New(SamplerID);
+    const Ref<IhwsObject> negativeZero = New(SamplerID);
+    ASSERT_OK(notANumber->SetF64(SamplerF64Tag, std::nan("")));
+    ASSERT_OK(negativeZero->SetF64(SamplerF64Tag, -0.0));
+    const auto matches = [&](double value) {
+        const Ref<IhwsQuery2> query = Select(SamplerID);
+        EXPECT_OK(query->AddF64Term(SamplerF64Tag, value));
+        return Matches(query);
+    };
+
+    EXPECT_THAT(matches(-std::nan("7")), ElementsAre(IDOf(*notANumber)));
+    EXPECT_THAT(matches(0.0), ElementsAre(IDOf(*negativeZero)));
 }
 
 TEST_F(Queries, TermsAreJoinedAndSubclassesTakenInAsAsked) {
