@@ -85,8 +85,17 @@ std::vector<_GUID> ExpectSkipToPassOverWhatNextHandsOut(IhwsStorage& store) {
         EXPECT_OK(objects->Reset());
         EXPECT_OK(objects->Skip(skipped)) << "skipping " << skipped;
         EXPECT_EQ(rest(objects), expected) << "skipping " << skipped << " objects";
-        EXPECT_OK(TryQuery<IhwsEnumObjectBiDirectional>(objects.get())->SkipReverse(skipped));
-        EXPECT_EQ(rest(objects), std::vector<_GUID>(all.end() - skipped, all.end())) << "back over " << skipped;
+        // From there, and from the end, back over every count, past the first one too.
+        for (const bool fromEnd : {false, true}) {
+            const size_t at = fromEnd ? all.size() : skipped;
+            for (uint32_t back = 0; back <= at + 1; ++back) {
+                EXPECT_OK(objects->Reset());
+                EXPECT_OK(objects->Skip(static_cast<uint32_t>(at)));
+                EXPECT_OK(TryQuery<IhwsEnumObjectBiDirectional>(objects.get())->SkipReverse(back));
+                EXPECT_EQ(rest(objects), std::vector<_GUID>(all.begin() + (at - std::min<size_t>(back, at)), all.end()))
+                    << "back over " << back << " from " << at;
+            }
+        }
     }
     return all;
 }
