@@ -68,8 +68,9 @@ enum _hwsQueryOperator : int32_t {
     hwsQueryOr = 1,   // any term may match
 };
 
-// Selects the objects or classes whose attributes equal the terms' values; without terms, all of its class. A float
-// term takes 0.0 and -0.0 for one number, and finds a stored NaN with any NaN.
+// Selects the objects or classes whose attributes equal the terms' values; without terms, all of its class. An object's
+// value of a class-level attribute is the one that it reads, its class's. A float term takes 0.0 and -0.0 for one
+// number, and finds a stored NaN with any NaN.
 // A store makes queries and accepts only those that a store made. One query may serve many enumerations.
 HWS_DECLARE_INTERFACE(IhwsQuery, IUnknown);
 struct IhwsQuery : IUnknown {

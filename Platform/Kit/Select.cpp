@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Kit/Encoding.h"
+#include "Kit/MetaClass.h"
 
 namespace {
 
@@ -76,9 +77,20 @@ CNeoKey::CNeoKey(uint32_t tag, std::u16string_view value, NeoCase letterCase)
 CNeoKey::CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase)
     : m_Tag(tag), m_DataType(dataType), m_Case(letterCase), m_Value(value) {}
 
-bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {
+bool CNeoKey::isClassLevel(const CNeoMetaClass& metaClass) const {
+    const CNeoMember* member = metaClass.getMember(m_Tag);
+    return member && !member->isPerObject();
+}
+
+bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const {
     if (!NeoTagHasType(m_Tag, m_DataType)) return false;
     if (m_Tag == HwNeoIDKeyTag) return equals(BytesOf(record.id));
+
+    if ((record.status & kNeoStatusClassRecord) == 0 && isClassLevel(metaClass)) {
+        const std::optional<std::string_view> fromClass =
+            MemberValue(metaClass, kNeoStatusClassRecord, classRecord ? classRecord->values : std::string_view(), m_Tag);
+        return fromClass && equals(*fromClass);
+    }
 
     // Most records store another value, and then the class need not be asked.
     if (const auto stored = FindValue(record.values, m_Tag)) {
@@ -100,8 +112,12 @@ bool CNeoKey::equals(std::string_view value) const {
     }
 }
 
-bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {
-    const auto holds = [&](const CNeoKey& term) { return term.matches(metaClass, record); };
+bool CNeoSelect::readsClassRecord(const CNeoMetaClass& metaClass) const {
+    return std::any_of(m_Terms.begin(), m_Terms.end(), [&](const CNeoKey& term) { return term.isClassLevel(metaClass); });
+}
+
+bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const {
+    const auto holds = [&](const CNeoKey& term) { return term.matches(metaClass, record, classRecord); };
     if (m_Join == NeoJoin::And || m_Terms.empty()) return std::all_of(m_Terms.begin(), m_Terms.end(), holds);
     return std::any_of(m_Terms.begin(), m_Terms.end(), holds);
 }

@@ -18,7 +18,8 @@ enum class NeoCase { Sensitive, Insensitive };
 enum class NeoJoin { And, Or };
 
 // A term: it matches the records whose getValue would deliver this value for the tag. So a default matches, while a tag
-// of another type matches nothing, and a class-level member only class records.
+// of another type matches nothing. A class-level member matches a class record by its own value, and any other record
+// of the class by the value of the class record, from which an object reads it; by the default when there is none.
 class HWS_VISIBLE CNeoKey {
 public:
     CNeoKey(uint32_t tag, int32_t value);
@@ -34,7 +35,8 @@ private:
     friend class CNeoSelect;
 
     CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase = NeoCase::Sensitive);
-    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+    bool isClassLevel(const CNeoMetaClass& metaClass) const;
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const;
     bool equals(std::string_view value) const;
 
     uint32_t m_Tag;
@@ -57,7 +59,10 @@ public:
 private:
     friend class CNeoIterator;
 
-    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+    // Whether a term of a class-level member asks for the class record of that class.
+    bool readsClassRecord(const CNeoMetaClass& metaClass) const;
+    // `classRecord` is that of the record's class, or null when the class has none or no term asks for it.
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const;
 
     int32_t m_ClassID;
     NeoDepth m_Depth;

@@ -26,6 +26,7 @@ TEST_F(Selections, MatchWhatTheRecordsDeliver) {
     Add(2)->setValue(kGain, 1.5);
     Add(3)->setStatus(kNeoStatusClassRecord);
     Find(3)->setValue(kGain, -0.0);
+    Find(3)->setValue(kSlotCount, 6);
     Add(4)->setValue(kGain, std::nan(""));
     m_Database->commit();
     Reopen();
@@ -44,7 +45,8 @@ TEST_F(Selections, MatchWhatTheRecordsDeliver) {
         {NeoJoin::And, {{kGain, -std::nan("1")}}, {4}},
         {NeoJoin::And, {{HwObjectIDTag, Guid(3)}}, {3}},
         {NeoJoin::And, {{HwNeoIDKeyTag, Find(2)->getID()}}, {2}},
-        {NeoJoin::And, {{kSlotCount, kDefaultSlotCount}}, {3}},
+        {NeoJoin::And, {{kSlotCount, kDefaultSlotCount}}, {}},
+        {NeoJoin::And, {{kSlotCount, 6}}, {1, 2, 3, 4}},
         {NeoJoin::And, {{kName, u"none"}}, {2, 3, 4}},
         {NeoJoin::And, {{kName, u"non"}}, {}},
         {NeoJoin::And, {{kName, u"z\u00C4HLER \u0436\u03C9"}}, {}},

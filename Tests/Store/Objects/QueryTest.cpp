@@ -9,6 +9,7 @@
 namespace {
 
 using testing::UnorderedElementsAre;
+using testing::UnorderedElementsAreArray;
 
 class Queries : public ObjectFixture {
 protected:
@@ -91,6 +92,34 @@ TEST_F(Queries, AFloatTermFindsAStoredNaNAndZeroOfEitherSign) {
     EXPECT_THAT(matches(0.0), ElementsAre(IDOf(*negativeZero)));
 }
 
+// An object reads a class-level value from its class, and so a term finds it by that value; the class too.
+TEST_F(Queries, AClassLevelTermFindsTheObjectsThatReadItsValue) {
+    const _GUID first = IDOf(*New(PresetID));
+    const _GUID second = IDOf(*New(PresetID));
+    const std::vector<_GUID> none;
+    const std::function<HRESULT(IhwsQuery2&, bool)> terms[] = {
+        [](IhwsQuery2& query, bool held) { return query.AddI32Term(SamplerI32Tag, held ? -7 : 7); },
+        [](IhwsQuery2& query, bool held) { return query.AddGuidTerm(SamplerGuidTag, held ? kPresetGuid : PresetID); },
+        [](IhwsQuery2& query, bool held) {
+            return query.AddCaseInsensitiveStringTerm(SamplerStringTag, held ? u"PReset" : u"presets");
+        },
+    };
+    for (int boot = 0; boot < 2; ++boot) {
+        for (const auto& addTerm : terms) {
+            for (const bool held : {true, false}) {
+                const Ref<IhwsQuery2> query = Select(PresetID);
+                ASSERT_OK(addTerm(*query, held));
+                EXPECT_THAT(Matches(query), UnorderedElementsAreArray(held ? std::vector{first, second} : none));
+                Ref<IhwsEnumID> classes;
+                ASSERT_OK(m_Store->EnumClasses(query.get(), classes.put()));
+                EXPECT_THAT(Drain<_GUID>(classes), UnorderedElementsAreArray(held ? std::vector{PresetID} : none));
+            }
+        }
+        Commit();
+        Reopen();
+    }
+}
+
 TEST_F(Queries, TermsAreJoinedAndSubclassesTakenInAsAsked) {
     const _GUID device = NewDevice(DeviceID, u"a", 1);
     const _GUID chassis = NewDevice(ChassisID, u"a", 2);
@@ -121,6 +150,9 @@ TEST_F(Queries, AStringTermMayIgnoreCaseOrBeEmpty) {
 
     EXPECT_THAT(matches(&IhwsQuery::AddStringTerm, u"rack"), ElementsAre(lower));
     EXPECT_THAT(matches(&IhwsQuery2::AddCaseInsensitiveStringTerm, u"Rack"), ElementsAre(lower, upper));
+    const _GUID letters = NewDevice(DeviceID, u"\u0218\u01CD\u1EA0\u03E2\u0490\u04D8", 0);
+    EXPECT_THAT(matches(&IhwsQuery2::AddCaseInsensitiveStringTerm, u"\u0219\u01CE\u1EA1\u03E3\u0491\u04D9"),
+                ElementsAre(letters));
     EXPECT_THAT(matches(&IhwsQuery::AddStringTerm, u""), ElementsAre(unnamed));
 }
 
