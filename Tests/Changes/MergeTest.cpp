@@ -1,6 +1,7 @@
 // Conflicts, merging and compaction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Changes/ListFixtures.h"
@@ -40,6 +41,18 @@ TEST(ChangeMerge, ConflictingRemovalsAndValuesAreDropped) {
     EXPECT_EQ(Reverted(list), "undo-4 undo~6[] undo~5[6=60,7=70]");
     EXPECT_EQ(Announced(other), "(1 ~3[5=1] ~5[5=2,6=1,8=2] ~6[5=2] 1)");
     EXPECT_EQ(list->RemoveConflicts(NewList().get()), S_FALSE);
+}
+
+// The same write in both lists contradicts nothing, even of a NaN.
+TEST(ChangeMerge, TheSameNaNWrittenInBothListsIsKept) {
+    const List list = NewList();
+    const List other = NewList(1);
+    const ChwsValue notANumber(std::nan(""));
+    for (const List& each : {list, other}) {
+        ASSERT_EQ(each->AppendModifyObject(MakeRef<FakeObject>(5).get(), 9, nullptr, &notANumber, false), S_OK);
+    }
+    EXPECT_EQ(list->RemoveConflicts(other.get()), S_OK);
+    EXPECT_EQ(Announced(list), "(0 ~5[9=?] 0)");
 }
 
 // More attributes than a record holds inline, found by their positions while some of them are dropped.
