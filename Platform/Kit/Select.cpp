@@ -86,15 +86,16 @@ bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record, 
     if (!NeoTagHasType(m_Tag, m_DataType)) return false;
     if (m_Tag == HwNeoIDKeyTag) return equals(BytesOf(record.id));
 
-    if ((record.status & kNeoStatusClassRecord) == 0 && isClassLevel(metaClass)) {
-        const std::optional<std::string_view> fromClass =
-            MemberValue(metaClass, kNeoStatusClassRecord, classRecord ? classRecord->values : std::string_view(), m_Tag);
-        return fromClass && equals(*fromClass);
-    }
-
     // Most records store another value, and then the class need not be asked.
     if (const auto stored = FindValue(record.values, m_Tag)) {
         return equals(*stored) && HasMember(metaClass, record.status, m_Tag);
+    }
+
+    // An object stores no value of a class-level member: it reads the one of its class.
+    if ((record.status & kNeoStatusClassRecord) == 0 && isClassLevel(metaClass)) {
+        const std::optional<std::string_view> fromClass = MemberValue(
+            metaClass, kNeoStatusClassRecord, classRecord ? classRecord->values : std::string_view(), m_Tag);
+        return fromClass && equals(*fromClass);
     }
     const std::optional<std::string_view> byDefault = MemberValue(metaClass, record.status, {}, m_Tag);
     return byDefault && equals(*byDefault);
@@ -113,10 +114,12 @@ bool CNeoKey::equals(std::string_view value) const {
 }
 
 bool CNeoSelect::readsClassRecord(const CNeoMetaClass& metaClass) const {
-    return std::any_of(m_Terms.begin(), m_Terms.end(), [&](const CNeoKey& term) { return term.isClassLevel(metaClass); });
+    return std::any_of(m_Terms.begin(), m_Terms.end(),
+                       [&](const CNeoKey& term) { return term.isClassLevel(metaClass); });
 }
 
-bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const {
+bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record,
+                         const RecordView* classRecord) const {
     const auto holds = [&](const CNeoKey& term) { return term.matches(metaClass, record, classRecord); };
     if (m_Join == NeoJoin::And || m_Terms.empty()) return std::all_of(m_Terms.begin(), m_Terms.end(), holds);
     return std::any_of(m_Terms.begin(), m_Terms.end(), holds);
