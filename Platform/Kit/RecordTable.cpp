@@ -238,15 +238,60 @@ RecordTable::Image RecordTable::EncodeChanges() const {
     return changes;
 }
 
-RecordTable::Image RecordTable::EncodeSnapshot(Version version) const {
-    Image snapshot(1);
-    snapshot.front().reserve(m_CommittedSize);
+std::shared_ptr<RecordTable::Image> RecordTable::EncodeSnapshot(Version version) const {
+    auto snapshot = std::make_shared<Image>(1);
+    std::string& records = snapshot->front();
+    records.reserve(m_CommittedSize);
     m_Index.ForEach([&](Slot slot) {
         const std::optional<RecordView> record = version == Version::Current ? Current(slot) : Committed(slot);
-        if (record) AppendRecord(snapshot.front(), *record);
+        if (record) AppendRecord(records, *record);
     });
-    snapshot.front().shrink_to_fit();
+    records.shrink_to_fit();
     return snapshot;
+}
+
+RecordTable::Pinned RecordTable::PinCommitted() const {
+    Pinned pinned{m_Image, std::prev(m_Image->cend()), {}, 0};
+    pinned.records.reserve(m_Index.Slots());
+    m_Index.ForEach([&](Slot slot) {
+        const char* encoded = m_Index[slot].committed;
+        if (!encoded) return;
+        pinned.records.emplace_back(slot, encoded);
+        pinned.size += EncodedSize(ReadRecord(encoded));
+    });
+    return pinned;
+}
+
+void RecordTable::CopyPinned(const Pinned& pinned, std::string& copy) {
+    copy.clear();
+    copy.reserve(pinned.size);
+    for (const auto& [slot, encoded] : pinned.records) copy.append(encoded, EncodedSize(ReadRecord(encoded)));
+}
+
+std::string RecordTable::CommittedSince(const Pinned& pinned) const {
+    std::string runs;
+    if (m_Image != pinned.image) return runs;
+    size_t size = 0;
+    for (auto run = std::next(pinned.lastRun); run != m_Image->cend(); ++run) size += run->size();
+    runs.reserve(size);
+    for (auto run = std::next(pinned.lastRun); run != m_Image->cend(); ++run) runs += *run;
+    return runs;
+}
+
+bool RecordTable::AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept {
+    if (m_Image != pinned.image) return false;
+    const char* copied = image->back().data();
+    for (const auto& [slot, encoded] : pinned.records) {
+        RecordIndex::Entry& entry = m_Index[slot];
+        if (entry.committed == encoded) {
+            entry.committed = copied;
+            if (entry.live && !entry.live->ownsValues()) entry.live->shareValues(ReadRecord(copied).values);
+        }
+        copied += EncodedSize(ReadRecord(encoded));
+    }
+    image->splice(image->end(), *m_Image, std::next(pinned.lastRun), m_Image->cend());
+    m_Image = std::move(image);
+    return true;
 }
 
 void RecordTable::AcceptChanges(Image changes) noexcept {
@@ -255,10 +300,11 @@ void RecordTable::AcceptChanges(Image changes) noexcept {
     if (!changes.front().empty()) m_Image->splice(m_Image->end(), changes);
 }
 
-void RecordTable::AcceptSnapshot(Image snapshot, Version version) noexcept {
-    PointInto(snapshot.front());
+// Whoever pinned the old runs keeps them.
+void RecordTable::AcceptSnapshot(std::shared_ptr<Image> snapshot, Version version) noexcept {
+    PointInto(snapshot->front());
     if (version == Version::Current) SettleChanges();
-    m_Image->swap(snapshot);
+    m_Image = std::move(snapshot);
 }
 
 void RecordTable::SetCommitted(Slot slot, const char* encoded) noexcept {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -108,11 +109,21 @@ public:
 
     int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }
 
+    // Closes the file without taking its name, which may belong to another successor by now.
+    void Disown() noexcept { m_File = FileDescriptor(); }
+
     int32_t Write(std::string_view header, std::string_view records) {
         const int file = m_File.get();
         const bool written = fileTruncate(file, 0) == 0 && fileWriteAllAt(file, header.data(), header.size(), 0) == 0 &&
                              fileWriteAllAt(file, records.data(), records.size(), header.size()) == 0 &&
                              fileSync(file) == 0;
+        return written ? 0 : errno;
+    }
+
+    int32_t Append(std::string_view bytes, uint64_t offset) {
+        const int file = m_File.get();
+        const bool written =
+            fileWriteAllAt(file, bytes.data(), bytes.size(), static_cast<int64_t>(offset)) == 0 && fileSync(file) == 0;
         return written ? 0 : errno;
     }
 
@@ -142,6 +153,25 @@ int32_t Resolve(const std::string& path, std::string& resolved) {
 }
 
 }  // namespace
+
+// The store's path comes first, as the successor keeps a reference to it.
+struct StoreFile::Compaction {
+    Compaction(const std::string& path, uint64_t epoch) : storePath(path), successor(storePath), epoch(epoch) {}
+
+    const std::string storePath;
+    Successor successor;
+    const uint64_t epoch;
+    FileHeader header;
+};
+
+void StoreFile::CompactionEnd::operator()(Compaction* compaction) const noexcept {
+    delete compaction;
+}
+
+uint64_t StoreFile::NewEpoch() {
+    static std::atomic<uint64_t> s_Last{0};
+    return ++s_Last;
+}
 
 bool StoreFile::IsInUse(const std::string& path) {
     FileDescriptor probe;
@@ -194,9 +224,63 @@ bool StoreFile::IsWorthCompacting(size_t liveSize) const {
     return deadSize > std::max<uint64_t>(liveSize, kMinimumDeadBytes) && Size() >= m_NextCompactionSize;
 }
 
-int32_t StoreFile::Compact(const Snapshot& snapshot) {
+int32_t StoreFile::BeginCompaction(int32_t nextID, CompactionPtr& compaction) {
     m_NextCompactionSize = Size() + Size() / 2;
-    return Replace(snapshot, State::CannotAppend);
+    CompactionPtr begun(new Compaction(m_Path, m_Epoch));
+    begun->header = {m_Format, NewSalt(m_End.salt), nextID, 0, 0};
+    if (const int32_t error = begun->successor.Lock()) return error;
+    if (const int32_t error = begun->successor.CopyAccess(m_File)) return error;
+    m_IsCompacting = true;
+    compaction = std::move(begun);
+    return 0;
+}
+
+int32_t StoreFile::WriteCompaction(Compaction& compaction, std::string_view records) {
+    compaction.header.snapshotSize = static_cast<uint32_t>(records.size());
+    compaction.header.snapshotChecksum = Checksum(records);
+    return compaction.successor.Write(EncodeFileHeader(compaction.header), records);
+}
+
+// Like a rewrite, the new file is whole and synced before it gets the name, and no frame is appended to it before the
+// name is synced.
+int32_t StoreFile::FinishCompaction(Compaction& compaction, int32_t written, const Frame& meanwhile) {
+    if (!m_IsCompacting || compaction.epoch != m_Epoch) {
+        compaction.successor.Disown();
+        return kNeoErrorMisuse;
+    }
+    m_IsCompacting = false;
+    if (written != 0) return written;
+    if (m_State != State::Sound) return kNeoErrorMisuse;
+
+    FramePlace end{compaction.header.salt, kFileHeaderSize + compaction.header.snapshotSize, kFirstSequence};
+    if (!meanwhile.records.empty()) {
+        if (const int32_t error = compaction.successor.Append(EncodeFrame(end, meanwhile), end.offset)) return error;
+        end = end.Following(meanwhile.records.size());
+    }
+    if (const int32_t error = compaction.successor.TakePlaceOf(m_File)) return error;
+
+    m_End = end;
+    m_Epoch = NewEpoch();
+    m_NextCompactionSize = 0;
+    m_State = State::CannotAppend;
+    if (folderSyncParent(m_Path) != 0) return errno;
+    m_State = State::Sound;
+    return 0;
+}
+
+void StoreFile::ForgetCompaction(Compaction& compaction) noexcept {
+    compaction.successor.Disown();
+}
+
+void StoreFile::AbandonCompaction() noexcept {
+    if (!m_IsCompacting) return;
+    m_IsCompacting = false;
+    m_Epoch = NewEpoch();
+    try {
+        fileUnlink(m_Path + kTemporarySuffix);
+    } catch (const std::bad_alloc&) {
+        // The successor's file keeps the name. A rewrite locks it in vain, and the next open removes it.
+    }
 }
 
 void StoreFile::LogFailure(const std::string& activity, int32_t error) const {
@@ -303,6 +387,7 @@ int32_t StoreFile::LockFileToReplace() {
 }
 
 int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
+    AbandonCompaction();
     const FileHeader header{snapshot.format, NewSalt(m_End.salt), snapshot.nextID,
                             static_cast<uint32_t>(snapshot.records.size()), Checksum(snapshot.records)};
     Successor successor(m_Path);
@@ -316,6 +401,7 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
 
     m_Format = header.format;
     m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};
+    m_Epoch = NewEpoch();
     m_NextCompactionSize = 0;
     m_State = untilDurable;
     if (folderSyncParent(m_Path) != 0) return errno;

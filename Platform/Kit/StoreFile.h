@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,31 @@ public:
     int32_t Append(const Frame& frame);
     int32_t Rewrite(const Snapshot& snapshot) { return Replace(snapshot, State::MayHoldFailedCommit); }
 
-    // Rewrites the records that the file holds already, if it is mostly dead bytes. `liveSize` is their encoded size.
+    // Whether the file is mostly dead bytes, and worth rewriting with only the records that it holds already.
+    // `liveSize` is their encoded size.
     bool IsWorthCompacting(size_t liveSize) const;
-    int32_t Compact(const Snapshot& snapshot);
+
+    // A compaction that is written beside commits: begun and finished under the mutex of the kit's callers, and written
+    // without it. The snapshot is the records committed when it began; what is committed meanwhile is appended to the
+    // new file as one frame when it finishes. A rewrite meanwhile abandons it, and so does a commit that fails, as the
+    // file is in doubt then. An abandoned compaction writes on into a file that has lost its name, and comes to
+    // nothing.
+    struct Compaction;
+    struct CompactionEnd {
+        void operator()(Compaction* compaction) const noexcept;
+    };
+    using CompactionPtr = std::unique_ptr<Compaction, CompactionEnd>;
+
+    bool IsCompacting() const { return m_IsCompacting; }
+    int32_t BeginCompaction(int32_t nextID, CompactionPtr& compaction);
+    static int32_t WriteCompaction(Compaction& compaction, std::string_view records);
+    // `written` is what writing answered; unless it is 0 the file stays as it is. Answers kNeoErrorMisuse, and leaves
+    // both files as they are, for a compaction that was abandoned.
+    int32_t FinishCompaction(Compaction& compaction, int32_t written, const Frame& meanwhile);
+    // Takes the name from the successor of a compaction under way, before the file is let go of or replaced.
+    void AbandonCompaction() noexcept;
+    // For a compaction whose store file has been let go of.
+    static void ForgetCompaction(Compaction& compaction) noexcept;
 
     // Tells the error log why an activity on this file failed.
     void LogFailure(const std::string& activity, int32_t error) const;
@@ -69,4 +92,8 @@ private:
     FramePlace m_End;  // Of the next frame.
     State m_State = State::Sound;
     uint64_t m_NextCompactionSize = 0;  // Keeps a full disk from being tried at every commit.
+    uint64_t m_Epoch = NewEpoch();  // Changes with every file that takes the name, and in no other file is the same.
+    bool m_IsCompacting = false;
+
+    static uint64_t NewEpoch();
 };
