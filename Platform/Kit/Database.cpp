@@ -161,12 +161,13 @@ void CNeoDatabase::rewriteWithChanges() {
     m_Table->AcceptSnapshot(std::move(snapshot), Version::Current);
 }
 
-// What the three steps of compact share.
+// What the steps of compact share.
 struct CNeoDatabase::Compaction {
     StoreFile::CompactionPtr file;
     RecordTable::Pinned pinned;
     std::shared_ptr<RecordTable::Image> copy = std::make_shared<RecordTable::Image>(1);
     int32_t error = 0;
+    bool isInPlace = false;
 };
 
 bool CNeoDatabase::isCompactionDue() const {
@@ -214,10 +215,27 @@ void CNeoDatabase::finishCompaction(Compaction& compaction) noexcept {
         error = m_File->FinishCompaction(*compaction.file, error, {m_Table->NextID(), meanwhile});
         if (error == kNeoErrorMisuse) return;  // Abandoned.
         if (error != 0) m_File->LogFailure("compacting", error);
+        compaction.isInPlace = error == 0;
     } catch (...) {
         // The new file did not get the name. A later commit tries again.
     }
     if (compaction.error == 0) m_Table->AdoptCopy(compaction.pinned, std::move(compaction.copy));
+}
+
+std::optional<int32_t> CNeoDatabase::syncName(const Compaction& compaction) noexcept {
+    if (!compaction.isInPlace) return std::nullopt;
+    try {
+        return StoreFile::SyncName(*compaction.file);
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+// Until then the next commit syncs the name itself. A failure leaves the file to be rewritten by the next commit.
+void CNeoDatabase::nameSynced(const Compaction& compaction, int32_t error) noexcept {
+    if (!isOpen()) return;
+    if (error != 0) m_File->LogFailure("compacting", error);
+    m_File->NameSynced(*compaction.file, error);
 }
 
 void CNeoDatabase::throwIfFailed(int32_t error) const {

@@ -76,8 +76,9 @@ public:
     // Compacts the file if a commit left it worth that. `guard` is the mutex that serialises the kit's callers, and the
     // caller holds it not, or recursively at the most; it also keeps the database alive. The new file is written from
     // a copy of the committed records without the mutex, so reads and commits go on meanwhile; the mutex is taken to
-    // copy where the records lie, and again to append to the new file what was committed meanwhile and to put it in
-    // place. A rewrite meanwhile, a failed commit or closing makes it come to nothing.
+    // copy where the records lie, again to append to the new file what was committed meanwhile and to put it in place,
+    // and once more when its name is synced; the old file and records are let go of after it. A rewrite meanwhile, a
+    // failed commit or closing makes it come to nothing.
     template <typename Guard>
     void compact(Guard& guard) noexcept {
         std::shared_ptr<Compaction> compaction;
@@ -87,9 +88,15 @@ public:
         }
         if (!compaction) return;
         writeCompaction(*compaction);
-        const std::lock_guard lock(guard);
-        finishCompaction(*compaction);
-        compaction.reset();
+        {
+            const std::lock_guard lock(guard);
+            finishCompaction(*compaction);
+        }
+        if (const std::optional<int32_t> synced = syncName(*compaction)) {
+            const std::lock_guard lock(guard);
+            nameSynced(*compaction, *synced);
+        }
+        compaction.reset();  // The old file and the old records go without the mutex.
     }
 
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
@@ -134,6 +141,9 @@ private:
     std::shared_ptr<Compaction> beginCompaction() noexcept;
     static void writeCompaction(Compaction& compaction) noexcept;
     void finishCompaction(Compaction& compaction) noexcept;
+    static std::optional<int32_t> syncName(
+        const Compaction& compaction) noexcept;  // Nothing unless it was put in place.
+    void nameSynced(const Compaction& compaction, int32_t error) noexcept;
     void letGoOfFile() noexcept;
 
     bool needsRewrite() const;

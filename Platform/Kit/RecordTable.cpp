@@ -250,22 +250,23 @@ std::shared_ptr<RecordTable::Image> RecordTable::EncodeSnapshot(Version version)
     return snapshot;
 }
 
+// Touches no record, so that the callers' mutex is soon free again.
 RecordTable::Pinned RecordTable::PinCommitted() const {
-    Pinned pinned{m_Image, std::prev(m_Image->cend()), {}, 0};
+    Pinned pinned{m_Image, std::prev(m_Image->cend()), {}};
     pinned.records.reserve(m_Index.Slots());
     m_Index.ForEach([&](Slot slot) {
         const char* encoded = m_Index[slot].committed;
-        if (!encoded) return;
-        pinned.records.emplace_back(slot, encoded);
-        pinned.size += EncodedSize(ReadRecord(encoded));
+        if (encoded) pinned.records.push_back({slot, encoded, 0});
     });
     return pinned;
 }
 
-void RecordTable::CopyPinned(const Pinned& pinned, std::string& copy) {
+void RecordTable::CopyPinned(Pinned& pinned, std::string& copy) {
+    size_t total = 0;
+    for (Pinned::Record& record : pinned.records) total += record.size = EncodedSize(ReadRecord(record.encoded));
     copy.clear();
-    copy.reserve(pinned.size);
-    for (const auto& [slot, encoded] : pinned.records) copy.append(encoded, EncodedSize(ReadRecord(encoded)));
+    copy.reserve(total);
+    for (const Pinned::Record& record : pinned.records) copy.append(record.encoded, record.size);
 }
 
 std::string RecordTable::CommittedSince(const Pinned& pinned) const {
@@ -281,13 +282,13 @@ std::string RecordTable::CommittedSince(const Pinned& pinned) const {
 bool RecordTable::AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept {
     if (m_Image != pinned.image) return false;
     const char* copied = image->back().data();
-    for (const auto& [slot, encoded] : pinned.records) {
+    for (const auto& [slot, encoded, size] : pinned.records) {
         RecordIndex::Entry& entry = m_Index[slot];
         if (entry.committed == encoded) {
             entry.committed = copied;
             if (entry.live && !entry.live->ownsValues()) entry.live->shareValues(ReadRecord(copied).values);
         }
-        copied += EncodedSize(ReadRecord(encoded));
+        copied += size;
     }
     image->splice(image->end(), *m_Image, std::next(pinned.lastRun), m_Image->cend());
     m_Image = std::move(image);

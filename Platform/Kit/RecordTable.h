@@ -74,13 +74,17 @@ public:
     // The committed records as they lie in memory, for a copy that is made without the callers' mutex. The bytes stay
     // where they are until the copy is adopted, or given up.
     struct Pinned {
+        struct Record {
+            Slot slot;
+            const char* encoded;
+            size_t size;  // Found by the copy.
+        };
         std::shared_ptr<const Image> image;
         Image::const_iterator lastRun;  // Runs behind it were committed later.
-        std::vector<std::pair<Slot, const char*>> records;
-        size_t size = 0;
+        std::vector<Record> records;
     };
     Pinned PinCommitted() const;
-    static void CopyPinned(const Pinned& pinned, std::string& copy);
+    static void CopyPinned(Pinned& pinned, std::string& copy);
 
     // What was committed after the pinning, in one run.
     std::string CommittedSince(const Pinned& pinned) const;

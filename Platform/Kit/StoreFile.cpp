@@ -97,13 +97,7 @@ public:
     Successor(const Successor&) = delete;
     Successor& operator=(const Successor&) = delete;
 
-    ~Successor() {
-        try {
-            if (m_File) fileUnlink(m_Path);
-        } catch (const std::bad_alloc&) {
-            // The next rewrite reuses the file, and the next open removes it.
-        }
-    }
+    ~Successor() { Discard(); }
 
     int32_t Lock() { return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File); }
 
@@ -111,6 +105,16 @@ public:
 
     // Closes the file without taking its name, which may belong to another successor by now.
     void Disown() noexcept { m_File = FileDescriptor(); }
+
+    // Closes a file that has not taken the store's name, and takes its own.
+    void Discard() noexcept {
+        try {
+            if (m_File) fileUnlink(m_Path);
+        } catch (const std::bad_alloc&) {
+            // The next rewrite reuses the file, and the next open removes it.
+        }
+        m_File = FileDescriptor();
+    }
 
     int32_t Write(std::string_view header, std::string_view records) {
         const int file = m_File.get();
@@ -127,9 +131,11 @@ public:
         return written ? 0 : errno;
     }
 
-    // The lock goes along, so the name never leads to an unlocked file.
-    int32_t TakePlaceOf(FileDescriptor& storeFile) {
+    // The lock goes along, so the name never leads to an unlocked file. `replaced` gets the store's file, which is
+    // freed once the last descriptor of it is closed.
+    int32_t TakePlaceOf(FileDescriptor& storeFile, FileDescriptor& replaced) {
         if (fileRename(m_Path, m_StorePath) != 0) return errno;
+        replaced = std::move(storeFile);
         storeFile = std::move(m_File);
         return 0;
     }
@@ -161,7 +167,9 @@ struct StoreFile::Compaction {
     const std::string storePath;
     Successor successor;
     const uint64_t epoch;
+    uint64_t epochInPlace = 0;  // That of the store's file, once this one has its name.
     FileHeader header;
+    FileDescriptor replaced;  // Closing it may take as long as freeing the file's blocks.
 };
 
 void StoreFile::CompactionEnd::operator()(Compaction* compaction) const noexcept {
@@ -207,6 +215,14 @@ int32_t StoreFile::Append(const Frame& frame) {
     const std::string bytes = EncodeFrame(m_End, frame);
     const auto offset = static_cast<int64_t>(m_End.offset);
 
+    // No frame of the file is acknowledged while the old one may still have the name after a loss of power.
+    if (m_State == State::NameNotSynced) {
+        if (folderSyncParent(m_Path) != 0) {
+            m_State = State::CannotAppend;
+            return errno;
+        }
+        m_State = State::Sound;
+    }
     m_State = State::MayHoldFailedCommit;
     if (fileWriteAllAt(m_File.get(), bytes.data(), bytes.size(), offset) != 0 || fileSync(m_File.get()) != 0) {
         // After a failed sync the system may keep showing bytes that the disk lacks. The next opener must not see them.
@@ -241,14 +257,21 @@ int32_t StoreFile::WriteCompaction(Compaction& compaction, std::string_view reco
     return compaction.successor.Write(EncodeFileHeader(compaction.header), records);
 }
 
-// Like a rewrite, the new file is whole and synced before it gets the name, and no frame is appended to it before the
-// name is synced.
+// The successor's file ends with it: it has the store's name, or none, or a name that belongs to another by now.
 int32_t StoreFile::FinishCompaction(Compaction& compaction, int32_t written, const Frame& meanwhile) {
     if (!m_IsCompacting || compaction.epoch != m_Epoch) {
         compaction.successor.Disown();
         return kNeoErrorMisuse;
     }
     m_IsCompacting = false;
+    const int32_t error = PutInPlace(compaction, written, meanwhile);
+    compaction.successor.Discard();
+    return error;
+}
+
+// Like a rewrite, the new file is whole and synced before it gets the name, and no frame is appended to it before the
+// name is synced.
+int32_t StoreFile::PutInPlace(Compaction& compaction, int32_t written, const Frame& meanwhile) {
     if (written != 0) return written;
     if (m_State != State::Sound) return kNeoErrorMisuse;
 
@@ -257,15 +280,23 @@ int32_t StoreFile::FinishCompaction(Compaction& compaction, int32_t written, con
         if (const int32_t error = compaction.successor.Append(EncodeFrame(end, meanwhile), end.offset)) return error;
         end = end.Following(meanwhile.records.size());
     }
-    if (const int32_t error = compaction.successor.TakePlaceOf(m_File)) return error;
+    if (const int32_t error = compaction.successor.TakePlaceOf(m_File, compaction.replaced)) return error;
 
     m_End = end;
-    m_Epoch = NewEpoch();
+    m_Epoch = compaction.epochInPlace = NewEpoch();
     m_NextCompactionSize = 0;
-    m_State = State::CannotAppend;
-    if (folderSyncParent(m_Path) != 0) return errno;
-    m_State = State::Sound;
+    m_State = State::NameNotSynced;
     return 0;
+}
+
+int32_t StoreFile::SyncName(const Compaction& compaction) {
+    return folderSyncParent(compaction.storePath) == 0 ? 0 : errno;
+}
+
+// An append may have synced the name meanwhile, and a rewrite or a failed commit have left another state.
+void StoreFile::NameSynced(const Compaction& compaction, int32_t error) noexcept {
+    if (compaction.epochInPlace != m_Epoch || m_State != State::NameNotSynced) return;
+    m_State = error == 0 ? State::Sound : State::CannotAppend;
 }
 
 void StoreFile::ForgetCompaction(Compaction& compaction) noexcept {
@@ -397,7 +428,8 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
     if (const int32_t error = LockFileToReplace()) return error;
     if (const int32_t error = m_File ? successor.CopyAccess(m_File) : 0) return error;
     if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
-    if (const int32_t error = successor.TakePlaceOf(m_File)) return error;
+    FileDescriptor replaced;
+    if (const int32_t error = successor.TakePlaceOf(m_File, replaced)) return error;
 
     m_Format = header.format;
     m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};

@@ -38,7 +38,9 @@ public:
     uint64_t Size() const { return m_End.offset; }
 
     // False while the end of the file or its name may not be on the disk as they are in memory. Rewriting mends that.
-    bool CanAppend() const { return m_State == State::Sound; }
+    // The name that a compaction has just given the file is synced by the next append, unless the compaction has done
+    // so by then.
+    bool CanAppend() const { return m_State == State::Sound || m_State == State::NameNotSynced; }
 
     // Whether a commit that failed may have reached the disk nevertheless.
     bool MayHoldFailedCommit() const { return m_State == State::MayHoldFailedCommit; }
@@ -66,8 +68,12 @@ public:
     int32_t BeginCompaction(int32_t nextID, CompactionPtr& compaction);
     static int32_t WriteCompaction(Compaction& compaction, std::string_view records);
     // `written` is what writing answered; unless it is 0 the file stays as it is. Answers kNeoErrorMisuse, and leaves
-    // both files as they are, for a compaction that was abandoned.
+    // both files as they are, for a compaction that was abandoned. The compaction keeps the replaced file open: whoever
+    // ends it without the mutex spares the callers the wait for its blocks to be freed.
     int32_t FinishCompaction(Compaction& compaction, int32_t written, const Frame& meanwhile);
+    // Once it has finished, the file's new name is synced without the mutex, and what came of that is told with it.
+    static int32_t SyncName(const Compaction& compaction);
+    void NameSynced(const Compaction& compaction, int32_t error) noexcept;
     // Takes the name from the successor of a compaction under way, before the file is let go of or replaced.
     void AbandonCompaction() noexcept;
     // For a compaction whose store file has been let go of.
@@ -77,7 +83,7 @@ public:
     void LogFailure(const std::string& activity, int32_t error) const;
 
 private:
-    enum class State { Sound, CannotAppend, MayHoldFailedCommit };
+    enum class State { Sound, NameNotSynced, CannotAppend, MayHoldFailedCommit };
 
     void Log(int32_t code, const std::string& event) const;
     int32_t Read(StoreContents& contents);
@@ -85,6 +91,7 @@ private:
     int32_t FindLaterFrame(uint64_t from, uint64_t fileSize, bool& found) const;
     int32_t LockFileToReplace();
     int32_t Replace(const Snapshot& snapshot, State untilDurable);
+    int32_t PutInPlace(Compaction& compaction, int32_t written, const Frame& meanwhile);
 
     std::string m_Path;  // Absolute, because the working folder may change, and never a link.
     FileDescriptor m_File;

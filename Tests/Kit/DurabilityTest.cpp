@@ -81,22 +81,27 @@ TEST_F(Durability, APowerLossAtAnyCallLeavesTheLastCommitOrTheOneInFlight) {
     EXPECT_EQ(seen.count(FileOperation::Rename), 2U);
 }
 
-// Stands in for the callers' mutex, and does the work of other tasks while it is not held.
+// Stands in for the callers' mutex, and does the work of other tasks at the nth of its locks and unlocks, before the
+// lock or after the unlock.
 class Interleaving {
 public:
-    explicit Interleaving(std::function<void()> meanwhile) : m_Meanwhile(std::move(meanwhile)) {}
+    Interleaving(int moment, std::function<void()> meanwhile) : m_Moment(moment), m_Meanwhile(std::move(meanwhile)) {}
 
-    void lock() {
-        if (m_Locks++ == 1) m_Meanwhile();
-    }
-    void unlock() {}
+    void lock() { Pass(); }
+    void unlock() { Pass(); }
 
 private:
+    void Pass() {
+        if (++m_Moments == m_Moment) m_Meanwhile();
+    }
+
+    const int m_Moment;
     std::function<void()> m_Meanwhile;
-    int m_Locks = 0;
+    int m_Moments = 0;
 };
 
-// Commits while a compaction is written, a failed one, and a rewrite, which makes the compaction come to nothing.
+// Commits while a compaction is written, a failed one, and a rewrite, which makes the compaction come to nothing; and
+// commits after the new file has the name, before the compaction has synced that.
 TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledgedOne) {
     m_Database->setDefersCompaction(true);
     Workload work(m_Database, 11);
@@ -105,9 +110,10 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
         if (inspects) ExpectRecovery(states, {work.Committed().Reopened(), work.Current().Reopened()});
     });
 
-    enum class Meanwhile { Nothing, Commits, AFailedCommit, ARewrite };
+    enum class Meanwhile { Nothing, Commits, AFailedCommit, ARewrite, CommitsBeforeTheNameIsSynced };
     for (const Meanwhile meanwhile :
-         {Meanwhile::Nothing, Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARewrite, Meanwhile::Commits}) {
+         {Meanwhile::Nothing, Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARewrite, Meanwhile::Commits,
+          Meanwhile::CommitsBeforeTheNameIsSynced}) {
         SCOPED_TRACE(static_cast<int>(meanwhile));
         for (int change = 0; change < 5; ++change) work.Change();
         work.AddBallast();
@@ -117,7 +123,8 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
         ASSERT_TRUE(m_Database->isCompactionDue());
         const auto sizeBefore = std::filesystem::file_size(m_Path);
 
-        Interleaving guard([&] {
+        // Before the new file is put in place, or right after.
+        Interleaving guard(meanwhile == Meanwhile::CommitsBeforeTheNameIsSynced ? 4 : 3, [&] {
             if (meanwhile == Meanwhile::Nothing) return;
             for (int change = 0; change < 3; ++change) work.Change();
             if (meanwhile == Meanwhile::ARewrite) work.ChangeFormat();
