@@ -100,7 +100,7 @@ void ChwsNeoStorage::LeaveCompactionToTask() noexcept {
     if (!m_Database->isCompactionDue()) return;
     try {
         auto held = std::make_unique<TNeoSwizzler<CNeoDatabase>>(m_Database);
-        if (DatabaseGuard::LeaveToTask(&CompactDatabase, held.get())) held.release();
+        if (DatabaseGuard::LeaveToTask(&CompactDatabase, held.get())) static_cast<void>(held.release());
     } catch (const std::bad_alloc&) {
         // The next commit tries again.
     }
