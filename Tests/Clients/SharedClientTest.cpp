@@ -87,8 +87,100 @@ TEST_F(SharedClient, AWriteFromAnotherTaskDuringACommitIsTheClientsOwn) {
         kTimeout);
 }
 
+// Task A runs the experts, and the sampler expert's slow Synchronize fails; meanwhile task B adds a sampler through the
+// same client. B's write answered S_OK: the expert's failure must not undo it.
+TEST_F(SharedClient, AWriteFromAnotherTaskDuringAFailingExpertRunStays) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Signal inRun;
+            Signal written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || inRun.IsSet()) return S_OK;
+                inRun.Set();
+                written.Wait();
+                return E_FAIL;
+            };
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+
+            auto running = OnAnotherTask([&] { return client->RunResourceExperts(0, nullptr); });
+            inRun.Wait();
+            const _GUID late = IDOf(*NewObject(*client));
+            written.Set();
+            EXPECT_TRUE(Succeeded(running.get()));
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+
+            EXPECT_TRUE(FindObject(*NewClient(), late));
+        },
+        kTimeout);
+}
+
 // Only the first sampler write of the main task is hooked.
 thread_local bool t_Hooked = false;
+
+// As before, but task B's write is still under way, in an AfterSet hook, when the expert's call returns and the commit
+// takes what that expert changed. B's change is still the client's: the object expert commits it, as any of the
+// client's own.
+TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            const auto watcher = NewClient();
+            const auto observer = MakeRef<RecordingObserver>();
+            ASSERT_OK(watcher->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+            std::atomic<bool> told{false};
+            Signal inAdd;
+            Signal written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "AfterSet" && std::exchange(t_Hooked, false)) {
+                    written.Set();
+                    // The expert's call returns meanwhile, and the commit goes on with what it changed.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    return S_OK;
+                }
+                if (call.name == "Commit" && IDOf(*call.object) == id) told = true;
+                if (call.expert == kSamplerExpert && call.name == "Add" && !inAdd.IsSet()) {
+                    inAdd.Set();
+                    written.Wait();
+                }
+                return S_OK;
+            };
+
+            auto committing = OnAnotherTask([&] {
+                NewObject(*client);
+                return client->Commit(0, nullptr);
+            });
+            inAdd.Wait();
+            t_Hooked = true;
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(committing.get());
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+
+            EXPECT_TRUE(told);
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 2);
+
+            // The other clients hear of it in a list of the client's, not of the expert's.
+            ASSERT_TRUE(observer->WaitForLists(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<_GUID> sources;
+            bool heard = false;
+            for (const auto& event : observer->Events()) {
+                if (event.kind == RecordingObserver::kBegin) sources.push_back(event.id);
+                if (event.kind == RecordingObserver::kEnd && !sources.empty()) sources.pop_back();
+                if (event.kind == RecordingObserver::kModified && event.id == id) {
+                    heard = true;
+                    EXPECT_FALSE(!sources.empty() && sources.back() == kSamplerExpert);
+                }
+            }
+            EXPECT_TRUE(heard);
+        },
+        kTimeout);
+}
 
 // An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
 TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {

@@ -43,7 +43,7 @@ HRESULT ChwsCfgConfiguration::FinishAndAnnounce(IhwsChangeList& changes, const A
 }
 
 HRESULT ChwsCfgConfiguration::SetAside(Ref<IhwsChangeList>& earlier) {
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(earlier));
+    HWS_RETURN_IF_FAILED(CollectBetweenWrites(earlier));
     m_Journal.Keep();
     return S_OK;
 }
@@ -77,8 +77,10 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
     const auto operation = BeginOperation();
     ScopeExit rollBack([&] { m_Journal.RollBack(); });
     const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
+    StartWritesMeanwhile();
+    const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> pending;
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
+    HWS_RETURN_IF_FAILED(CollectBetweenWrites(pending));
     HWS_RETURN_IF_FAILED(CascadeWithWritesMeanwhile(*pending, *composite));
 
     // A commit on the store itself is durable and queued under g_DBGuard, so none can come between the two here.
@@ -172,7 +174,8 @@ HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChan
 }
 
 HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
-    const std::lock_guard lock(m_MeanwhileMutex);
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
     Ref<IhwsChangeList> changes;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(changes));
     auto earlier = std::exchange(m_ExpertsSoFar, {});
@@ -184,18 +187,56 @@ HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& sourc
     return S_OK;
 }
 
+HRESULT ChwsCfgConfiguration::CollectBetweenWrites(Ref<IhwsChangeList>& changes) {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    return m_Journal.Collect(changes);
+}
+
+HRESULT ChwsCfgConfiguration::RevertExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    for (const auto& part : std::exchange(m_ExpertsSoFar, {})) {
+        part->SetSource(source);
+        HWS_RETURN_IF_FAILED(list.AppendChanges(part.get()));
+    }
+    return m_Journal.Revert();
+}
+
+void ChwsCfgConfiguration::StartWritesMeanwhile() {
+    const std::lock_guard lock(m_MeanwhileMutex);
+    m_TakesWritesMeanwhile = true;
+}
+
+std::vector<Ref<IhwsChangeList>> ChwsCfgConfiguration::StopWritesMeanwhile() {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    m_TakesWritesMeanwhile = false;
+    m_ExpertsSoFar.clear();
+    return std::exchange(m_WritesMeanwhile, {});
+}
+
+// The write runs with nothing held: its hooks may wait for a task that writes meanwhile too.
 HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
+    bool taken = false;
     {
         const std::lock_guard lock(m_MeanwhileMutex);
-        if (!m_TakesWritesMeanwhile) return write();
-        Ref<IhwsChangeList> before;
-        HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
-        if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+        if (m_TakesWritesMeanwhile) {
+            Ref<IhwsChangeList> before;
+            HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
+            if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+            ++m_WritingMeanwhile;
+            taken = true;
+        }
     }
-    const HRESULT result = write();
+    if (!taken) return write();
 
+    const ScopeExit ended([&] {
+        const std::lock_guard lock(m_MeanwhileMutex);
+        if (--m_WritingMeanwhile == 0) m_MeanwhileEnded.notify_all();
+    });
+    const HRESULT result = write();
     const std::lock_guard lock(m_MeanwhileMutex);
-    if (!m_TakesWritesMeanwhile) return result;
     Ref<IhwsChangeList> written;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(written));
     if (written->IsDirty() == S_OK) m_WritesMeanwhile.push_back(std::move(written));
@@ -205,21 +246,12 @@ HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
 // The client's writes from other tasks that came in meanwhile are cascaded in turn, each as a list of the client's own,
 // and nested in `head` for the observers.
 HRESULT ChwsCfgConfiguration::CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite) {
-    {
-        const std::lock_guard lock(m_MeanwhileMutex);
-        m_TakesWritesMeanwhile = true;
-    }
-    const ScopeExit stop([&] {
-        const std::lock_guard lock(m_MeanwhileMutex);
-        m_TakesWritesMeanwhile = false;
-        m_ExpertsSoFar.clear();
-        m_WritesMeanwhile.clear();
-    });
     HWS_RETURN_IF_FAILED(CascadeToFixedPoint(head, composite));
     for (;;) {
         std::vector<Ref<IhwsChangeList>> meanwhile;
         {
-            const std::lock_guard lock(m_MeanwhileMutex);
+            std::unique_lock lock(m_MeanwhileMutex);
+            m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
             meanwhile = std::exchange(m_WritesMeanwhile, {});
             m_ExpertsSoFar.clear();
             if (meanwhile.empty()) {

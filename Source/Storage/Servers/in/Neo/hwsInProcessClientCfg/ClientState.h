@@ -12,8 +12,11 @@
 //                        writes under way on the client's other tasks.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
-//                        Another task's write joins the operation as the client's own: the configuration shows it to
-//                        every expert, and the client keeps its transaction afterwards, as if the write had come after.
+//                        Another task's write joins the operation as the client's own: a commit shows it to every
+//                        expert, a run or import makes it durable with the caller's earlier changes, and the client
+//                        keeps its transaction afterwards, as if the write had come after. The operation takes what an
+//                        expert changed only once no such write is under way, so the write's hooks may not wait for the
+//                        operation itself.
 //               Waits:   another task's Commit, Revert, run, import or end of the transaction, until kOpen.
 //               Refused: on the operator, from inside its own operation, Commit answers HWS_S_COMMIT_IN_PROGRESS,
 //                        Revert S_OK, a run or import E_UNEXPECTED, and each does nothing: the client keeps the lock.
