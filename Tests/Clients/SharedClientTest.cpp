@@ -182,6 +182,52 @@ TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
         kTimeout);
 }
 
+// A hook of a write that joined another task's commit commits, reverts or lets go of the lock of that client. The commit
+// waits for the write, so each of these does nothing and answers at once, as from inside the commit.
+TEST_F(SharedClient, AHookOfAWriteThatJoinedACommitMayNotEndIt) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal inAdd;
+            Signal written;
+            HRESULT committed = E_FAIL;
+            HRESULT reverted = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "AfterSet" && std::exchange(t_Hooked, false)) {
+                    written.Set();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    committed = client->Commit(0, nullptr);
+                    reverted = client->Revert();
+                    TryQuery<IhwsTransactionLockCfg>(client.get())->ReleaseTransactionLock(GUID_NULL);
+                    return S_OK;
+                }
+                if (call.expert == kSamplerExpert && call.name == "Add" && !inAdd.IsSet()) {
+                    inAdd.Set();
+                    written.Wait();
+                }
+                return S_OK;
+            };
+
+            auto committing = OnAnotherTask([&] {
+                NewObject(*client);
+                return client->Commit(0, nullptr);
+            });
+            inAdd.Wait();
+            t_Hooked = true;
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(committing.get());
+            EXPECT_EQ(committed, HWS_S_COMMIT_IN_PROGRESS);
+            EXPECT_OK(reverted);
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 2);
+        },
+        kTimeout);
+}
+
 // An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
 TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
     InstallExperts(kSamplerHooks);

@@ -42,6 +42,11 @@ bool ClientState::IsClosing() const {
     return m_Stage == Stage::kClosing || m_Stage == Stage::kGone;
 }
 
+bool ClientState::IsInside() const {
+    return m_Depth > 0 && (IsOperator() || std::find(m_Writers.begin(), m_Writers.end(), ThreadId::getCurrent()) !=
+                                                m_Writers.end());
+}
+
 bool ClientState::OthersWrite() const {
     return std::any_of(m_Writers.begin(), m_Writers.end(), [](ThreadId writer) { return !writer.isCurrent(); });
 }
@@ -91,7 +96,7 @@ HRESULT ClientState::Write(FunctionRef<HRESULT> write) {
 HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outcome& outcome) {
     outcome = Outcome{};
     Lock lock(m_Mutex);
-    outcome.inside = m_Depth > 0 && IsOperator();
+    outcome.inside = IsInside();
     if (outcome.inside) {
         switch (operation) {
             case Operation::kCommit:
@@ -169,7 +174,7 @@ HRESULT ClientState::Revert() {
 
 void ClientState::Unlock() {
     Lock lock(m_Mutex);
-    if (m_Depth > 0 && IsOperator()) return;  // from inside its own operation: nothing
+    if (IsInside()) return;  // from inside the operation: nothing
     WaitForOthers(lock);
     if (m_Configuration.OwnsTransactionLock(m_Client)) Release(lock);
 }
@@ -207,7 +212,7 @@ void ClientState::AbandonUnlessObserved() noexcept {
 
 bool ClientState::Close() {
     Lock lock(m_Mutex);
-    if (m_Depth > 0 && IsOperator()) {
+    if (IsInside()) {
         m_CloseDeferred = true;
         return false;
     }

@@ -15,12 +15,12 @@
 //                        Another task's write joins the operation as the client's own: a commit shows it to every
 //                        expert, a run or import makes it durable with the caller's earlier changes, and the client
 //                        keeps its transaction afterwards, as if the write had come after. The operation takes what an
-//                        expert changed only once no such write is under way, so the write's hooks may not wait for the
-//                        operation itself.
+//                        expert changed only once no such write is under way, so that write is inside it too.
 //               Waits:   another task's Commit, Revert, run, import or end of the transaction, until kOpen.
-//               Refused: on the operator, from inside its own operation, Commit answers HWS_S_COMMIT_IN_PROGRESS,
-//                        Revert S_OK, a run or import E_UNEXPECTED, and each does nothing: the client keeps the lock.
-//                        A last Release there is put off until the operation has ended.
+//               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
+//                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
+//                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
+//                        there is put off until the operation has ended.
 //   kClosing    The last user has let go. The client undoes what is open and lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
 //                        them, on which an observer's final Release runs.
@@ -114,6 +114,10 @@ private:
     bool RefusesLocked() const;
     bool OthersWrite() const;
     bool IsOperator() const { return m_Operator.isCurrent(); }
+
+    // The calling task is in the operation: the operator, or another task from inside a write that joined it, which
+    // the operation waits for.
+    bool IsInside() const;
     void MoveTo(Stage stage);
 
     // Waits for the transaction lock, and then until `ready` with m_Mutex held, and starts over if the lock has gone
