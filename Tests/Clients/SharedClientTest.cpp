@@ -413,6 +413,42 @@ TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
         kTimeout);
 }
 
+// A task wrote through a client in an earlier transaction of that client, which another task has ended; another task
+// has begun the next. The first task holds none of the server's locks now, so its removal of a notifier waits for the
+// call under way.
+TEST_F(SharedClient, RemoveNotifierOnATaskWhoseTransactionHasEndedWaits) {
+    struct Slow final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            entered.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ended = true;
+            return S_OK;
+        }
+        Signal entered;
+        std::atomic<bool> ended{false};
+    };
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const auto client = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            const auto object = FindObject(*client, id);
+            const auto lists = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            const auto slow = MakeRef<Slow>();
+            ASSERT_OK(lists->AddNotifier(slow.get()));
+
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 2));
+            ASSERT_OK(OnAnotherTask([&] { return client->Commit(0, nullptr); }).get());
+            slow->entered.Wait();
+            ASSERT_OK(OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 3); }).get());
+
+            EXPECT_OK(lists->RemoveNotifier(slow.get()));
+            EXPECT_TRUE(slow->ended);
+            EXPECT_OK(client->Commit(0, nullptr));
+        },
+        kTimeout);
+}
+
 // Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
 // write and commit through one client at once, while another makes clients with observers and lets go of them as lists
 // reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
