@@ -449,6 +449,57 @@ TEST_F(SharedClient, RemoveNotifierOnATaskWhoseTransactionHasEndedWaits) {
         kTimeout);
 }
 
+// A host notifier's call on the old store's events task writes through a client of its own, and so waits for the
+// transaction of another client. The host sets another store meanwhile, and that other client then commits: nobody
+// waits for ever.
+TEST_F(SharedClient, SettingTheStoreWhileANotifierWaitsForATransaction) {
+    struct Writing final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            if (entered.IsSet()) return S_OK;
+            entered.Set();
+            go.Wait();
+            Ref<IhwsObject> object;
+            written = client->CreateInstance(SamplerID, true, object.put());
+            client->Commit(0, nullptr);
+            return S_OK;
+        }
+        Ref<IhwsConfiguration> client;
+        Signal entered;
+        Signal go;
+        std::atomic<HRESULT> written{E_FAIL};
+    };
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const auto owner = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            Ref<IhwsStorage> store;
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, store.put()));
+            const auto shared = SharedConfiguration();
+            const auto lists = TryQuery<IhwsChangeListSource>(shared.get());
+            const auto writing = MakeRef<Writing>();
+            writing->client = NewClient();
+            ASSERT_OK(lists->AddNotifier(writing.get()));
+
+            CommitSampler(*writer);
+            writing->entered.Wait();
+            ASSERT_OK(FindObject(*owner, id)->SetI32(SamplerI32Tag, 4));
+            auto setting = OnAnotherTask([&] { return shared->SetStorage(store.get()); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            writing->go.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto committing = OnAnotherTask([&] { return owner->Commit(0, nullptr); });
+            EXPECT_EQ(committing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            EXPECT_EQ(setting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            if (committing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) std::_Exit(1);
+            EXPECT_OK(committing.get());
+            EXPECT_OK(setting.get());
+            lists->RemoveNotifier(writing.get());
+            writing->client = nullptr;
+        },
+        kTimeout);
+}
+
 // Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
 // write and commit through one client at once, while another makes clients with observers and lets go of them as lists
 // reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
