@@ -130,9 +130,6 @@ TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
             const auto client = NewClient(hwsOptionNoInitialExpertRun);
             const _GUID id = CommitSampler(*client, 1);
             const auto object = FindObject(*client, id);
-            const auto watcher = NewClient();
-            const auto observer = MakeRef<RecordingObserver>();
-            ASSERT_OK(watcher->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
             std::atomic<bool> told{false};
             Signal inAdd;
             Signal written;
@@ -150,6 +147,9 @@ TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
                 }
                 return S_OK;
             };
+            const auto watcher = NewClient();
+            const auto observer = MakeRef<RecordingObserver>();
+            ASSERT_OK(watcher->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
 
             auto committing = OnAnotherTask([&] {
                 NewObject(*client);

@@ -70,11 +70,12 @@ HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
     return claim ? WaitAndCommit() : HWS_S_COMMIT_IN_PROGRESS;
 }
 
+// The store is read only once operations are held off: SetStorage changes it while they are.
 HRESULT ChwsCfgConfiguration::WaitAndCommit() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;
     ScopeExit rollBack([&] { m_Journal.RollBack(); });
     const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
     StartWritesMeanwhile();
@@ -99,10 +100,11 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
 
 HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) {
     if (derived) *derived = nullptr;
-    if (!m_Storage || !changes) return E_FAIL;
+    if (!changes) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;
     const auto composite = MakeRef<ChwsChangeList>(hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE);
     const auto answer = [&](HRESULT result, IhwsChangeList* list) {
         if (derived) *derived = Ref<IhwsChangeList>(list).detach();
@@ -138,19 +140,18 @@ HRESULT ChwsCfgConfiguration::FinalizeChanges() {
 }
 
 HRESULT ChwsCfgConfiguration::Revert() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.TryExcludeOperations();
-    return exclusion ? m_Journal.Revert() : S_OK;
+    if (!exclusion) return S_OK;
+    return m_Storage ? m_Journal.Revert() : E_FAIL;
 }
 
 HRESULT ChwsCfgConfiguration::WaitAndRevert() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.ExcludeOperations();
-    return m_Journal.Revert();
+    return m_Storage ? m_Journal.Revert() : E_FAIL;
 }
 
 HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite) {

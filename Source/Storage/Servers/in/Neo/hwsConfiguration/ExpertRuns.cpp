@@ -57,10 +57,10 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
 HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length,
                                          const uint8_t* data, const Announcement& announce,
                                          const Announcement& number) {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;  // read once operations are held off, as SetStorage changes it meanwhile
     ChwsCfgExpertManager::ResourceExperts experts;
     HRESULT result = m_Experts.GetResourceExperts(count, ids, /*includeDisabled=*/false, experts);
     HWS_RETURN_IF_FAILED(result);

@@ -56,11 +56,11 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t*
 
 HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, const Announcement& announce,
                                      const Announcement& number) {
-    if (!m_Storage) return E_FAIL;
     if (!path) return E_POINTER;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;  // read once operations are held off, as SetStorage changes it meanwhile
     StartWritesMeanwhile();  // the caller's, as in an expert run
     const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> earlier;
