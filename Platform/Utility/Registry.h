@@ -29,6 +29,7 @@ struct RegisteredComponent {
 struct Registry {
     std::string storePath = "/c/zo-rt/system/config3.hws";
     uint32_t cacheSize = 32 * 1024 * 1024;
+    uint32_t observerQueueSize = hwsDefaultObserverQueueSize;
     std::vector<RegisteredComponent> components;  // in the order of the file
 };
 
