@@ -228,6 +228,28 @@ HRESULT ChwsChangeList::ClearChanges() {
     return S_OK;
 }
 
+namespace {
+
+// Measured on a 64-bit host, with lists of one modified object each, which a list counts as one record.
+constexpr size_t kListFootprint = 800;
+constexpr size_t kRecordFootprint = 700;
+
+}  // namespace
+
+size_t ChwsChangeList::EstimateFootprint(IhwsChangeList* changes) {
+    size_t bytes = 0;
+    std::vector<Ref<IhwsChangeList>> waiting;
+    if (changes) waiting.push_back(Ref(changes));
+    while (!waiting.empty()) {
+        const Ref<IhwsChangeList> list = std::move(waiting.back());
+        waiting.pop_back();
+        bytes += kListFootprint;
+        const auto own = Recognize<ChwsChangeList>(list.get(), kChangeListClassID);
+        if (own.get() == list.get()) bytes += kRecordFootprint * own->m_Table.TryMeasure(waiting);
+    }
+    return bytes;
+}
+
 HRESULT ChwsChangeList::IsDirty() {
     return m_Table.IsEmpty() ? S_FALSE : S_OK;
 }

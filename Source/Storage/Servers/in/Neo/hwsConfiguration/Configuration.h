@@ -74,6 +74,7 @@ public:
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
     ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
+    IhwsRegistrar* Registrar() const { return m_Registrar.get(); }
 
     // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
     // queues goes before that of any commit made durable later.
