@@ -22,7 +22,7 @@
 // notifiers are handed a list with the source id HWS_CHANGELIST_MISSED and no changes; one such list stands for every
 // list missed before the next that is delivered. A list with that source that is queued here, as a client's is by its
 // store's manager, is such a mark too. The queue thus holds the queue's size, or one list if that is larger, and a
-// mark.
+// mark. A dropped list is not undelivered: HasUndelivered and Drain count the mark in its place.
 //
 // Notifiers are added and taken out at once. A notifier that has been taken out is not called again; a call to it that
 // is under way is waited for, by the remover's monitor, and by nobody else.
