@@ -1,6 +1,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FamilyFixture.h"
@@ -225,6 +226,35 @@ TEST_F(Transaction, AReaderAndACommitterDoNotWaitForACompaction) {
     Reopen();
     EXPECT_EQ(I32Of(*Find(id)), 2);
     EXPECT_LT(FileBytes().size(), grown / 2);
+}
+
+// A task may commit several stores in one hold of the process-wide lock, each of them leaving its file mostly dead
+// bytes. Each is compacted once the task lets go, so no file grows beyond what a compaction promises.
+TEST_F(Transaction, EveryStoreThatOneHoldOfTheLockLeftWorthCompactingIsCompacted) {
+    const Ref<IhwsStorage> other = CreateStore(kOtherStoreURL);
+    Ref<IhwsCriticalSection> lock;
+    ASSERT_OK(hwsGetProcessWideDatabaseCriticalSection(reinterpret_cast<void**>(lock.put())));
+    std::vector<std::pair<Ref<IhwsStorage>, Ref<IhwsBlob>>> stores;
+    for (const Ref<IhwsStorage>& store : {m_Store, other}) {
+        Ref<IhwsBlob> blob;
+        ASSERT_OK(FindObject(*store, ::CommitSampler(*store, 1))->GetBlob(SamplerBlobTag, blob.put()));
+        stores.emplace_back(store, blob);
+    }
+
+    const std::vector<uint8_t> ballast(256 * 1024, 7);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_OK(lock->Lock());
+        for (const auto& [store, blob] : stores) {
+            for (const uint32_t size : {static_cast<uint32_t>(ballast.size()), 1U}) {
+                EXPECT_OK(blob->SetBytes(size, ballast.data()));
+                EXPECT_OK(store->Commit(0, nullptr));
+            }
+        }
+        ASSERT_OK(lock->Unlock());
+    }
+    for (const char* path : {kDefaultStorePath, kOtherStorePath}) {
+        EXPECT_LT(m_Root.Read(path).size(), ballast.size()) << path;
+    }
 }
 
 }  // namespace
