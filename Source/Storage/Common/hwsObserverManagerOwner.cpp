@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
+
 namespace {
 
 // Makes a request of the manager, if there is one, and waits for the monitor that comes back, if one does.
@@ -58,6 +60,10 @@ void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noex
     } catch (const std::bad_alloc&) {
         // The reference has gone with the request.
     }
+}
+
+bool ObserverManagerOwner::MayAwaitDelivery() {
+    return !g_DBGuard.isLockedByCurrentThread() && !ChwsObserverManager::IsAnEventsTask();
 }
 
 bool ObserverManagerOwner::IsEventsTask() const {
