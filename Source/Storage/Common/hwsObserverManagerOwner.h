@@ -40,9 +40,20 @@ public:
 
     // For an owner whose last Release has the lists queued before it delivered first. Whether the caller may wait for
     // that: not under g_DBGuard, which the events task needs, nor on any events task, this one's or another's, since
-    // the observers that this one calls may wait for the caller's task in turn. Whether the caller is this events
-    // task; whether a list waits; and the wait, for a caller that may. Without the memory for the wait, it ends at once.
+    // the observers that this one calls may wait for the caller's task in turn, nor while an XNoDeliveryWaits of the
+    // caller's lives. Whether the caller is this events task; whether a list waits; and the wait, for a caller that
+    // may. Without the memory for the wait, it ends at once.
     static bool MayAwaitDelivery();
+
+    // While it lives, its task holds a lock that observers may need to finish, and so waits for no delivery: a
+    // commit, expert run or import, which calls experts under the task lock and the caller's transaction.
+    class XNoDeliveryWaits {
+    public:
+        XNoDeliveryWaits();
+        ~XNoDeliveryWaits();
+        XNoDeliveryWaits(const XNoDeliveryWaits&) = delete;
+        XNoDeliveryWaits& operator=(const XNoDeliveryWaits&) = delete;
+    };
     bool IsEventsTask() const;
     bool HasUndelivered() const;
     void DeliverQueued() noexcept;
