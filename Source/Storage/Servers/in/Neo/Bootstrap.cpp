@@ -3,12 +3,14 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
 #include "Kernel/Immortal.h"
+#include "Kernel/OwnedFiles.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
@@ -20,7 +22,11 @@
 
 namespace {
 
-constexpr const char16_t* kDefaultStorePath = u"/c/zo-rt/system/config3.hws";
+// Made once, and kept for good, as the registrar is handed a pointer into it.
+const char16_t* DefaultStorePath() {
+    static const std::u16string path = WidenText(std::string(kSystemFolder).append(kDefaultStoreName));
+    return path.c_str();
+}
 
 TimingSwitch s_RunTimer;
 
@@ -44,9 +50,15 @@ HRESULT GetRegistrar(const char16_t* url, Owned<char16_t>& offlineName, IhwsRegi
     return E_FAIL;
 }
 
-// Both give a path that stays valid for good.
+// Both give a path that stays valid for good. The default store's file is none of an offline store's, which would
+// start and keep it by other rules.
 HRESULT LocateOfflineFile(IhwsRegistrar& registrar, const char16_t* name, const char16_t*& path) {
-    HWS_RETURN_IF_FAILED(registrar.SetConfigFilePath((zo::bsl::WString(kSystemFolder) + name + u".hws").c_str()));
+    const zo::bsl::WString file = zo::bsl::WString(SystemFolder()) + name + u".hws";
+    if (hwsIsDefaultStorage(file.c_str())) {
+        HWS_TRACE(kTraceError, "the offline store %s would be the default store", NarrowText(name).c_str());
+        return E_INVALIDARG;
+    }
+    HWS_RETURN_IF_FAILED(registrar.SetConfigFilePath(file.c_str()));
     registrar.GetConfigFilePath(&path);  // Whether the file can be written is for the open to find out.
     return path ? S_OK : E_FAIL;
 }
@@ -54,13 +66,13 @@ HRESULT LocateOfflineFile(IhwsRegistrar& registrar, const char16_t* name, const 
 HRESULT LocateDefaultFile(IhwsRegistrar& registrar, const char16_t*& path) {
     HRESULT result = registrar.GetConfigFilePath(&path);
     if (result != HWS_E_CONFIGURATION_READ_ONLY && (!path || !*path)) {
-        result = registrar.SetConfigFilePath(kDefaultStorePath);
+        result = registrar.SetConfigFilePath(DefaultStorePath());
         if (Failed(result)) {
             HWS_TRACE(kTraceError, "failed to create new configuration");
             return result;
         }
         result = registrar.GetConfigFilePath(&path);
-        path = kDefaultStorePath;
+        path = DefaultStorePath();
     }
     if (result != HWS_E_CONFIGURATION_READ_ONLY) return S_OK;
 
@@ -120,6 +132,7 @@ HRESULT OpenConfigStorage(_hwsStorageOpenParameters& parameters, const char16_t*
     HWS_RETURN_IF_FAILED(Query(&registrar, versions));
     HWS_RETURN_IF_FAILED(offline ? LocateOfflineFile(registrar, offlineName, path)
                                  : LocateDefaultFile(registrar, path));
+    HWS_RETURN_IF_FAILED(RefuseOwnedPath(path, "Open"));
 
     const HRESULT lacking = LacksStore(path, offline);
     HWS_RETURN_IF_FAILED(lacking);
