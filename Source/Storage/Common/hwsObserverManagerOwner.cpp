@@ -5,7 +5,13 @@
 #include <new>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
+#include "Common/TaskLocal.h"
+
 namespace {
+
+// How many XNoDeliveryWaits the task has.
+HWS_TASK_LOCAL uint32_t s_NoDeliveryWaits = 0;
 
 // Makes a request of the manager, if there is one, and waits for the monitor that comes back, if one does.
 template <typename Request>
@@ -69,6 +75,18 @@ void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noex
     } catch (const std::bad_alloc&) {
         // The reference has gone with the request.
     }
+}
+
+bool ObserverManagerOwner::MayAwaitDelivery() {
+    return s_NoDeliveryWaits == 0 && !g_DBGuard.isLockedByCurrentThread() && !ChwsObserverManager::IsAnEventsTask();
+}
+
+ObserverManagerOwner::XNoDeliveryWaits::XNoDeliveryWaits() {
+    ++s_NoDeliveryWaits;
+}
+
+ObserverManagerOwner::XNoDeliveryWaits::~XNoDeliveryWaits() {
+    --s_NoDeliveryWaits;
 }
 
 bool ObserverManagerOwner::IsEventsTask() const {
