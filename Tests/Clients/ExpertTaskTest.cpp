@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ScriptedExperts.h"
-#include "Support/RecordingObserver.h"
 #include "Support/FileFaultInjector.h"
+#include "Support/RecordingObserver.h"
 #include "Support/Signal.h"
 #include "Tasks.h"
 

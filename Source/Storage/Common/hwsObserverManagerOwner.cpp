@@ -102,9 +102,12 @@ bool ObserverManagerOwner::HasUndelivered() const {
 void ObserverManagerOwner::DeliverQueued() noexcept {
     try {
         if (ChwsObserverManager* manager = m_Manager) manager->Drain();
+        return;
     } catch (const std::bad_alloc&) {
-        // The lists are dropped with the manager instead.
+        // Without the memory for the wait, the lists are dropped with the manager, so that no list waits any more and
+        // the owner's next try closes it.
     }
+    Stop();
 }
 
 void ObserverManagerOwner::Stop() {

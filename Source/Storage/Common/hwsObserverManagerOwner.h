@@ -49,7 +49,7 @@ public:
     // that: not under g_DBGuard, which the events task needs, nor on any events task, this one's or another's, since
     // the observers that this one calls may wait for the caller's task in turn, nor while an XNoDeliveryWaits of the
     // caller's lives. Whether the caller is this events task; whether a list waits; and the wait, for a caller that
-    // may. Without the memory for the wait, it ends at once.
+    // may. Without the memory for the wait, the lists are dropped with the manager.
     static bool MayAwaitDelivery();
 
     // While it lives, its task holds a lock that observers may need to finish, and so waits for no delivery: a
