@@ -40,6 +40,22 @@ public:
     // Overwrites the change number of a list that was saved to a stream of bare little-endian words.
     static HRESULT PatchSavedChangeNumber(uint8_t* buffer, uint32_t number);
 
+    // Roughly the bytes that a list and the lists nested in it keep alive, with the objects that they hold, when
+    // nothing else holds those: a fixed amount for each list and for each record. Strings, arrays and blobs in the
+    // values cost more than that. Another module's list counts as an empty one, and so does one whose lock another task
+    // holds, since this waits for nobody.
+    static size_t EstimateFootprint(IhwsChangeList* changes);
+
+    // Whether a list is worth nesting. No list of this module nests one that held nothing when it was nested, so one of
+    // ours tells at a look; another module's is asked. A list that has become empty since may still hold nested lists
+    // that hold nothing, which IsDirty looks through.
+    static bool HoldsSomething(IhwsChangeList& changes);
+
+    // Which of the lists nested here, however deep, and this one hold a record, in one walk: an operation that asks it
+    // at every level would take a time that grows with the square of the depth.
+    using Dirtiness = std::unordered_map<const IhwsChangeList*, bool>;
+    Dirtiness DirtinessOfAll();
+
     // IhwsChangeList
     HRESULT GetSource(_hwsChangeSource* source) override;
     HRESULT SetSource(_hwsChangeSource source) override;

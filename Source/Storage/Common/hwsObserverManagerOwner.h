@@ -7,6 +7,9 @@
 #include "Common/hwsObserverManager.h"
 #include "zo/bsl/Mutex.h"
 
+// What the registrar says that a queue of lists may hold, or the default when it does not say.
+size_t ObserverQueueSize(IUnknown* registrar);
+
 // Makes the manager at the first registration, and waits for each registration and removal to take effect. Before the
 // first registration, removing and queueing do nothing and answer S_OK.
 //
@@ -37,11 +40,27 @@ public:
     // the memory to ask it, the reference is given up at once.
     void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept;
 
+    // For the manager that is yet to be made; see ChwsObserverManager's constructor.
+    void SetQueueSize(size_t bytes) { m_QueueSize = bytes; }
+
     bool HasManager() const { return m_Manager != nullptr; }
 
-    // For an owner whose last Release has the lists queued before it delivered first: whether the caller is the
-    // events task, which must not wait for itself; whether a list waits; and the wait, for a caller that holds no lock
-    // that the task or an observer may need. Without the memory for the wait, it ends at once.
+    // For an owner whose last Release has the lists queued before it delivered first. Whether the caller may wait for
+    // that: not under g_DBGuard, which the events task needs, nor on any events task, this one's or another's, since
+    // the observers that this one calls may wait for the caller's task in turn, nor while an XNoDeliveryWaits of the
+    // caller's lives. Whether the caller is this events task; whether a list waits; and the wait, for a caller that
+    // may. Without the memory for the wait, the lists are dropped with the manager.
+    static bool MayAwaitDelivery();
+
+    // While it lives, its task holds a lock that observers may need to finish, and so waits for no delivery: a
+    // commit, expert run or import, which calls experts under the task lock and the caller's transaction.
+    class XNoDeliveryWaits {
+    public:
+        XNoDeliveryWaits();
+        ~XNoDeliveryWaits();
+        XNoDeliveryWaits(const XNoDeliveryWaits&) = delete;
+        XNoDeliveryWaits& operator=(const XNoDeliveryWaits&) = delete;
+    };
     bool IsEventsTask() const;
     bool HasUndelivered() const;
     void DeliverQueued() noexcept;
@@ -58,6 +77,7 @@ private:
     ChwsObserverManager* EnsureManager();
 
     zo::bsl::Mutex m_CreationMutex;
-    bool m_IsStopping = false;                             // under m_CreationMutex
+    bool m_IsStopping = false;  // under m_CreationMutex
+    std::atomic<size_t> m_QueueSize{hwsDefaultObserverQueueSize};
     std::atomic<ChwsObserverManager*> m_Manager{nullptr};  // owned
 };
