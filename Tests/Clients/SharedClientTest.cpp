@@ -182,8 +182,8 @@ TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
         kTimeout);
 }
 
-// A hook of a write that joined another task's commit commits, reverts or lets go of the lock of that client. The commit
-// waits for the write, so each of these does nothing and answers at once, as from inside the commit.
+// A hook of a write that joined another task's commit commits, reverts or lets go of the lock of that client. The
+// commit waits for the write, so each of these does nothing and answers at once, as from inside the commit.
 TEST_F(SharedClient, AHookOfAWriteThatJoinedACommitMayNotEndIt) {
     InstallExperts(kSamplerHooks);
     RunBoot(

@@ -38,6 +38,6 @@ private:
 
     mutable zo::bsl::Mutex m_Mutex;
     _GUID m_Owner = GUID_NULL;
-    uint64_t m_Tenure = 0;  // counts the owners, so that each transaction is told from the one before
+    uint64_t m_Tenure = 0;        // counts the owners, so that each transaction is told from the one before
     std::list<Waiter> m_Waiters;  // oldest first
 };

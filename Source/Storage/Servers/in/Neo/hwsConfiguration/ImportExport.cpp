@@ -61,7 +61,7 @@ HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, cons
 
     const auto operation = BeginOperation();
     if (!m_Storage) return E_FAIL;  // read once operations are held off, as SetStorage changes it meanwhile
-    StartWritesMeanwhile();  // the caller's, as in an expert run
+    StartWritesMeanwhile();         // the caller's, as in an expert run
     const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> earlier;
     HWS_RETURN_IF_FAILED(SetAside(earlier));

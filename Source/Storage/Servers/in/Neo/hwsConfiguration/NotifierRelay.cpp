@@ -7,7 +7,8 @@
 // is telling this relay, and one of the notifiers told may want the lock.
 Ref<IhwsChangeListSource> NotifierRelay::Switch(IhwsStorage* storage) {
     const std::lock_guard lock(m_SourceMutex);
-    Ref<IhwsChangeListSource> left = std::exchange(m_Source, storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr);
+    Ref<IhwsChangeListSource> left =
+        std::exchange(m_Source, storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr);
     if (m_Listening && m_Source) m_Source->AddNotifier(this);
     if (!m_Listening) left = nullptr;
     return left;

@@ -43,8 +43,8 @@ bool ClientState::IsClosing() const {
 }
 
 bool ClientState::IsInside() const {
-    return m_Depth > 0 && (IsOperator() || std::find(m_Writers.begin(), m_Writers.end(), ThreadId::getCurrent()) !=
-                                                m_Writers.end());
+    return m_Depth > 0 &&
+           (IsOperator() || std::find(m_Writers.begin(), m_Writers.end(), ThreadId::getCurrent()) != m_Writers.end());
 }
 
 bool ClientState::OthersWrite() const {
