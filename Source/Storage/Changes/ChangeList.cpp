@@ -156,13 +156,15 @@ bool IsRename(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& ne
 
 }  // namespace
 
-// The write of a new id is filed with the writes from before it, under the id that the object had at first.
+// The write of a new id is filed with the writes from before it, under the object's key (ListIdentity.h).
 HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                            const _hwsValue& newValue, bool silent) {
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
-    const _GUID key = IsRename(attribute, oldValue, newValue) ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue))
-                                                              : m_Table.KeyOf(id);
+    const bool isRename = IsRename(attribute, oldValue, newValue);
+    const _GUID key = isRename ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue)) : m_Table.KeyOf(id);
+    // The references here name their targets by the ids they have now (ListIdentity.h).
+    if (isRename && GuidOf(newValue) != GUID_NULL) RenameTarget(GuidOf(*oldValue), GuidOf(newValue));
     const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
     if (m_Table.Edit<ChwsModifyObjectChange>(key, add)) return S_OK;
 

@@ -86,13 +86,28 @@ HRESULT ChwsChangeList::NotifyModifyObjectChange(IhwsObject* object, uint32_t co
         // A new id is told without the one it replaced, which is the one this list knows the object by.
         const _hwsValue* earlier = &newValues[i];
         ChwsValue known;
-        if (_GUID id{}; attributes[i] == HwObjectIDTag && m_Table.FindCurrentID(object, id)) {
+        if (_GUID id{}; attributes[i] == HwObjectIDTag && FindKnownID(object, id)) {
             known = ChwsValue(id);
             earlier = &known;
         }
         HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], earlier, newValues[i], false));
     }
     return S_OK;
+}
+
+// Another wrapper of the same object reads the same id as the one that this list holds.
+bool ChwsChangeList::FindKnownID(IhwsObject* object, _GUID& id) const {
+    if (m_Table.FindCurrentID(object, id)) return true;
+    _GUID now = GUID_NULL;
+    if (Failed(object->GetID(&now)) || now == GUID_NULL) return false;
+    for (const ChangeKind kind : {ChangeKind::kAdd, ChangeKind::kAddChild, ChangeKind::kModify}) {
+        for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(kind)) {
+            _GUID held = GUID_NULL;
+            IhwsObject* const known = record->GetObject();
+            if (known && Succeeded(known->GetID(&held)) && held == now) return m_Table.FindCurrentID(known, id);
+        }
+    }
+    return false;
 }
 
 // Unlike MergeChanges, which learns only what a sink is told, this takes the records whole: children, initialisers and

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Changes/Counted.h"
+#include "Changes/ListIdentity.h"
+#include "Values/Value.h"
+#include "hws/Attribute.h"
 #include "hws/Implements.h"
 
 ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue,
@@ -127,16 +130,58 @@ Ref<ChwsObjectChange> ChwsModifyObjectChange::Clone() const {
 }
 
 HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target) {
+    return ApplyValues(target, m_NewValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::ApplyValues(IhwsChangeTarget* target, const _hwsValue* newValues) {
     const uint32_t count = CountOf(m_Attributes);
     const auto optimising = TryQuery<IhwsOptModsChangeTarget>(target);
     return ApplyWith([&](IhwsObject** object) {
         if (optimising) {
             return optimising->DoOptModifyObjectChange(m_Removed, m_ObjectID, m_ClassID, count, m_Attributes.data(),
-                                                       m_NewValues.data(), m_OldValues.data(), &m_TargetWord, object);
+                                                       newValues, m_OldValues.data(), &m_TargetWord, object);
         }
-        return target->DoModifyObjectChange(m_ObjectID, m_ClassID, count, m_Attributes.data(), m_NewValues.data(),
+        return target->DoModifyObjectChange(m_ObjectID, m_ClassID, count, m_Attributes.data(), newValues,
                                             m_OldValues.data(), &m_TargetWord, object);
     });
+}
+
+HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target, const ListRenames& renames) {
+    if (renames.IsEmpty()) return ApplyChange(target);
+    Sequence<ChwsValue> keyed;
+    for (const ChwsValue& value : m_NewValues) {
+        keyed.ReserveOneMore();
+        keyed.push_back(renames.ToKeys(value));
+    }
+    return ApplyValues(target, keyed.data());
+}
+
+HRESULT ChwsModifyObjectChange::RevertValues(IhwsChangeTarget* target) const {
+    if (!m_Object) return E_FAIL;
+    const size_t position = PositionOf(HwObjectIDTag);
+    if (position == m_Attributes.size()) return RevertChange(target);
+
+    Sequence<uint32_t> attributes;
+    Sequence<ChwsValue> oldValues;
+    for (size_t i = 0; i < m_Attributes.size(); ++i) {
+        if (i == position) continue;
+        attributes.ReserveOneMore();
+        oldValues.ReserveOneMore();
+        attributes.push_back(m_Attributes[i]);
+        oldValues.push_back(m_OldValues[i]);
+    }
+    return target->UndoModifyObjectChange(m_Object.get(), CountOf(attributes), attributes.data(), oldValues.data());
+}
+
+bool ChwsModifyObjectChange::FindRename(_GUID& first, _GUID& last) const {
+    const size_t position = PositionOf(HwObjectIDTag);
+    if (position == m_Attributes.size()) return false;
+    const ChwsValue& before = m_OldValues[position];
+    const ChwsValue& after = m_NewValues[position];
+    if (before.type != hwsGuidType || after.type != hwsGuidType || GuidOf(before) == GuidOf(after)) return false;
+    first = GuidOf(before);
+    last = GuidOf(after);
+    return true;
 }
 
 HRESULT ChwsModifyObjectChange::RevertChange(IhwsChangeTarget* target) const {

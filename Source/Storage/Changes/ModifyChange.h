@@ -9,6 +9,8 @@
 #include "Values/ChwsValue.h"
 
 // Each attribute has a new and an old value. An old value that nobody knows has no type.
+class ListRenames;
+
 class ChwsModifyObjectChange final : public ChwsObjectChange {
 public:
     static constexpr ChangeKind kKind = ChangeKind::kModify;
@@ -40,6 +42,15 @@ public:
     // It points into the record.
     _hwsCascadedModifyChange MakeCascadeModifyInfo() const;
 
+    // Applies the record with each reference naming its target by its key in the list.
+    HRESULT ApplyChange(IhwsChangeTarget* target, const ListRenames& renames);
+
+    // Undoes every attribute but the object's id, which ListIdentity.h gives back apart.
+    HRESULT RevertValues(IhwsChangeTarget* target) const;
+
+    // The ids of the object before and after the list. False when it does not rename the object.
+    bool FindRename(_GUID& first, _GUID& last) const;
+
     ChangeKind Kind() const override { return kKind; }
     bool IsAnnounced() const override { return ChwsObjectChange::IsAnnounced() && !m_Silent; }
     Ref<ChwsObjectChange> Clone() const override;
@@ -52,6 +63,8 @@ public:
 
 private:
     static constexpr uint32_t kNoTargetWord = 0xFFFFFFFF;
+
+    HRESULT ApplyValues(IhwsChangeTarget* target, const _hwsValue* newValues);
 
     // The number of attributes when it is not there.
     size_t PositionOf(uint32_t attribute) const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Changes/ChangeList.h"
@@ -375,6 +376,8 @@ private:
     HRESULT CheckApplying() const;
     HRESULT CheckUnusedID(const _GUID& objectID);
     HRESULT GetAppliedObject(const _GUID& objectID, Ref<ChwsNeoObject>& object);
+    // The object that a record of the list being applied met under that key, or null.
+    ChwsNeoObject* FindMetObject(const _GUID& key) const;
     HRESULT FollowPathEntry(const _hwsChildPathEntry& entry, Ref<ChwsNeoObject>& object);
     HRESULT ApplyModification(ChwsNeoObject& object, uint32_t attribute, const _hwsValue& newValue,
                               _hwsValue& oldValue);
@@ -414,7 +417,10 @@ private:
     bool m_HasUnlistedChanges = false;  // The transaction may have done more than its list shows.
 
     uint32_t m_ApplicationDepth = 0;  // The BeginChanges that still wait for their EndChanges.
-    std::unordered_map<_GUID, Ref<ChwsNeoObject>> m_AppliedObjects;  // The wrapper that a list's records share.
+    // For each level of nested lists that is being applied, the objects that its records met, by their keys in that
+    // list, so that its records and references find them whatever ids they have been given since (ListIdentity.h).
+    std::vector<std::unordered_map<_GUID, Ref<ChwsNeoObject>>> m_AppliedObjects;
+    std::unordered_set<int32_t> m_AppliedCompanions;  // the kit ids of what the application's initialisers made
 
     ObserverManagerOwner m_Observers;
     bool m_IsLeftToEventsTask = false;  // under g_DBGuard

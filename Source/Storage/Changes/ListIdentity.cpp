@@ -1,0 +1,39 @@
+#include "Changes/ListIdentity.h"
+
+#include "Changes/ModifyChange.h"
+#include "Values/Value.h"
+#include "hws/Attribute.h"
+
+ListRenames::ListRenames(const ChangeSnapshot::Records& modifications) {
+    for (const auto& record : modifications) {
+        const ChwsValue* last = static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(HwObjectIDTag);
+        if (last && last->type == hwsGuidType && GuidOf(*last) != record->GetObjectID()) {
+            m_KeyOfLast[GuidOf(*last)] = record->GetObjectID();
+        }
+    }
+}
+
+_GUID ListRenames::KeyOf(const _GUID& id) const {
+    const auto found = m_KeyOfLast.find(id);
+    return found == m_KeyOfLast.end() ? id : found->second;
+}
+
+ChwsValue ListRenames::ToKeys(const ChwsValue& value) const {
+    ChwsValue translated(value);
+    if (value.type == hwsReferenceType) {
+        _hwsReference reference{};
+        if (Succeeded(value.GetReference(&reference)) && IsTaken(reference.objectID)) {
+            reference.objectID = KeyOf(reference.objectID);
+            translated.SetReference(reference);
+        }
+    } else if (value.type == hwsReferenceArrayType) {
+        uint32_t count = 0;
+        const _hwsReference* items = nullptr;
+        if (Succeeded(value.GetReferenceArray(&count, &items)) && count != 0 && items) {
+            std::vector<_hwsReference> references(items, items + count);
+            for (_hwsReference& reference : references) reference.objectID = KeyOf(reference.objectID);
+            translated.SetReferenceArray(count, references.data());
+        }
+    }
+    return translated;
+}

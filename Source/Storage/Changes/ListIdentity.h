@@ -1,0 +1,56 @@
+// Who is who within one change list. Every rule about the ids of objects in a list lives here; the records, the stream,
+// the store and the merging of lists follow it.
+//
+// Keys. Each object that a list holds records about is keyed by one id for the whole list: the id that it had when the
+// list began, or, for an object that the list adds, the id with which it was added. Its addition, child record and
+// modification are filed and saved under that key, whatever ids it is given later. A removal names the object by its
+// last id.
+//
+// Renames. Writing `HwObjectIDTag` is a rename. It becomes an attribute of the object's modification like any other, so
+// the record carries the key and, as that attribute's new value, the id at the end of the list. While the list records,
+// the ids that an object is given are taken in order: each new id is free when it is taken, and every reference in the
+// list, old value or new, is made to name its target by the target's id now. So a reference in a list always names its
+// target by the id the target has at the end of the list, which no other object has then.
+//
+// Applying elsewhere. The list translates every reference from an id at the end to the key of the object that ends with
+// it (ListRenames), and the target finds each object by its key: an object whose record it has met in this application
+// by that record, any other in its database. Removals come after modifications, except a removal of an id that a rename
+// of the same list takes: that comes first, so that the id is free. An application that would give two objects one id
+// at any point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are refused so elsewhere.
+//
+// Undoing. The store, which alone knows the ids in between, is taken back in the opposite order: the removals that come
+// last, then every value but the ids, then the ids (each renamed object first gives up the id it ended with, then takes
+// its key back, which undoes any order of renames), then the removals that came first, then the additions. Each undo
+// stops at its first failure and answers it. An undo that would give an object an id that another object holds answers
+// HWS_E_INVALID_REQUEST and leaves that object's id as it was.
+//
+// Refused whatever the path (a setter, a value, a list applied, an import): a write of `HwClassIDTag`, which is read and
+// never written; a rename of a class object, which its class finds by the class's id; and a child record that reaches
+// an object that no addition of the same application made, since nothing could give that object its id back.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "Changes/ChangeTable.h"
+#include "Values/ChwsValue.h"
+
+// The renames of one list, as its modification records carry them.
+class ListRenames {
+public:
+    explicit ListRenames(const ChangeSnapshot::Records& modifications);
+
+    bool IsEmpty() const { return m_KeyOfLast.empty(); }
+
+    // The key of the object that ends the list with `id`; `id` itself when no renamed object does.
+    _GUID KeyOf(const _GUID& id) const;
+
+    // Whether a renamed object ends the list with `id`.
+    bool IsTaken(const _GUID& id) const { return m_KeyOfLast.count(id) != 0; }
+
+    // The value with each reference naming its target by key.
+    ChwsValue ToKeys(const ChwsValue& value) const;
+
+private:
+    std::unordered_map<_GUID, _GUID> m_KeyOfLast;
+};
