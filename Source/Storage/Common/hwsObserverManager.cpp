@@ -161,6 +161,18 @@ void ChwsObserverManager::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) {
     thread->Queue(std::move(entry));
 }
 
+bool ChwsObserverManager::HasUndelivered() const {
+    return m_Thread->HasUndelivered();
+}
+
+void ChwsObserverManager::Drain() {
+    m_Thread->Drain();
+}
+
+bool ChwsObserverManager::IsEventsTask() const {
+    return m_Thread->IsEventsTask();
+}
+
 HRESULT ChwsObserverManager::QueueChangeList(IhwsChangeList* changes) {
     return QueueList(XQueueEntry(XQueueEntry::Kind::kConnectionChanges), changes);
 }

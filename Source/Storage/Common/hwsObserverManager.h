@@ -60,7 +60,8 @@ public:
     // one wake of the task. A clean list is dropped, and so is any list before the first registration.
     //
     // The queue holds references on both, so the target must be alive: an owner that is called without a reference
-    // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task.
+    // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task. A target that must not
+    // keep its owner open, such as a store's file, lets its references keep the owner's memory only.
     HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target,
                          Notifiers notifiers = Notifiers::kWithoutTarget);
 
@@ -68,8 +69,15 @@ public:
     HRESULT QueueChangeList(IhwsChangeList* changes);
     HRESULT QueueChangeList2(IhwsChangeList* changes);
 
-    // Gives up a reference on the events task, or at once when there is none. That may destroy the manager.
+    // Gives up a reference on the events task, or at once when there is none, after the lists queued before. That may
+    // destroy the manager.
     void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner);
+
+    // For an owner's last Release: whether a change list waits to be delivered, and a wait until those queued so far
+    // have been. Nobody may wait on the events task, or under a lock that it or an observer may need.
+    bool HasUndelivered() const;
+    void Drain();
+    bool IsEventsTask() const;
 
     // Tell every observer. They are for the target of QueueChanges to call, on the events task, and answer S_OK.
     HRESULT NotifyBeginChange(const _GUID& sourceID);

@@ -60,6 +60,24 @@ void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noex
     }
 }
 
+bool ObserverManagerOwner::IsEventsTask() const {
+    const ChwsObserverManager* manager = m_Manager;
+    return manager && manager->IsEventsTask();
+}
+
+bool ObserverManagerOwner::HasUndelivered() const {
+    const ChwsObserverManager* manager = m_Manager;
+    return manager && manager->HasUndelivered();
+}
+
+void ObserverManagerOwner::DeliverQueued() noexcept {
+    try {
+        if (ChwsObserverManager* manager = m_Manager) manager->Drain();
+    } catch (const std::bad_alloc&) {
+        // The lists are dropped with the manager instead.
+    }
+}
+
 void ObserverManagerOwner::Stop() {
     // The pointer stays until the events task has ended, which may call back while it lets go of the observers.
     delete m_Manager.load();

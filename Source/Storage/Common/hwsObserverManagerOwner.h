@@ -38,6 +38,13 @@ public:
 
     bool HasManager() const { return m_Manager != nullptr; }
 
+    // For an owner whose last Release has the lists queued before it delivered first: whether the caller is the
+    // events task, which must not wait for itself; whether a list waits; and the wait, for a caller that holds no lock
+    // that the task or an observer may need. Without the memory for the wait, it ends at once.
+    bool IsEventsTask() const;
+    bool HasUndelivered() const;
+    void DeliverQueued() noexcept;
+
     // For the IhwsChangeNotify that was given to QueueChanges, which is called only while there is a manager.
     ChwsObserverManager& Manager() const { return *m_Manager; }
 

@@ -95,12 +95,26 @@ bool ChwsObserverManager::XEventsThread::IsEventsTask() const {
     return isCurrentThread();
 }
 
+void ChwsObserverManager::XEventsThread::Drain() {
+    XQueueEntry marker(XQueueEntry::Kind::kRelease);
+    marker.completion = RequestCompletion::Create();
+    const RequestCompletion completion = marker.completion;
+    Queue(std::move(marker));
+    completion.Event().wait();
+}
+
+bool ChwsObserverManager::XEventsThread::HasUndelivered() const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Undelivered != 0;
+}
+
 bool ChwsObserverManager::XEventsThread::Queue(XQueueEntry entry) {
     Entries added;
     added.push_back(std::move(entry));
 
     std::unique_lock lock(m_Mutex);
     if (!m_Started || m_Stopping) return true;
+    if (added.front().IsAnnouncement()) ++m_Undelivered;
     Entries& queue = QueueFor(added.front().kind);
     queue.splice(queue.end(), added);
     const bool mayWait = !m_Delivering && !isCurrentThread();
@@ -117,6 +131,7 @@ auto ChwsObserverManager::XEventsThread::QueueFor(XQueueEntry::Kind kind) -> Ent
         case XQueueEntry::Kind::kRemoveObserver:
             return m_Removals;
         case XQueueEntry::Kind::kChanges:
+        case XQueueEntry::Kind::kRelease:  // after the lists that came before, which it may close the store for
             return m_ChangeLists;
         default:
             return m_ConnectionLists;
@@ -139,10 +154,12 @@ void ChwsObserverManager::XEventsThread::RunEventLoop() {
             // The entry leaves the pass first, since what it sets off may drop the pass.
             Entries current;
             current.splice(current.end(), m_Pass, m_Pass.begin());
+            const bool isAnnouncement = current.front().IsAnnouncement();
             Survive([&] {
                 CarryOut(current.front());
                 KeepDelivered(current);
             });
+            if (isAnnouncement) Delivered();
         }
         EndPass();
     }
@@ -200,9 +217,18 @@ void ChwsObserverManager::XEventsThread::EndPass() {
     m_Delivering = !m_Delivered.empty();
 }
 
+void ChwsObserverManager::XEventsThread::Delivered() {
+    const std::lock_guard lock(m_Mutex);
+    if (!m_Stopping) --m_Undelivered;  // A stop has dropped the count with the queues.
+}
+
 void ChwsObserverManager::XEventsThread::DropEverything() {
     BeginPass();
     m_Pass.clear();
+    {
+        const std::lock_guard lock(m_Mutex);
+        m_Undelivered = 0;  // Nothing is queued once the task has stopped.
+    }
     EndPass();
     LetGoOfDelivered();
     m_Observers.clear();

@@ -43,6 +43,9 @@ struct ChwsObserverManager::XQueueEntry {
     XQueueEntry(XQueueEntry&&) = default;
     ~XQueueEntry();
 
+    // What an owner's last Release waits to have delivered.
+    bool IsAnnouncement() const { return kind == Kind::kChanges; }
+
     Kind kind;
     uint32_t mask = 0;
     _GUID classFilter = GUID_NULL;
@@ -68,6 +71,13 @@ public:
 
     // Waits for the task to end, if it is ending.
     void JoinEventsThread();
+
+    // Waits until every change list queued so far has been delivered, or dropped. Not for the events task, nor under a
+    // lock that the task or an observer may need.
+    void Drain();
+
+    // Whether a change list has been queued and not yet delivered or dropped.
+    bool HasUndelivered() const;
 
     bool IsEventsTask() const;
 
@@ -96,6 +106,7 @@ private:
     void RunEventLoop();
     void BeginPass();
     void EndPass();
+    void Delivered();
     void DropEverything();
     void CarryOut(const XQueueEntry& entry);
     void RemoveObserver(const IhwsStorageObserver* observer);
@@ -110,7 +121,8 @@ private:
 
     mutable zo::bsl::Mutex m_Mutex;  // guards the members of this group
     bool m_Started = false;
-    bool m_Delivering = false;  // from the start of a pass until the delivered lists are let go of
+    bool m_Delivering = false;   // from the start of a pass until the delivered lists are let go of
+    uint32_t m_Undelivered = 0;  // change lists and releases queued or in a pass
     Entries m_Additions;
     Entries m_Removals;
     Entries m_ConnectionLists;

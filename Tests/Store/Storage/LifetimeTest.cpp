@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Support/CallTable.h"
+#include "Support/RecordingObserver.h"
 #include "Support/StoreFixture.h"
 
 namespace {
@@ -174,6 +175,29 @@ TEST_F(StoreLifetime, CallsThatRaceTheStoresLastReleaseFindItOpenOrGone) {
     // What the calls wrote went with each store.
     m_Store = OpenStore();
     EXPECT_EQ(I32Of(*Find(id)), 1);
+}
+
+// A host that lets go of its store may open it again at once. The lists on their way are announced first, and their
+// observers read the store as it was: what the server still holds of it then keeps its memory, never its file.
+TEST_F(StoreLifetime, IsClosedWhenItsHostsLastReleaseReturnsOnceItsObserversHaveHeardWhatWasQueued) {
+    constexpr int kRounds = 1000;
+    m_Store.reset();
+    std::vector<int32_t> heard;  // only for the observers, which run one after the other
+    for (int round = 0; round < kRounds; ++round) {
+        Ref<IhwsStorage> store;
+        ASSERT_OK(hwsinOpenStorage(kDefaultStoreURL, 0, store.put())) << "round " << round;
+        const auto observer = MakeRef<RecordingObserver>([&](const auto& event, IhwsStorage*, IhwsObject* object) {
+            if (event.kind != RecordingObserver::kAdded) return;
+            int32_t value = -1;
+            EXPECT_OK(object->GetI32(SamplerI32Tag, &value));
+            heard.push_back(value);
+        });
+        ASSERT_OK(store->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+        ::CommitSampler(*store, round);
+        store.reset();
+        ASSERT_EQ(heard.size(), static_cast<size_t>(round + 1));
+        EXPECT_EQ(heard.back(), round);
+    }
 }
 
 }  // namespace

@@ -92,14 +92,20 @@ TEST_F(StoreNotification, NotifiersGetAQueuedListBeforeTheObservers) {
     EXPECT_OK(source->RemoveNotifier(&notifier));
 }
 
+// An observer that holds the store lets go of it while it hears a list. The store closes on the events task then.
 TEST_F(StoreNotification, TheLastReleaseMayComeOnTheEventsTask) {
     std::promise<void> released;
     const std::shared_future<void> isReleased = released.get_future();
-    std::future<void> ended = LeaveObserverHolding(New(), [isReleased](auto&&...) { isReleased.wait(); });
+    const auto kept = std::make_shared<Ref<IhwsStorage>>(m_Store);
+    std::future<void> ended = LeaveObserverHolding(New(), [isReleased, kept](auto&&...) {
+        isReleased.wait();
+        kept->reset();
+    });
     Commit();
     m_Store.reset();
     released.set_value();
     ended.wait();
+    m_Store = OpenStore();
 }
 
 TEST_F(StoreNotification, TheLastReleaseMayComeUnderTheDatabaseLock) {

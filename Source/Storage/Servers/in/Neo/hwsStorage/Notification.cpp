@@ -20,13 +20,12 @@ HRESULT ChwsNeoStorage::RemoveNotifier(IhwsChangeListNotifier* notifier) {
     return m_Observers.RemoveNotifier(notifier);
 }
 
-// The lock keeps the two entries of a list together. The second holds a reference on the store, which therefore lives
-// until the list has been announced.
+// The lock keeps the two entries of a list together. The second pins the store until the list has been announced.
 HRESULT ChwsNeoStorage::QueueChanges(IhwsChangeList* changes) {
     if (!changes) return E_POINTER;
 
     const std::lock_guard lock(g_DBGuard);
-    return m_Observers.QueueChanges(changes, this);
+    return m_Observers.QueueChanges(changes, &m_Announcer);
 }
 
 HRESULT ChwsNeoStorage::NotifyBeginChange(_GUID sourceID) {
@@ -48,4 +47,44 @@ HRESULT ChwsNeoStorage::NotifyModifyObjectChange(IhwsObject* object, uint32_t co
 
 HRESULT ChwsNeoStorage::NotifyEndChange(_GUID sourceID) {
     return m_Observers.Manager().NotifyEndChange(sourceID);
+}
+
+HRESULT StoreAnnouncer::QueryInterface(const _GUID& id, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (id != InterfaceTraits<IhwsChangeNotify>::ID() && id != InterfaceTraits<IUnknown>::ID()) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IhwsChangeNotify*>(this);
+    return S_OK;
+}
+
+uint32_t StoreAnnouncer::AddRef() {
+    m_Store.Pin();
+    return 1;  // Pins are not counted out.
+}
+
+uint32_t StoreAnnouncer::Release() {
+    m_Store.Unpin();
+    return 1;
+}
+
+HRESULT StoreAnnouncer::NotifyBeginChange(_GUID sourceID) {
+    return m_Store.NotifyBeginChange(sourceID);
+}
+
+HRESULT StoreAnnouncer::NotifyAddObjectChange(IhwsObject* object) {
+    return m_Store.NotifyAddObjectChange(object);
+}
+
+HRESULT StoreAnnouncer::NotifyRemoveObjectChange(IhwsObject* object) {
+    return m_Store.NotifyRemoveObjectChange(object);
+}
+
+HRESULT StoreAnnouncer::NotifyModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
+                                                 const _hwsValue* newValues) {
+    return m_Store.NotifyModifyObjectChange(object, count, attributes, newValues);
+}
+
+HRESULT StoreAnnouncer::NotifyEndChange(_GUID sourceID) {
+    return m_Store.NotifyEndChange(sourceID);
 }

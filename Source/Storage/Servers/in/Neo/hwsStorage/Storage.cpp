@@ -67,15 +67,31 @@ ChwsNeoStorage::~ChwsNeoStorage() {
     m_ClassMap.reset();
 }
 
-// A caller who holds g_DBGuard must not wait for the events task, which then closes the store instead.
+// The last reference has gone; StorePin.h tells what follows.
 void ChwsNeoStorage::Destroy() {
-    if (g_DBGuard.isLockedByCurrentThread() && !std::exchange(m_IsLeftToEventsTask, true)) {
-        ReleaseDatabase();
-        m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
-        return;
+    const bool mayWait = !g_DBGuard.isLockedByCurrentThread() && !m_Observers.IsEventsTask();
+    if (!mayWait) {
+        if (LeaveToEventsTask()) return;
+    } else if (m_Observers.HasUndelivered()) {
+        // The observers may take references of their own while they hear, and must find the store open.
+        const Ref<ChwsNeoStorage> self(this);
+        m_Observers.DeliverQueued();
+        return;  // Its release comes back here.
     }
     Close();
     Unpin();
+}
+
+// Once only: the reference that comes back from the events task closes the store there.
+bool ChwsNeoStorage::LeaveToEventsTask() {
+    const std::lock_guard lock(g_DBGuard);
+    if (std::exchange(m_IsLeftToEventsTask, true)) return false;
+
+    // The events task itself still announces what was queued before. Under g_DBGuard the file closes at once, unless
+    // a list is being applied to the store.
+    if (!m_Observers.IsEventsTask()) ReleaseDatabase();
+    m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
+    return true;
 }
 
 void ChwsNeoStorage::Close() {

@@ -139,7 +139,7 @@ public:
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier) override;
     HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override;
 
-    // IhwsChangeNotify, which the events task calls without a lock.
+    // IhwsChangeNotify, for the announcer and a close on the events task. The events task calls them without a lock.
     HRESULT NotifyBeginChange(_GUID sourceID) override;
     HRESULT NotifyAddObjectChange(IhwsObject* object) override;
     HRESULT NotifyAddChildObjectChange(IhwsObject*) override { return S_OK; }
@@ -274,12 +274,14 @@ public:
 private:
     friend class StoreDowngrade;
     friend class StorePin;
+    friend class StoreAnnouncer;
 
     enum class Removed { Hidden, Found };
 
     // Storage.cpp
     ~ChwsNeoStorage() override;
     void Destroy() override;
+    bool LeaveToEventsTask();
     void Close();
     void Pin() { m_Pins.fetch_add(1, std::memory_order_relaxed); }
     void Unpin();
@@ -423,6 +425,7 @@ private:
     std::unordered_set<int32_t> m_AppliedCompanions;  // the kit ids of what the application's initialisers made
 
     ObserverManagerOwner m_Observers;
+    StoreAnnouncer m_Announcer{*this};
     bool m_IsLeftToEventsTask = false;  // under g_DBGuard
 
     // One for all the references together, and one for each thing that the store handed out.

@@ -1,5 +1,23 @@
 // How what a store hands out keeps the store's memory, but not its file.
+//
+// A store's life:
+// - Open, while it has references. Hosts hold them, and so do its configuration, its enumerators and blobs, and the
+//   observers that took one.
+// - Delivering: the last Release found lists queued for the observers. Where it may wait for the events task, it
+//   takes a reference of its own, waits for those lists to be announced and lets go again; whoever took a reference
+//   meanwhile keeps the store open, and the last of them starts over.
+// - Closed: the file and its lock are let go of before that last Release returns. Pins keep the memory, and whatever
+//   needs the file answers E_UNEXPECTED.
+// - Left to the events task, where the last Release may not wait for that task: under g_DBGuard, or on the task
+//   itself, from an observer. The task gets the reference back and closes the store once it has announced the lists
+//   queued before. Under g_DBGuard the file is let go of at once all the same, unless a list is being applied to the
+//   store; until the task closes it, an open of that file answers HWS_E_STORAGE_OPEN_FAILED.
+// - Freed, with the last pin.
 #pragma once
+
+#include <cstdint>
+
+#include "hws/ChangeList.h"
 
 class ChwsNeoStorage;
 
@@ -19,4 +37,31 @@ public:
 
 private:
     ChwsNeoStorage* const m_Store;
+};
+
+// What the lists that a store queues for its observers are announced to. A reference on it is a pin: a list on its way,
+// or kept once it has been delivered, holds the store's memory and never its file. The store's last Release has what
+// was queued delivered before it closes the file. The events task calls it without a lock.
+class StoreAnnouncer final : public IhwsChangeNotify {
+public:
+    explicit StoreAnnouncer(ChwsNeoStorage& store) : m_Store(store) {}
+    StoreAnnouncer(const StoreAnnouncer&) = delete;
+    StoreAnnouncer& operator=(const StoreAnnouncer&) = delete;
+
+    // IUnknown: it answers for IhwsChangeNotify alone.
+    HRESULT QueryInterface(const _GUID& id, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    // IhwsChangeNotify
+    HRESULT NotifyBeginChange(_GUID sourceID) override;
+    HRESULT NotifyAddObjectChange(IhwsObject* object) override;
+    HRESULT NotifyAddChildObjectChange(IhwsObject*) override { return S_OK; }
+    HRESULT NotifyRemoveObjectChange(IhwsObject* object) override;
+    HRESULT NotifyModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
+                                     const _hwsValue* newValues) override;
+    HRESULT NotifyEndChange(_GUID sourceID) override;
+
+private:
+    ChwsNeoStorage& m_Store;
 };
