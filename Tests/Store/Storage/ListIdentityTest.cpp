@@ -176,6 +176,43 @@ TEST_F(ListIdentity, AMergedRenameThroughAnotherWrapperArrives) {
     }
 }
 
+// Two objects that swap ids meet under one id on the way, wherever the list is applied: another store refuses the
+// list whole, and the undo here gives both their own ids back.
+TEST_F(ListIdentity, ASwapIsRefusedElsewhereWholeAndUndoneHere) {
+    const auto a = NewAt(kLow);
+    const auto b = NewAt(kMiddle);
+    Replicate();
+    ASSERT_OK(a->SetGuid(HwObjectIDTag, kHigh));
+    ASSERT_OK(b->SetGuid(HwObjectIDTag, kLow));
+    ASSERT_OK(a->SetGuid(HwObjectIDTag, kMiddle));
+    ASSERT_OK(a->SetI32(SamplerI32Tag, 9));
+    const auto changes = TakeChanges();
+    const auto before = ObjectsOf(*m_Replica);
+    EXPECT_EQ(Apply(*changes), HWS_E_INVALID_REQUEST);
+    ReopenReplica();
+    EXPECT_EQ(ObjectsOf(*m_Replica), before);
+    EXPECT_EQ(I32Of(*FindObject(*m_Replica, kLow)), 0);
+
+    ASSERT_OK(Undo(*changes));
+    EXPECT_EQ(Objects(), before);
+    EXPECT_EQ(IDOf(*a), kLow);
+    EXPECT_EQ(I32Of(*a), 0);
+}
+
+// A string written as none is the empty string, in the store and in the list that another store applies.
+TEST_F(ListIdentity, AStringWrittenAsNoneArrivesEmpty) {
+    const auto object = New();
+    ASSERT_OK(object->SetString(SamplerStringTag, u"was"));
+    Replicate();
+    ASSERT_OK(object->SetString(SamplerStringTag, nullptr));
+    const auto changes = TakeChanges();
+    ASSERT_OK(Apply(*changes));
+    EXPECT_EQ(StringOf(*object), u"");
+    EXPECT_EQ(StringOf(*Replicated(object)), u"");
+    ASSERT_OK(Undo(*changes));
+    EXPECT_EQ(StringOf(*object), u"was");
+}
+
 // The id of an object that the list removes is free for another object of the same list, here and elsewhere.
 TEST_F(ListIdentity, AnIDThatTheListFreesCanBeTakenByAnotherObjectElsewhere) {
     for (const _GUID& removedID : {kLow, kHigh}) {
@@ -220,6 +257,11 @@ TEST_F(ListIdentity, NoWayRewritesTheClassOfAnObject) {
         }
     }
     Commit();
+    for (const _GUID& classID : {ModuleID, GUID_NULL}) {
+        const auto list = MakeRef<ChwsChangeList>();
+        Modify(*list, object, HwClassIDTag, ChwsValue(classID));
+        EXPECT_EQ(As<IhwsAtomicCommit>()->CommitChanges(SavedAndLoaded(*list).get(), nullptr), HWS_E_INVALID_REQUEST);
+    }
     Reopen();
     _GUID classID{};
     ASSERT_OK(Find(IDOf(*object))->GetGuid(HwClassIDTag, &classID));
