@@ -242,4 +242,53 @@ TEST_P(Replica, FollowsEveryCommitAndARefusalLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Replica, testing::Range(1, 1 + Seeds()));
 
+// A rename that an object expert refuses leaves the list as it was before it: a reference written before it still names
+// the object by the id it keeps, and the id that it did not take names nothing in the list.
+class RefusedRename : public ConfigurationFixture {
+protected:
+    RefusedRename() {
+        AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+        On(1, "AfterSet", [this](const ExpertCall&) -> HRESULT { return m_Refuse ? E_INVALIDARG : S_OK; });
+        Start();
+        AllClasses(*m_Replica);
+    }
+
+    HRESULT Follow() {
+        HRESULT result = S_OK;
+        for (const Ref<IhwsChangeList>& changes : Announced()) {
+            const HRESULT applied =
+                TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(Streamed(*changes).get(), nullptr);
+            if (Failed(applied)) result = applied;
+        }
+        return result;
+    }
+
+    Ref<IhwsStorage> m_Replica = CreateStore(kOtherStoreURL);
+    bool m_Refuse = false;
+};
+
+TEST_F(RefusedRename, LeavesTheListAsItWas) {
+    constexpr _GUID kRefused{0x7E57, 0, 0, {}};
+    const _GUID holder = IDOf(*New());
+    const _GUID renamed = IDOf(*New());
+    const _GUID other = IDOf(*New());
+    ASSERT_OK(Commit());
+    ASSERT_OK(Follow());
+
+    ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, Find(renamed).get()));
+    m_Refuse = true;
+    EXPECT_EQ(Find(renamed)->SetGuid(HwObjectIDTag, kRefused), E_INVALIDARG);
+    m_Refuse = false;
+    ASSERT_OK(Find(renamed)->SetI32(SamplerI32Tag, 3));
+    // Another object takes the id that the first one did not, and keeps its own writes.
+    ASSERT_OK(Find(other)->SetGuid(HwObjectIDTag, kRefused));
+    ASSERT_OK(Find(kRefused)->SetI32(SamplerI32Tag, 4));
+    ASSERT_OK(Commit());
+    ASSERT_OK(Follow());
+    EXPECT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
+    EXPECT_EQ(TargetOf(*FindObject(*m_Replica, holder)), renamed);
+    EXPECT_EQ(I32Of(*FindObject(*m_Replica, renamed)), 3);
+    EXPECT_EQ(I32Of(*FindObject(*m_Replica, kRefused)), 4);
+}
+
 }  // namespace

@@ -208,9 +208,15 @@ bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, 
     return true;
 }
 
+// A rename taken back is taken back from the list's ids too, before the record that may be erased (ListIdentity.h).
 void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark) {
-    bool isEmpty = false;
     const _GUID key = m_Table.KeyOf(objectID);
+    const ChwsValue now(objectID);
+    if (ChwsValue earlier; FindMarkedValue(objectID, attribute, mark, earlier) && IsRename(attribute, &now, earlier)) {
+        m_Table.Rename(objectID, GuidOf(earlier));
+        if (objectID != GUID_NULL && GuidOf(earlier) != GUID_NULL) RenameTarget(objectID, GuidOf(earlier));
+    }
+    bool isEmpty = false;
     m_Table.Edit<ChwsModifyObjectChange>(key, [&](ChwsModifyObjectChange& record) {
         isEmpty = record.TakeBack(attribute, mark.isListed ? &mark.newValue : nullptr);
     });

@@ -10,7 +10,9 @@
 // the record carries the key and, as that attribute's new value, the id at the end of the list. While the list records,
 // the ids that an object is given are taken in order: each new id is free when it is taken, and every reference in the
 // list, old value or new, is made to name its target by the target's id now. So a reference in a list always names its
-// target by the id the target has at the end of the list, which no other object has then.
+// target by the id the target has at the end of the list, which no other object has then. A rename that is taken back
+// as it is made, as an object expert may refuse one, goes back the same way: the object is known by its earlier id
+// again, and so are the references to it.
 //
 // Applying elsewhere. The list translates every reference from an id at the end to the key of the object that ends with
 // it (ListRenames), and the target finds each object by its key: an object whose record it has met in this application
