@@ -111,7 +111,7 @@ HRESULT ChwsChangeList::AppendRemoveObject(IhwsObject* object) {
 HRESULT ChwsChangeList::AppendRemoveObjectID(_GUID classID, _GUID objectID) {
     if (!IsEnabled()) return S_OK;
     if (RemoveAddChanges(objectID)) return S_FALSE;
-    m_Table.File(MakeRef<ChwsRemoveObjectChange>(classID, objectID));
+    m_Table.File(MakeRef<ChwsRemoveObjectChange>(classID, m_Table.KeyOf(objectID)));
     return S_OK;
 }
 
@@ -140,8 +140,10 @@ HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     if (RemoveAddChanges(id)) return S_FALSE;
 
+    // Under its key, like its modification (ListIdentity.h).
     auto record = MakeRef<ChwsRemoveObjectChange>();
     HWS_RETURN_IF_FAILED(record->SetObject(object));
+    record->SetObjectID(m_Table.KeyOf(id));
     m_Table.File(std::move(record));
     return S_OK;
 }
@@ -245,7 +247,7 @@ HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<Ch
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     for (const ChangeKind kind : kinds) {
-        if (m_Table.Find(kind, kind == ChangeKind::kRemove ? id : m_Table.KeyOf(id))) return S_OK;
+        if (m_Table.Find(kind, m_Table.KeyOf(id))) return S_OK;
     }
     return S_FALSE;
 }

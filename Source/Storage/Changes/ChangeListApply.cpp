@@ -1,6 +1,7 @@
 // Carrying a list out on a target, and undoing it there.
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,21 @@ const ChwsModifyObjectChange& AsModification(const ChwsObjectChange& record) {
     return static_cast<const ChwsModifyObjectChange&>(record);
 }
 
+// Takes out of `modifications` those of the objects that `removals` name.
+ChangeSnapshot::Records TakeModificationsOf(const ChangeSnapshot::Records& removals,
+                                            ChangeSnapshot::Records& modifications) {
+    std::unordered_set<_GUID> removed;
+    for (const auto& record : removals) removed.insert(record->GetObjectID());
+    ChangeSnapshot::Records taken;
+    const auto isRemoved = [&](const Ref<const ChwsObjectChange>& record) {
+        if (!removed.count(record->GetObjectID())) return false;
+        taken.push_back(record);
+        return true;
+    };
+    modifications.erase(std::remove_if(modifications.begin(), modifications.end(), isRemoved), modifications.end());
+    return taken;
+}
+
 }  // namespace
 
 class ChwsChangeList::XApplyVisit final : public ListVisit {
@@ -52,12 +68,16 @@ private:
         RequireEnd();
 
         // In the order that ListIdentity.h gives.
-        const ListRenames renames(m_Changes.records[ChangeKind::kModify]);
+        const ListRenames renames(m_Changes.records[ChangeKind::kModify], m_Changes.records[ChangeKind::kRemove]);
         auto [freeing, removals] = SplitRemovals(m_Changes.records[ChangeKind::kRemove], renames);
         HWS_RETURN_IF_FAILED(Apply(m_Changes.records[ChangeKind::kAdd], renames));
         HWS_RETURN_IF_FAILED(Apply(m_Changes.records[ChangeKind::kAddChild], renames));
+        // The object that held an id before a rename took it goes with its own modification first.
+        ChangeSnapshot::Records& modifications = m_Changes.records[ChangeKind::kModify];
+        ChangeSnapshot::Records first = TakeModificationsOf(freeing, modifications);
+        HWS_RETURN_IF_FAILED(Apply(first, renames));
         HWS_RETURN_IF_FAILED(Apply(freeing, renames));
-        HWS_RETURN_IF_FAILED(Apply(m_Changes.records[ChangeKind::kModify], renames));
+        HWS_RETURN_IF_FAILED(Apply(modifications, renames));
         return Apply(removals, renames);
     }
 
@@ -130,7 +150,7 @@ private:
     HRESULT End(HRESULT result) override {
         HWS_RETURN_IF_FAILED(result);
         ChangeSnapshot::Records& modifications = m_Changes.records[ChangeKind::kModify];
-        const ListRenames renames(modifications);
+        const ListRenames renames(modifications, m_Changes.records[ChangeKind::kRemove]);
         auto [freeing, removals] = SplitRemovals(m_Changes.records[ChangeKind::kRemove], renames);
         HWS_RETURN_IF_FAILED(Revert(removals));
         std::reverse(modifications.begin(), modifications.end());

@@ -1,11 +1,16 @@
 #include "Changes/ListIdentity.h"
 
+#include <unordered_set>
+
 #include "Changes/ModifyChange.h"
 #include "Values/Value.h"
 #include "hws/Attribute.h"
 
-ListRenames::ListRenames(const ChangeSnapshot::Records& modifications) {
+ListRenames::ListRenames(const ChangeSnapshot::Records& modifications, const ChangeSnapshot::Records& removals) {
+    std::unordered_set<_GUID> removed;
+    for (const auto& record : removals) removed.insert(record->GetObjectID());
     for (const auto& record : modifications) {
+        if (removed.count(record->GetObjectID())) continue;
         const ChwsValue* last = static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(HwObjectIDTag);
         if (last && last->type == hwsGuidType && GuidOf(*last) != record->GetObjectID()) {
             m_KeyOfLast[GuidOf(*last)] = record->GetObjectID();

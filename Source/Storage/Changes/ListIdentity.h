@@ -40,7 +40,8 @@
 // The renames of one list, as its modification records carry them.
 class ListRenames {
 public:
-    explicit ListRenames(const ChangeSnapshot::Records& modifications);
+    // An object that the list removes ends it with no id.
+    ListRenames(const ChangeSnapshot::Records& modifications, const ChangeSnapshot::Records& removals);
 
     bool IsEmpty() const { return m_KeyOfLast.empty(); }
 

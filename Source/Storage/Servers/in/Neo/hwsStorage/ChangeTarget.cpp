@@ -106,9 +106,14 @@ HRESULT ChwsNeoStorage::DoRemoveObjectChange(_GUID objectID, _GUID classID, Ihws
     SetRecordObject(object, nullptr);
     HWS_RETURN_IF_FAILED(CheckApplying());
 
+    // By its key, as a modification names it: the object that a record of the list met under it, or the database's.
     Record record;
-    if (Failed(FindNeoObjectInClass(objectID, classID, record)) || record->isClassRecord())
-        return HWS_E_OBJECT_NOT_FOUND;
+    if (const ChwsNeoObject* met = FindMetObject(objectID)) {
+        record = m_Database->findByID(met->Record().getID());
+    } else if (Failed(FindNeoObjectInClass(objectID, classID, record))) {
+        record = Record();
+    }
+    if (!record || record->isClassRecord()) return HWS_E_OBJECT_NOT_FOUND;
     const auto removed = MakeRef<ChwsNeoObject>(this, record);
     HideRecord(*record);
     SetRecordObject(object, removed);
