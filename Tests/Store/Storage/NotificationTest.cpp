@@ -92,7 +92,8 @@ TEST_F(StoreNotification, NotifiersGetAQueuedListBeforeTheObservers) {
     EXPECT_OK(source->RemoveNotifier(&notifier));
 }
 
-// An observer that holds the store lets go of it while it hears a list. The store closes on the events task then.
+// An observer that holds the store lets go of it while it hears a list. The store closes on the events task then,
+// and the file is free once the store has let go of that observer.
 TEST_F(StoreNotification, TheLastReleaseMayComeOnTheEventsTask) {
     std::promise<void> released;
     const std::shared_future<void> isReleased = released.get_future();

@@ -95,12 +95,16 @@ bool ChwsNeoStorage::LeaveToEventsTask() {
 }
 
 void ChwsNeoStorage::Close() {
+    // The file goes before the observers, so that whoever sees its observer let go may open the file again.
+    {
+        const std::lock_guard lock(g_DBGuard);
+        ReleaseNeoDatabase();
+        m_ClassMap->CloseCache();
+    }
     // Observers may hold objects, and the events task needs g_DBGuard to let go of them.
     m_Observers.Stop();
 
     const std::lock_guard lock(g_DBGuard);
-    ReleaseNeoDatabase();
-    m_ClassMap->CloseCache();
     m_ClassMap->Clear();
     m_Classes.clear();
     DelistStore(this);

@@ -6,8 +6,8 @@
 // - Delivering: the last Release found lists queued for the observers. Where it may wait for the events task, it
 //   takes a reference of its own, waits for those lists to be announced and lets go again; whoever took a reference
 //   meanwhile keeps the store open, and the last of them starts over.
-// - Closed: the file and its lock are let go of before that last Release returns. Pins keep the memory, and whatever
-//   needs the file answers E_UNEXPECTED.
+// - Closed: the file and its lock are let go of before that last Release returns, and before the store lets go of its
+//   observers. Pins keep the memory, and whatever needs the file answers E_UNEXPECTED.
 // - Left to the events task, where the last Release may not wait for that task: under g_DBGuard, or on the task
 //   itself, from an observer. The task gets the reference back and closes the store once it has announced the lists
 //   queued before. Under g_DBGuard the file is let go of at once all the same, unless a list is being applied to the
