@@ -2,9 +2,8 @@
 // the store and the merging of lists follow it.
 //
 // Keys. Each object that a list holds records about is keyed by one id for the whole list: the id that it had when the
-// list began, or, for an object that the list adds, the id with which it was added. Its addition, child record and
-// modification are filed and saved under that key, whatever ids it is given later. A removal names the object by its
-// last id.
+// list began, or, for an object that the list adds, the id with which it was added. Its addition, child record,
+// modification and removal are filed and saved under that key, whatever ids it is given later.
 //
 // Renames. Writing `HwObjectIDTag` is a rename. It becomes an attribute of the object's modification like any other, so
 // the record carries the key and, as that attribute's new value, the id at the end of the list. While the list records,
@@ -15,10 +14,11 @@
 // again, and so are the references to it.
 //
 // Applying elsewhere. The list translates every reference from an id at the end to the key of the object that ends with
-// it (ListRenames), and the target finds each object by its key: an object whose record it has met in this application
-// by that record, any other in its database. Removals come after modifications, except a removal of an id that a rename
-// of the same list takes: that comes first, so that the id is free. An application that would give two objects one id
-// at any point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are refused so elsewhere.
+// it (ListRenames; an object that the list removes ends it with no id), and the target finds each object by its key: an
+// object whose record it has met in this application by that record, any other in its database. Removals come after
+// modifications, except the removal of an object whose key a rename of the same list takes: that object's modification
+// and then its removal come first, so that the id is free. An application that would give two objects one id at any
+// point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are refused so elsewhere.
 //
 // Undoing. The store, which alone knows the ids in between, is taken back in the opposite order: the removals that come
 // last, then every value but the ids, then the ids (each renamed object first gives up the id it ended with, then takes
