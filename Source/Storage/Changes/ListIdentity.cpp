@@ -1,7 +1,5 @@
 #include "Changes/ListIdentity.h"
 
-#include <unordered_set>
-
 #include "Changes/ModifyChange.h"
 #include "Values/Value.h"
 #include "hws/Attribute.h"
@@ -10,11 +8,10 @@ ListRenames::ListRenames(const ChangeSnapshot::Records& modifications, const Cha
     std::unordered_set<_GUID> removed;
     for (const auto& record : removals) removed.insert(record->GetObjectID());
     for (const auto& record : modifications) {
-        if (removed.count(record->GetObjectID())) continue;
         const ChwsValue* last = static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(HwObjectIDTag);
-        if (last && last->type == hwsGuidType && GuidOf(*last) != record->GetObjectID()) {
-            m_KeyOfLast[GuidOf(*last)] = record->GetObjectID();
-        }
+        if (!last || last->type != hwsGuidType || GuidOf(*last) == record->GetObjectID()) continue;
+        m_Taken.insert(GuidOf(*last));
+        if (!removed.count(record->GetObjectID())) m_KeyOfLast[GuidOf(*last)] = record->GetObjectID();
     }
 }
 

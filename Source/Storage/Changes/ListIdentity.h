@@ -32,6 +32,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Changes/ChangeTable.h"
@@ -48,12 +49,13 @@ public:
     // The key of the object that ends the list with `id`; `id` itself when no renamed object does.
     _GUID KeyOf(const _GUID& id) const;
 
-    // Whether a renamed object ends the list with `id`.
-    bool IsTaken(const _GUID& id) const { return m_KeyOfLast.count(id) != 0; }
+    // Whether a rename of the list takes `id`, even one of an object that the list removes afterwards.
+    bool IsTaken(const _GUID& id) const { return m_Taken.count(id) != 0; }
 
     // The value with each reference naming its target by key.
     ChwsValue ToKeys(const ChwsValue& value) const;
 
 private:
     std::unordered_map<_GUID, _GUID> m_KeyOfLast;
+    std::unordered_set<_GUID> m_Taken;
 };

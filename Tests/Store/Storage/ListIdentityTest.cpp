@@ -240,6 +240,55 @@ TEST_F(ListIdentity, AnIDThatTheListFreesCanBeTakenByAnotherObjectElsewhere) {
     }
 }
 
+// A removal names the object by its key, like its modification: a list that renames an object and then removes it
+// arrives elsewhere, whoever holds the ids in between, and is undone on both stores.
+TEST_F(ListIdentity, AnObjectRenamedAndThenRemovedArrivesRemoved) {
+    const struct {
+        const char* name;
+        std::function<void(IhwsObject& x, IhwsObject& y)> edit;
+    } cases[] = {
+        {"renamed, then removed",
+         [&](IhwsObject& x, IhwsObject&) {
+             ASSERT_OK(x.SetGuid(HwObjectIDTag, kHigh));
+             ASSERT_OK(m_Store->RemoveObject(kHigh, nullptr));
+         }},
+        {"given a removed object's id, then removed",
+         [&](IhwsObject& x, IhwsObject&) {
+             ASSERT_OK(m_Store->RemoveObject(kMiddle, nullptr));
+             ASSERT_OK(x.SetGuid(HwObjectIDTag, kMiddle));
+             ASSERT_OK(m_Store->RemoveObject(kMiddle, nullptr));
+         }},
+        {"renamed, its id taken, then removed",
+         [&](IhwsObject& x, IhwsObject& y) {
+             ASSERT_OK(x.SetGuid(HwObjectIDTag, kHigh));
+             ASSERT_OK(y.SetGuid(HwObjectIDTag, kLow));
+             ASSERT_OK(m_Store->RemoveObject(kHigh, nullptr));
+         }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        NewAt(kLow)->SetI32(SamplerI32Tag, 1);
+        NewAt(kMiddle)->SetI32(SamplerI32Tag, 2);
+        Replicate();
+        const auto before = Objects();
+        edit(*Find(kLow), *Find(kMiddle));
+        const auto changes = TakeChanges();
+        const auto loaded = ApplyLoaded(*changes);
+        EXPECT_EQ(ObjectsOf(*m_Replica), Objects());
+
+        UndoLoaded(*loaded);
+        ASSERT_OK(Undo(*changes));
+        for (IhwsStorage* store : {m_Store.get(), m_Replica.get()}) {
+            EXPECT_EQ(ObjectsOf(*store), before);
+            EXPECT_EQ(I32Of(*FindObject(*store, kLow)), 1);
+            EXPECT_EQ(I32Of(*FindObject(*store, kMiddle)), 2);
+        }
+        EXPECT_OK(m_Store->RemoveObject(kLow, nullptr));
+        EXPECT_OK(m_Store->RemoveObject(kMiddle, nullptr));
+        Replicate();
+    }
+}
+
 // The class of an object is read, never written: by a setter, by a value or by a list.
 TEST_F(ListIdentity, NoWayRewritesTheClassOfAnObject) {
     const auto object = New();
