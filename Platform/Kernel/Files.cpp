@@ -99,6 +99,21 @@ mode_t CurrentUmask() {
     return kUsualUmask;
 }
 
+// Not blocking is how a pipe without a writer, or a device, can be opened at all to be looked at.
+int OpenRegular(const std::string& hostPath, int flags) {
+    const int descriptor = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, kFileMode);
+    if (descriptor < 0) return -1;
+
+    struct stat status {};
+    const bool isWanted = fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
+    if (!isWanted || ((flags & O_NONBLOCK) == 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    return descriptor;
+}
+
 }  // namespace
 
 FileObserver* fileSetObserver(FileObserver* observer) {
@@ -112,7 +127,7 @@ int fileOpen(const std::string& path, int flags) {
         call.flags = flags;
         return call;
     };
-    return Observed(describe, [&](size_t) { return open(hostPath.c_str(), flags | O_CLOEXEC, kFileMode); });
+    return Observed(describe, [&](size_t) { return OpenRegular(hostPath, flags); });
 }
 
 int fileClose(int descriptor) {
@@ -211,6 +226,10 @@ int fileStat(const std::string& path, struct stat* status) {
 
 int fileStat(int descriptor, struct stat* status) {
     return fstat(descriptor, status);
+}
+
+int fileLinkStat(const std::string& path, struct stat* status) {
+    return lstat(fileHostPath(path).c_str(), status);
 }
 
 int fileRename(const std::string& path, const std::string& newPath) {

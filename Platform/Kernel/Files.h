@@ -24,7 +24,8 @@
 HWS_VISIBLE std::string fileHostPath(const std::string& path);
 
 // Takes the O_ flags of open() and answers a close-on-exec descriptor. A file that it creates may be read and written
-// by everyone, within the umask.
+// by everyone, within the umask. It opens regular files and folders only: a pipe, a device or a socket fails with
+// EINVAL, or ENXIO, before it could block the caller or be changed by being opened.
 HWS_VISIBLE int fileOpen(const std::string& path, int flags);
 HWS_VISIBLE int fileClose(int descriptor);
 
@@ -59,6 +60,9 @@ HWS_VISIBLE int fileTryLock(int descriptor);
 
 HWS_VISIBLE int fileStat(const std::string& path, struct stat* status);
 HWS_VISIBLE int fileStat(int descriptor, struct stat* status);
+
+// Of the link itself where the path names one.
+HWS_VISIBLE int fileLinkStat(const std::string& path, struct stat* status);
 
 // Replaces `newPath`, if it exists, in one step.
 HWS_VISIBLE int fileRename(const std::string& path, const std::string& newPath);

@@ -15,10 +15,9 @@
 #include "Kernel/Files.h"
 #include "Kernel/Immortal.h"
 #include "Kernel/ModuleSymbols.h"
+#include "Kernel/OwnedFiles.h"
 
 namespace {
-
-constexpr const char* kSystemFolder = "/c/zo-rt/system/";
 
 struct Module {
     uintptr_t handle;
@@ -40,12 +39,17 @@ std::list<Module>::iterator FindModule(Value Module::*field, Value value) {
                         [&](const Module& module) { return module.*field == value; });
 }
 
+// Through the file calls, so that a failing disk shows as one. ENOEXEC for a record that the file cuts short.
 template <typename Record>
 bool ReadRecord(const FileDescriptor& file, uint64_t offset, Record* record) {
-    return pread(file.get(), record, sizeof *record, static_cast<off_t>(offset)) == sizeof *record;
+    const ssize_t count = fileReadAllAt(file.get(), record, sizeof *record, static_cast<int64_t>(offset));
+    if (count == sizeof *record) return true;
+    if (count >= 0) errno = ENOEXEC;
+    return false;
 }
 
-// The host's loader maps a file without looking at its length, and dies of one that was cut short.
+// The host's loader maps a file without looking at its length, and dies of one that was cut short. False with errno
+// ENOEXEC for a file that is not whole, and with the read's errno for one that cannot be read.
 bool HoldsAllItsSegments(const FileDescriptor& file) {
     struct stat status {};
     ElfW(Ehdr) header;
@@ -53,7 +57,10 @@ bool HoldsAllItsSegments(const FileDescriptor& file) {
     for (unsigned index = 0; index < header.e_phnum; ++index) {
         ElfW(Phdr) segment;
         if (!ReadRecord(file, header.e_phoff + index * sizeof segment, &segment)) return false;
-        if (uint64_t{segment.p_offset} + segment.p_filesz > static_cast<uint64_t>(status.st_size)) return false;
+        if (uint64_t{segment.p_offset} + segment.p_filesz > static_cast<uint64_t>(status.st_size)) {
+            errno = ENOEXEC;
+            return false;
+        }
     }
     return true;
 }
@@ -66,11 +73,13 @@ void* OpenLibrary(const std::string& path) {
     const std::string hostPath = std::filesystem::absolute(fileHostPath(path), ignored);
     errno = 0;
     const bool whole = HoldsAllItsSegments(file);
+    const int readError = errno;
     // Local, so that the references of one module never bind to a namesake in another.
     void* library = whole ? dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!library) {
         const int error = errno == EIO || errno == ENOMEM ? errno : ENOEXEC;
-        std::fprintf(stderr, "loader: cannot load %s: %s\n", path.c_str(), whole ? dlerror() : "not a whole module");
+        const char* reason = whole ? dlerror() : readError == ENOEXEC ? "not a whole module" : std::strerror(readError);
+        std::fprintf(stderr, "loader: cannot load %s: %s\n", path.c_str(), reason);
         errno = error;
     }
     return library;
@@ -95,7 +104,7 @@ void* VxLoadLibraryFromPath(const char* path, int /*flags*/) {
         return nullptr;
     }
     const std::lock_guard lock(s_Loader.mutex);
-    void* library = OpenLibrary(std::strchr(path, '/') ? path : kSystemFolder + std::string(path));
+    void* library = OpenLibrary(std::strchr(path, '/') ? path : std::string(kSystemFolder) + path);
     if (!library) return nullptr;
 
     std::list<Module>& modules = s_Loader.modules;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Kernel/OwnedFiles.h"
 #include "Kit/Checksum.h"
 #include "Kit/Encoding.h"
 #include "Kit/LittleEndian.h"
@@ -10,13 +11,13 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "hwsstore";
+constexpr std::string_view kMagic = kStoreMagic;
 constexpr uint32_t kLayoutVersion = 1;
 constexpr uint32_t kByteOrderMark = 0x01020304;
 
 enum FileHeaderOffset : size_t {
     kFormatAt = 0,
-    kMagicAt = 4,
+    kMagicAt = kStoreMagicAt,
     kLayoutVersionAt = 12,
     kByteOrderAt = 16,
     kSaltAt = 20,

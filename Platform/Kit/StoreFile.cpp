@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kTemporarySuffix[] = ".rewrite";
 constexpr int kLockAttempts = 4;
 constexpr uint32_t kFirstSequence = 1;
 
@@ -92,7 +91,8 @@ uint32_t NewSalt(uint32_t previous) {
 // The file that is to take a store file's place. It is removed unless it gets there.
 class Successor {
 public:
-    explicit Successor(const std::string& storePath) : m_StorePath(storePath), m_Path(storePath + kTemporarySuffix) {}
+    explicit Successor(const std::string& storePath)
+        : m_StorePath(storePath), m_Path(SideFileOf(storePath, SideFile::Rewrite)) {}
     Successor(const Successor&) = delete;
     Successor& operator=(const Successor&) = delete;
 
@@ -104,7 +104,14 @@ public:
         }
     }
 
-    int32_t Lock() { return OpenLocked(m_Path, O_RDWR | O_CREAT, m_File); }
+    // The kit's own file is never a link: one in its place may lead to another store, which it would truncate and
+    // then rename away as a link. Removing the link loses nothing.
+    int32_t Lock() {
+        struct stat status {};
+        if (fileLinkStat(m_Path, &status) == 0 && S_ISLNK(status.st_mode) && fileUnlink(m_Path) != 0) return errno;
+        if (!MayReplace(m_Path, FileRole::Rewrite)) return errno;
+        return OpenLocked(m_Path, O_RDWR | O_CREAT | O_NOFOLLOW, m_File);
+    }
 
     int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }
 
@@ -116,11 +123,16 @@ public:
         return written ? 0 : errno;
     }
 
-    // The lock goes along, so the name never leads to an unlocked file.
-    int32_t TakePlaceOf(FileDescriptor& storeFile) {
-        if (fileRename(m_Path, m_StorePath) != 0) return errno;
-        storeFile = std::move(m_File);
-        return 0;
+    // The lock goes along, so the name never leads to an unlocked file. A rename that reports a failure may have taken
+    // effect all the same: then the store's name leads here, and so must its later commits. `moved` tells which.
+    int32_t TakePlaceOf(FileDescriptor& storeFile, bool& moved) {
+        const int32_t error = fileRename(m_Path, m_StorePath) == 0 ? 0 : errno;
+        struct stat named {};
+        struct stat own {};
+        moved = error == 0 || (fileStat(m_StorePath, &named) == 0 && fileStat(m_File.get(), &own) == 0 &&
+                               named.st_dev == own.st_dev && named.st_ino == own.st_ino);
+        if (moved) storeFile = std::move(m_File);
+        return error;
     }
 
 private:
@@ -151,21 +163,24 @@ bool StoreFile::IsInUse(const std::string& path) {
 int32_t StoreFile::Open(const std::string& path, StoreContents& contents) {
     if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = OpenLocked(m_Path, O_RDWR, m_File)) return error;
+    m_Entry = OpenStoreEntry(path, m_Path);
     if (const int32_t error = Read(contents)) return error;
 
     // Whoever wrote or renamed the file last may have ended before syncing it, and no frame may rest on such bytes.
     if (fileSync(m_File.get()) != 0 || folderSyncParent(m_Path) != 0) m_State = State::CannotAppend;
 
-    const std::string leftover = m_Path + kTemporarySuffix;
+    const std::string leftover = SideFileOf(m_Path, SideFile::Rewrite);
     struct stat status {};
-    if (fileStat(leftover, &status) == 0) fileUnlink(leftover);
+    if (fileStat(leftover, &status) == 0 && MayReplace(leftover, FileRole::Rewrite)) fileUnlink(leftover);
     return 0;
 }
 
 int32_t StoreFile::Create(const std::string& path, const Snapshot& snapshot) {
     if (const int32_t error = Resolve(path, m_Path)) return error;
     if (const int32_t error = LockFileToReplace()) return error;
-    return Rewrite(snapshot);
+    const int32_t error = Rewrite(snapshot);
+    if (m_File) m_Entry = OpenStoreEntry(path, m_Path);
+    return error;
 }
 
 bool StoreFile::IsAt(const std::string& path) const {
@@ -312,12 +327,15 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
     if (const int32_t error = LockFileToReplace()) return error;
     if (const int32_t error = m_File ? successor.CopyAccess(m_File) : 0) return error;
     if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
-    if (const int32_t error = successor.TakePlaceOf(m_File)) return error;
+    bool moved = false;
+    const int32_t renamed = successor.TakePlaceOf(m_File, moved);
+    if (!moved) return renamed;
 
     m_Format = header.format;
     m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};
     m_NextCompactionSize = 0;
     m_State = untilDurable;
+    if (renamed != 0) return renamed;
     if (folderSyncParent(m_Path) != 0) return errno;
     m_State = State::Sound;
     return 0;

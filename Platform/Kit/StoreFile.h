@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Kernel/Files.h"
+#include "Kernel/OwnedFiles.h"
 #include "Kit/FileLayout.h"
 
 // What an opened file held.
@@ -65,6 +66,7 @@ private:
 
     std::string m_Path;  // Absolute, because the working folder may change, and never a link.
     FileDescriptor m_File;
+    OpenStoreEntry m_Entry;  // From the moment that the file is locked.
     uint32_t m_Format = 0;
     FramePlace m_End;  // Of the next frame.
     State m_State = State::Sound;

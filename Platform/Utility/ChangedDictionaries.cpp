@@ -57,10 +57,10 @@ std::map<_GUID, CacheSection> ReadCache(const std::string& path) {
     return sections;
 }
 
-// Notes larger than any that were written are set aside, and written anew.
+// Notes larger than any that were written, or what is no regular file, are set aside, and written anew.
 std::map<_GUID, Note> ReadNotes(const std::string& path) {
     const std::optional<std::string> read = ReadWholeFile(path, kLargestTextFile);
-    if (!read && errno == EFBIG) SetAside(path, "the notes on the dictionaries");
+    if (!read && (errno == EFBIG || errno == EINVAL)) SetAside(path, "the notes on the dictionaries");
     const std::string text = read.value_or("");
     std::map<_GUID, Note> notes;
     for (const std::string_view line : Split(text, '\n')) {
@@ -83,7 +83,7 @@ void WriteNotes(const std::string& path, const std::map<_GUID, Note>& notes) {
         if (note.staleObject) text += ' ' + std::to_string(*note.staleObject);
         text += '\n';
     }
-    ReplaceWholeFile(path, text);
+    ReplaceWholeFile(path, FileRole::Notes, text);
 }
 
 }  // namespace
@@ -92,13 +92,8 @@ std::vector<bool> FindChangedDictionaries(const std::string& storePath, const st
     static std::mutex s_Mutex;
     const std::lock_guard lock(s_Mutex);
 
-    // A dot in a folder's name is no extension.
-    const size_t dot = storePath.rfind('.');
-    const size_t slash = storePath.rfind('/');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = hasExtension ? storePath.substr(0, dot) : storePath;
-    const std::string notesPath = stem + ".hwm";
-    std::map<_GUID, CacheSection> cache = ReadCache(stem + ".hwd");
+    const std::string notesPath = SideFileOf(storePath, SideFile::Notes);
+    std::map<_GUID, CacheSection> cache = ReadCache(SideFileOf(storePath, SideFile::ClassCache));
     std::map<_GUID, Note> notes = ReadNotes(notesPath);
 
     std::vector<bool> changed;

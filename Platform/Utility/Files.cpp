@@ -16,23 +16,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) 
 }
 
 void SetAside(const std::string& path, const char* what) {
-    constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
-    for (int attempt = 1; attempt <= kMostTries; ++attempt) {
-        const std::string aside = path + ".damaged" + (attempt > 1 ? std::to_string(attempt) : "");
-        struct stat status {};
-        if (fileStat(aside, &status) == 0 || errno != ENOENT) continue;
-
-        if (fileRename(path, aside) != 0) break;
-        folderSyncParent(path);
-        TraceError(path, std::string("cannot be used as ") + what + "; it is now " + aside + ", and is made again");
-        return;
+    if (const std::optional<std::string> aside = fileSetAside(path)) {
+        TraceError(path, std::string("cannot be used as ") + what + "; it is now " + *aside + ", and is made again");
+    } else {
+        TraceError(path, std::string("cannot be used as ") + what + ", nor set aside");
     }
-    TraceError(path, std::string("cannot be used as ") + what + ", nor set aside");
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view content) {
+bool ReplaceWholeFile(const std::string& path, FileRole role, std::string_view content) {
+    if (!MayReplace(path, role)) return false;
+    // The next file is never a link: one in its place may lead to a store, which the write would truncate.
     const std::string temporary = path + ".tmp";
-    const FileDescriptor file(fileOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC));
+    struct stat status {};
+    if (fileLinkStat(temporary, &status) == 0 && S_ISLNK(status.st_mode) && fileUnlink(temporary) != 0) return false;
+    const FileDescriptor file(fileOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW));
     if (!file) return false;
 
     if (fileWriteAll(file.get(), content.data(), content.size()) != 0 || fileSync(file.get()) != 0 ||

@@ -4,12 +4,13 @@
 
 #include "Kernel/Files.h"
 #include "Kernel/Immortal.h"
+#include "Kernel/OwnedFiles.h"
 #include "Utility/ChangedDictionaries.h"
 #include "Utility/Text.h"
 
 namespace {
 
-constexpr const char* kLastFolder = "/c/zo-rt/system/Last/";
+const std::string kLastFolder = std::string(kSystemFolder).append(kLastFolderName).append("/");
 constexpr std::string_view kModuleSuffix = ".out";
 
 bool IsReadOnly(const std::string& path) {
@@ -205,9 +206,11 @@ HRESULT Registrar::ForgetEarlierDictionaries(const _hwsStorageOpenParameters*) {
     HWS_RETURN_IF_FAILED(ListLastFolder(files));
     if (files.empty()) return S_OK;
 
-    // A copy that came back after a loss of power would have the new store downgraded.
+    // A copy that came back after a loss of power would have the new store downgraded. What was set aside is no copy,
+    // and stays for whoever looks after the controller.
     HRESULT result = S_OK;
     for (const std::string& file : files) {
+        if (!MayReplace(file, FileRole::LastFolder)) continue;
         if (fileUnlink(file) != 0) result = E_FAIL;
     }
     return folderSync(kLastFolder) == 0 ? result : E_FAIL;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kRegistryPath = "/c/zo-rt/system/hws.hwr";
+const std::string kRegistryPath = std::string(kSystemFolder).append(kRegistryName);
 
 struct Malformed {
     size_t line;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/OwnedFiles.h"
 #include "hws/Registrar.h"
 
 struct RegisteredComponent {
@@ -27,7 +28,7 @@ struct RegisteredComponent {
 };
 
 struct Registry {
-    std::string storePath = "/c/zo-rt/system/config3.hws";
+    std::string storePath = std::string(kSystemFolder).append(kDefaultStoreName);
     uint32_t cacheSize = 32 * 1024 * 1024;
     std::vector<RegisteredComponent> components;  // in the order of the file
 };

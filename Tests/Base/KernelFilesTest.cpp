@@ -34,6 +34,25 @@ TEST_F(KernelFiles, PermissionsStayWithinTheUmask) {
     });
 }
 
+// A pipe without a writer, or a device, would block an open or a read for good.
+TEST_F(KernelFiles, OnlyRegularFilesAndFoldersOpen) {
+    ASSERT_EQ(mkfifo(fileHostPath("/c/pipe").c_str(), 0666), 0);
+    RunBoot(
+        [] {
+            for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC}) {
+                EXPECT_EQ(fileOpen("/c/pipe", flags), -1);
+                EXPECT_TRUE(errno == EINVAL || errno == ENXIO) << errno;
+            }
+            EXPECT_EQ(fileOpen("/dev/null", O_RDONLY), -1);
+
+            const FileDescriptor file(fileOpen("/c/file", O_RDWR | O_CREAT));
+            ASSERT_TRUE(file);
+            EXPECT_EQ(fcntl(file.get(), F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_TRUE(FileDescriptor(fileOpen("/c", O_RDONLY)));
+        },
+        std::chrono::seconds(20));
+}
+
 TEST_F(KernelFiles, ALockIsExclusiveAndDiesWithItsHolder) {
     Boot holder([] {
         const FileDescriptor file(fileOpen("/c/a", O_RDWR | O_CREAT));

@@ -185,6 +185,31 @@ TEST_F(Durability, AFrameWhoseSyncFailedIsCutOffAndTheNextCommitWritesANewFile) 
     EXPECT_THAT(Numbers(m_Database), ElementsAre(1));
 }
 
+// The disk may report a failure for a rename that it has made: the store's name then leads to the compacted file, and
+// so must the commits after it.
+TEST_F(Durability, ARenameThatFailsAfterItTookEffectLeavesTheCommitsWithTheName) {
+    const Record record = Add(1);
+    record->setValue(kData, std::string(100'000, 'x').data(), 100'000);
+    m_Database->commit();
+    const std::string store = std::filesystem::canonical(m_Path);
+    int renames = 0;
+    {
+        const ScopedFileObserver observer([&](const FileCall& call) {
+            if (call.operation != FileOperation::Rename || call.newPath != store) return FileVerdict::Pass();
+            ++renames;
+            std::filesystem::rename(call.path, call.newPath);
+            return FileVerdict::Fail(EIO);
+        });
+        record->setValue(kData, "y", 1);
+        m_Database->commit();  // and compacts, which fails nothing
+    }
+    EXPECT_EQ(renames, 1);
+    Add(2);
+    m_Database->commit();
+    Reopen();
+    EXPECT_THAT(Numbers(m_Database), ElementsAre(1, 2));
+}
+
 TEST_F(Durability, AFailedCompactionIsRetriedOnlyOnceTheFileHasGrown) {
     const Record record = Add(1);
     const auto commitBytes = [&](size_t size) {

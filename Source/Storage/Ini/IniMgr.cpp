@@ -19,7 +19,7 @@ constexpr uint32_t kFileMode = 0777;
 
 std::optional<std::string> ReadAll(const FileDescriptor& file) {
     std::string text;
-    if (!file || fileReadWhole(file.get(), kLargestIniFile, &text) != 0) return std::nullopt;
+    if (!file || fileReadWhole(file.get(), kLargestTextFile, &text) != 0) return std::nullopt;
     return text;
 }
 
@@ -58,6 +58,8 @@ ChwsIniMgr::~ChwsIniMgr() {
 
 HRESULT ChwsIniMgr::Parse(const Md5Digest* expectedDigest) try {
     const FileDescriptor file(fileOpen(m_Path, O_RDONLY));
+    // Only a missing file is made anew. One that the disk fails to deliver may be sound, and its ids with it.
+    if (!file && errno != ENOENT) return HWS_E_INI_PARSE_FAILED;
     if (!file) {
         m_IsChanged = true;
 
@@ -124,6 +126,7 @@ HRESULT ChwsIniMgr::GetKeyName(const char* section, int32_t index, std::string* 
 
 HRESULT ChwsIniMgr::Flush() try {
     if (m_NoLoad || !m_IsChanged) return S_OK;
+    if (!MayReplace(m_Path, FileRole::ClassCache)) return E_FAIL;
 
     std::string text;
     for (const auto& [name, section] : m_Sections) section.Write(name, text);

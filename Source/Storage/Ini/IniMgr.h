@@ -7,15 +7,12 @@
 
 #include "Ini/IniSection.h"
 #include "Ini/Md5.h"
+#include "Kernel/OwnedFiles.h"
 #include "hws/Result.h"
 #include "zo/bsl/osdep/NamedEvent.h"
 
 // What a manager's constructor throws when it cannot load its file.
 inline constexpr int kIniOpenFailed = 1;
-
-// The most that a file may hold, far more than a sound one: a class cache takes some kilobytes, and some megabytes for
-// the largest installs. A larger file is damage, and cannot be read.
-inline constexpr size_t kLargestIniFile = size_t{32} << 20;
 
 // One INI file, held in memory; Ini/IniReader.h has its syntax. A manager holds a lock that is named after the path for
 // as long as it lives. A second manager with that lock name waits in its constructor, even on the same task. One task
@@ -31,8 +28,8 @@ public:
     static bool IsLocked(const char* path);
 
     // With `noLoad` it only takes the lock. Otherwise it reads the file up to its first malformed line, or creates it
-    // empty. Throws kIniOpenFailed when a file cannot be read, holds more than kLargestIniFile bytes, or has not the
-    // `expectedDigest`, which may be null.
+    // empty when it is missing. Throws kIniOpenFailed when a file cannot be opened for any other reason or read, holds
+    // more than kLargestTextFile bytes, or has not the `expectedDigest`, which may be null.
     ChwsIniMgr(const char* path, bool noLoad, const Md5Digest* expectedDigest, bool saveOnClose);
     virtual ~ChwsIniMgr();
     ChwsIniMgr(const ChwsIniMgr&) = delete;
@@ -55,7 +52,8 @@ public:
     int32_t GetKeyCount(const char* section) const;
     HRESULT GetKeyName(const char* section, int32_t index, std::string* key) const;
 
-    // If anything was edited, replaces the file in one step. After E_FAIL the edits wait for the next flush.
+    // If anything was edited, replaces the file in one step, unless MayReplace refuses it as a class cache. After
+    // E_FAIL the edits wait for the next flush.
     HRESULT Flush();
 
     // The digest is that of the file as it is afterwards.

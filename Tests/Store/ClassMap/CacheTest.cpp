@@ -205,10 +205,16 @@ TEST_F(ClassCache, StoresWhoseCachesOrLocksCollideDoNotWaitForEachOther) {
     }
 }
 
-TEST_F(ClassCache, NeverTakesThePlaceOfItsStore) {
-    m_Root.Write("/c/odd.hwd", "a store");
-    EXPECT_EQ(Describe(*Start(u"/c/odd.hwd")), m_Classes);
-    EXPECT_EQ(m_Root.Read("/c/odd.hwd"), "a store");
+// Whatever its name, a file that begins as a store file does is the user's data.
+TEST_F(ClassCache, NeverWritesOverAFileThatHoldsAStore) {
+    const std::string store = std::string("\1\0\0\0hwsstore", 12) + std::string(600, '\0');
+    for (const char* path : {"/c/odd.hwd", "/c/zo-rt/system/plan.hwd"}) {
+        SCOPED_TRACE(path);
+        m_Root.Write(path, store);
+        EXPECT_EQ(Describe(*Start(u"/c/zo-rt/system/plan.hws")), m_Classes);
+        EXPECT_EQ(Describe(*Start(u"/c/odd.hws")), m_Classes);
+        EXPECT_EQ(m_Root.Read(path), store);
+    }
 }
 
 TEST_F(ClassCache, AnOfflineStoreStartsFromThePreparedOneOrElseFromTheModules) {

@@ -1,6 +1,18 @@
-// Built three times, with LAYER from 0 to 2.
+// Built three times, with LAYER from 0 to 2, and once with CLASH, whose one class claims the kit id of the lower
+// layer's parent under a GUID of its own.
 #include "Layers.h"
 
+#ifdef CLASH
+namespace {
+
+constexpr _GUID kClashDictionaryID = LayerDictionaryID(9);
+constexpr _GUID kClashID = LayerClassID(40);
+constexpr _hwsClassRecord kClash{&kClashID, LayerNeoID(0), &HwConfiguredClass, "Clash"};
+
+}  // namespace
+
+HWS_DICTIONARY(clash, kClashDictionaryID, 1, &kClash);
+#else
 namespace {
 
 constexpr _GUID kDictionaryID = LayerDictionaryID(LAYER);
@@ -20,4 +32,5 @@ HWS_DICTIONARY(lower, kDictionaryID, 1, &kChild, &kParent);
 HWS_DICTIONARY(middle, kDictionaryID, 1, &kChild, &kParent);
 #else
 HWS_DICTIONARY(upper, kDictionaryID, 1, &kChild, &kParent);
+#endif
 #endif

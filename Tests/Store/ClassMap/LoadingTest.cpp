@@ -3,6 +3,7 @@
 #include "ClassMapFixture.h"
 #include "Kit/MetaClass.h"
 #include "Kit/Persist.h"
+#include "Support/ScopedFileObserver.h"
 
 namespace {
 
@@ -79,6 +80,39 @@ TEST_F(ClassLoading, GivesTheKitAgainWhatSomebodyElseUnregistered) {
         ASSERT_EQ(map->FindClass(LayerClassID(5), true, &m_Entry), S_OK);
         EXPECT_TRUE(CNeoMetaClass::FindByID(LayerNeoID(5))->isKindOf(HwConfiguredNeoID));
     }
+}
+
+// A map made from the modules alone has the same check as one read from the cache: of two modules that claim one kit
+// id, the later is left out, so that no GUID leads to another dictionary's class.
+TEST_F(ClassLoading, OfTwoModulesThatClaimOneKitIdTheLaterIsLeftOut) {
+    InstallDictionary(m_Root, "layer_clash", "clashdd.out");
+    for (const bool fromModules : {true, false}) {
+        SCOPED_TRACE(fromModules ? "from the modules" : "from the cache");
+        if (fromModules) std::filesystem::remove(m_Root.HostPath(kCache));
+        const auto map = Start();
+        EXPECT_EQ(map->FindClass(LayerClassID(40), /*load=*/false, &m_Entry), HWS_E_CLASS_NOT_FOUND);
+        ASSERT_EQ(map->FindClass(LayerClassID(0), /*load=*/true, &m_Entry), S_OK);
+        EXPECT_EQ(m_Entry->neoID, LayerNeoID(0));
+        ASSERT_EQ(map->FindClassByNeoID(LayerNeoID(0), /*load=*/true, &m_Entry), S_OK);
+        EXPECT_EQ(m_Entry->id, LayerClassID(0));
+        EXPECT_STREQ(m_Entry->record->name, "Parent");
+    }
+}
+
+// One that the disk fails to deliver when it is first needed, long after the start, may well be sound: it is no missing
+// or broken module, and the next use tries again.
+TEST_F(ClassLoading, AModuleThatTheDiskFailsToDeliverIsALoadFaultAndIsTriedAgain) {
+    const auto map = Start();
+    {
+        const ScopedFileObserver broken([](const FileCall& call) {
+            const bool readsModule =
+                call.operation == FileOperation::Read && call.path.find("lowerdd.out") != std::string::npos;
+            return readsModule ? FileVerdict::Fail(EIO) : FileVerdict::Pass();
+        });
+        EXPECT_EQ(map->FindClass(LayerClassID(1), /*load=*/true, &m_Entry), HWS_E_STORAGE_OPEN_FAILED);
+    }
+    ASSERT_EQ(map->FindClass(LayerClassID(1), /*load=*/true, &m_Entry), S_OK);
+    EXPECT_STREQ(m_Entry->record->name, "Child");
 }
 
 TEST_F(ClassLoading, AClassWhoseBaseNoModuleDefinesFailsTheStart) {

@@ -44,9 +44,15 @@ HRESULT GetRegistrar(const char16_t* url, Owned<char16_t>& offlineName, IhwsRegi
     return E_FAIL;
 }
 
-// Both give a path that stays valid for good.
+// Both give a path that stays valid for good. The default store's file is none of an offline store's, which would
+// start and keep it by other rules.
 HRESULT LocateOfflineFile(IhwsRegistrar& registrar, const char16_t* name, const char16_t*& path) {
-    HWS_RETURN_IF_FAILED(registrar.SetConfigFilePath((zo::bsl::WString(kSystemFolder) + name + u".hws").c_str()));
+    const zo::bsl::WString file = zo::bsl::WString(SystemFolder()) + name + u".hws";
+    if (hwsIsDefaultStorage(file.c_str())) {
+        HWS_TRACE(kTraceError, "the offline store %s would be the default store", NarrowText(name).c_str());
+        return E_INVALIDARG;
+    }
+    HWS_RETURN_IF_FAILED(registrar.SetConfigFilePath(file.c_str()));
     registrar.GetConfigFilePath(&path);  // Whether the file can be written is for the open to find out.
     return path ? S_OK : E_FAIL;
 }
@@ -120,6 +126,7 @@ HRESULT OpenConfigStorage(_hwsStorageOpenParameters& parameters, const char16_t*
     HWS_RETURN_IF_FAILED(Query(&registrar, versions));
     HWS_RETURN_IF_FAILED(offline ? LocateOfflineFile(registrar, offlineName, path)
                                  : LocateDefaultFile(registrar, path));
+    HWS_RETURN_IF_FAILED(RefuseOwnedPath(path, "Open"));
 
     const HRESULT lacking = LacksStore(path, offline);
     HWS_RETURN_IF_FAILED(lacking);

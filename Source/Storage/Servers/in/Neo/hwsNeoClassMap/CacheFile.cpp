@@ -19,7 +19,6 @@ namespace {
 
 namespace path = zo::bsl::osdep::path;
 
-constexpr const char16_t* kCacheExtension = u".hwd";
 constexpr const char16_t* kOfflineCacheName = u"offlineCache.hwc";
 constexpr uint32_t kCacheFileMode = 0777;
 
@@ -102,12 +101,13 @@ HRESULT CopyCacheFile(const std::u16string& source, const std::u16string& destin
     lock(source);  // Waits for whoever is still writing it.
 
     // A copy of one larger than any cache would be refused when it is read, after it had taken that room on the disk.
-    if (IsFileLargerThan(source, kLargestIniFile)) {
+    if (IsFileLargerThan(source, kLargestTextFile)) {
         HWS_TRACE(kTraceError, "the hwc cache file is too large to be copied");
         return E_FAIL;
     }
+    if (!MayReplace(NarrowPath(destination), FileRole::ClassCache)) return E_FAIL;
     try {
-        path::replaceFileWithCopy(source, destination, kLargestIniFile + 1);
+        path::replaceFileWithCopy(source, destination, kLargestTextFile + 1);
         return S_OK;
     } catch (const zo::bsl::exception::FileReadFailed&) {
         HWS_TRACE(kTraceError, "Failed to read from hwc cache file while copying");
@@ -154,13 +154,13 @@ FileSignature ReadFileSignature(const ChwsIniMgr& cache, const char* section) {
 }
 
 std::u16string CacheFile::PathFor(const std::u16string& storePath) {
-    return WithoutExtension(storePath) + kCacheExtension;
+    return SideFileOf(storePath, SideFile::ClassCache);
 }
 
 CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(PathFor(storePath)), m_IsOffline(offline) {
+    // No store is named like its own cache: "Kernel/OwnedFiles.h".
     const std::string narrowPath = NarrowText(m_Path);
-    const bool isTheStore = zo::bsl::WString(m_Path).compareNoCase(storePath) == 0;
-    if (isTheStore || ChwsIniMgr::IsLocked(narrowPath.c_str())) return;
+    if (ChwsIniMgr::IsLocked(narrowPath.c_str())) return;
 
     if (offline) {
         const std::u16string folder = m_Path.substr(0, m_Path.rfind(u'/') + 1);
@@ -170,7 +170,7 @@ CacheFile::CacheFile(const std::u16string& storePath, bool offline) : m_Path(Pat
     const zo::bsl::WString path(m_Path);
     // No set of modules makes a cache anywhere near that large: a larger one is damage, and reading it would cost the
     // start more memory than the controller may have.
-    if (IsFileLargerThan(path, kLargestIniFile) && !SetAside(path, "the class cache")) return;
+    if (IsFileLargerThan(path, kLargestTextFile) && !SetAside(path, "the class cache")) return;
 
     // Other stores save only after a commit: a failed open leaves the ids of class objects that never reached the file.
     m_Ini = std::make_unique<ChwsIniMgr>(narrowPath.c_str(), /*noLoad=*/false, nullptr, /*saveOnClose=*/offline);

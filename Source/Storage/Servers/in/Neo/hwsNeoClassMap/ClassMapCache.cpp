@@ -81,6 +81,16 @@ HRESULT ChwsNeoClassMap::AddDictionary(const InstalledDictionary& installed) {
     const HRESULT loaded = module.Load(installed.path, installed.GetEntryPointName());
     if (Failed(loaded)) return IsLoadFault(loaded) ? loaded : S_FALSE;
 
+    // A kit id or a GUID that an earlier module claims would lead one class's GUID to the other's records.
+    for (const _hwsClassRecord* record : module.Classes()) {
+        const bool claimed =
+            m_Tables->classesByNeoID.count(record->neoID) != 0 || m_Tables->classesByID.count(*record->id) != 0;
+        if (!claimed) continue;
+        HWS_TRACE(kTraceError, "%s claims the kit id %d or a GUID of another dictionary's class, and is left out",
+                  NarrowText(installed.path).c_str(), static_cast<int>(record->neoID));
+        return S_FALSE;
+    }
+
     std::vector<CachedClass> classes;
     for (XClassEntry* entry : AddLoadedDictionary(installed, std::move(module)).classes) {
         entry->changed = installed.changed;

@@ -37,7 +37,7 @@ bool Enable(const std::u16string& modulePath) try {
 
 HRESULT DisabledModules::Recover() {
     DisabledModules leftOver;
-    const WString pattern = DisabledName(std::u16string(kSystemFolder) + u"*");
+    const WString pattern = DisabledName(SystemFolder() + u"*");
     for (const WString& file : zo::bsl::osdep::DirectoryListing().list(pattern)) {
         leftOver.m_Paths.emplace_back(file.view().substr(0, file.length() - kDisabledSuffix.size()));
     }
@@ -45,7 +45,7 @@ HRESULT DisabledModules::Recover() {
 }
 
 HRESULT DisabledModules::Disable(const std::u16string& modulePath) {
-    if (modulePath.substr(0, modulePath.rfind(u'/') + 1) != kSystemFolder) return S_OK;
+    if (modulePath.substr(0, modulePath.rfind(u'/') + 1) != SystemFolder()) return S_OK;
 
     m_Paths.push_back(modulePath);
     try {

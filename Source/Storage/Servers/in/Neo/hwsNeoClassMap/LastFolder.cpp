@@ -24,9 +24,7 @@ namespace path = zo::bsl::osdep::path;
 namespace exception = zo::bsl::exception;
 using zo::bsl::WString;
 
-constexpr const char16_t* kLastFolderName = u"Last/";
 constexpr const char* kCopyRole = "the copy in the Last dictionary folder";
-constexpr const char16_t* kRegistryFileName = u"hws.hwr";
 constexpr uint32_t kCopyMode = 0755;
 constexpr uint32_t kLongestSchemaVersion = 32;
 constexpr uint32_t kLongestIdentifier = 128;
@@ -41,7 +39,7 @@ int32_t VersionOf(const InstalledDictionary& dictionary) {
 }
 
 WString InLastFolder(const WString& fileName) {
-    return WString(kSystemFolder) + kLastFolderName + fileName;
+    return WString(SystemFolder()) + WString(kLastFolderName) + u"/" + fileName;
 }
 
 HRESULT ListEarlierModules(IhwsRegistrar& registrar, const _hwsStorageOpenParameters& parameters,
@@ -86,8 +84,16 @@ void ClearPlaceOfCopy(const WString& copy) {
     if (IsTakenByOtherThanFile(copy)) SetAside(copy, kCopyRole);
 }
 
+// Whether a copy may go there; traced when not.
+bool MayCopyTo(const WString& destination) {
+    if (MayReplace(NarrowPath(destination.view()), FileRole::LastFolder)) return true;
+    HWS_TRACE(kTraceError, "%s holds what is no copy, and is left alone", NarrowText(destination.view()).c_str());
+    return false;
+}
+
 bool CopyDictionaryFile(const WString& source, const WString& destination) try {
     ClearPlaceOfCopy(destination);
+    if (!MayCopyTo(destination)) return false;
     path::replaceFileWithCopy(source, destination);
     hwsSetFileSecurity(destination.c_str(), kCopyMode);
     return true;
@@ -99,6 +105,7 @@ bool CopyDictionaryFile(const WString& source, const WString& destination) try {
 
 HRESULT RemoveOldCopy(const WString& copy) try {
     if (!path::isFile(copy)) return S_OK;
+    if (!MayCopyTo(copy)) return E_FAIL;
     path::removeFile(copy);
     path::syncParent(copy);
     return S_OK;
@@ -108,10 +115,11 @@ HRESULT RemoveOldCopy(const WString& copy) try {
 }
 
 HRESULT CopyRegistryFile() {
-    const WString source = path::join(WString(HwsGetCurrentPathAnsi()), WString(kRegistryFileName));
-    const WString destination = InLastFolder(kRegistryFileName);
+    const WString source = path::join(WString(HwsGetCurrentPathAnsi()), WString(kRegistryName));
+    const WString destination = InLastFolder(WString(kRegistryName));
     try {
         ClearPlaceOfCopy(destination);
+        if (!MayCopyTo(destination)) return E_FAIL;
         path::replaceFileWithCopy(source, destination);
         return S_OK;
     } catch (const exception::FileReadFailed&) {

@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "Kernel/OwnedFiles.h"
 #include "zo/bsl/StringBase.h"
 #include "zo/bsl/osdep/CodePage.h"
-
-inline constexpr const char16_t* kSystemFolder = u"/c/zo-rt/system/";
 
 // For what is only shown: a unit above 0xFF becomes "?".
 inline std::string NarrowText(std::u16string_view text) {
@@ -23,9 +22,11 @@ inline std::u16string WidenText(std::string_view text) {
     return std::u16string(zo::bsl::WString(text).view());
 }
 
-// The path without the extension of its file name: a dot in a folder's name is no extension.
-inline std::u16string WithoutExtension(const std::u16string& path) {
-    const size_t dot = path.rfind(u'.');
-    const size_t slash = path.rfind(u'/');
-    return dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) ? path : path.substr(0, dot);
+inline std::u16string SystemFolder() {
+    return WidenText(kSystemFolder);
+}
+
+// Where a store keeps the file: see "Kernel/OwnedFiles.h". Throws as NarrowPath does.
+inline std::u16string SideFileOf(std::u16string_view storePath, SideFile file) {
+    return WidenText(SideFileOf(NarrowPath(storePath), file));
 }

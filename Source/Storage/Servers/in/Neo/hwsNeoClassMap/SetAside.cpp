@@ -14,9 +14,6 @@ namespace {
 
 using zo::bsl::WString;
 
-constexpr const char16_t* kSuffix = u".damaged";
-constexpr int kMostTries = 100;  // Beyond that many, someone has to clear the folder.
-
 constexpr mode_t kFree = 0;
 
 // S_IFLNK for a link that leads nowhere, or round in a loop, which holds nothing either. Nothing when the name cannot
@@ -31,11 +28,6 @@ std::optional<mode_t> KindOf(const WString& path) {
     std::string target = name;
     if (fileFollowLinks(&target) != 0) return errno == ELOOP ? std::optional<mode_t>(S_IFLNK) : std::nullopt;
     return target == name ? kFree : S_IFLNK;
-}
-
-bool IsFree(const WString& path) {
-    const std::optional<mode_t> kind = KindOf(path);
-    return kind && *kind == kFree;
 }
 
 }  // namespace
@@ -58,15 +50,9 @@ bool IsFileLargerThan(const WString& path, uint64_t size) {
 }
 
 bool SetAside(const WString& path, const char* what) try {
-    for (int attempt = 1; attempt <= kMostTries; ++attempt) {
-        WString aside = path + kSuffix;
-        if (attempt > 1) aside += WString(std::to_string(attempt).c_str());
-        if (!IsFree(aside)) continue;
-
-        if (fileRename(NarrowPath(path.view()), NarrowPath(aside.view())) != 0) break;
-        folderSyncParent(NarrowPath(path.view()));
+    if (const std::optional<std::string> aside = fileSetAside(NarrowPath(path.view()))) {
         HWS_TRACE(kTraceError, "%s %s could not be used; it is now %s, and is made again", what,
-                  NarrowText(path.view()).c_str(), NarrowText(aside.view()).c_str());
+                  NarrowText(path.view()).c_str(), aside->c_str());
         return true;
     }
     HWS_TRACE(kTraceError, "%s %s could not be used, nor set aside", what, NarrowText(path.view()).c_str());

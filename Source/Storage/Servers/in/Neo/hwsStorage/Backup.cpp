@@ -3,6 +3,7 @@
 #include "Common/Trace.h"
 #include "Kit/Database.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
 #include "hws/Utility.h"
@@ -29,7 +30,8 @@ HRESULT TracingFileFailures(Step step) {
 
 }  // namespace
 
-StoreBackup::StoreBackup(const zo::bsl::WString& storePath) : m_StorePath(storePath), m_Path(storePath + u".bak") {}
+StoreBackup::StoreBackup(const zo::bsl::WString& storePath)
+    : m_StorePath(storePath), m_Path(SideFileOf(storePath.view(), SideFile::Backup)) {}
 
 HRESULT StoreBackup::RestoreIfPresent() {
     return TracingFileFailures([&] {
@@ -60,7 +62,9 @@ std::optional<uint64_t> StoreBackup::UsableSize() const {
 HRESULT StoreBackup::RestoreFromBackup(uint64_t size) {
     TraceStore(kTraceError, "Last startup did not complete cleanly, assume database corruption, restoring from backup");
     try {
-        path::replaceFileWithCopy(m_Path, FileBehindLinks(m_StorePath), size);
+        const zo::bsl::WString store = FileBehindLinks(m_StorePath);
+        if (!MayReplace(NarrowPath(store.view()), FileRole::Store)) return E_FAIL;
+        path::replaceFileWithCopy(m_Path, store, size);
     } catch (const zo::bsl::exception::Exception&) {
         return E_FAIL;
     }
@@ -79,8 +83,18 @@ HRESULT StoreBackup::PerformBackup() {
 HRESULT StoreBackup::DeleteBackup() {
     return TracingFileFailures([&] {
         if (!path::isFile(m_Path)) return S_OK;
+        if (!MayReplace(NarrowPath(m_Path.view()), FileRole::Backup)) return E_FAIL;
         path::removeFile(m_Path);
         path::syncParent(m_Path);
         return S_OK;
+    });
+}
+
+HRESULT StoreBackup::Discard() {
+    return TracingFileFailures([&] {
+        // One that the disk failed to deliver may be sound: only one that opened as a store is known to be a copy.
+        const std::optional<uint64_t> size = UsableSize();
+        if ((size && *size != UINT64_MAX) || SizeOfFile(m_Path) <= kLargestNonStoreSize) return DeleteBackup();
+        return SetAside(m_Path, "the backup, which cannot be restored,") ? S_OK : E_FAIL;
     });
 }

@@ -24,6 +24,11 @@ public:
     // A backup that stayed would undo every later commit at the next start. Having none is no failure.
     HRESULT DeleteBackup();
 
+    // For a store that is made anew: deletes a backup that opens as a store, or holds 256 bytes or less, and sets
+    // aside, as "<backup>.damaged", any other: it may be damaged, from a processor of the other byte order, or one that
+    // the disk failed to deliver, and be the only copy of the configuration. The caller holds g_DBGuard.
+    HRESULT Discard();
+
 private:
     // How much of the backup a copy needs: less than all of it if its end holds no commit. Nothing if it is unusable.
     std::optional<uint64_t> UsableSize() const;

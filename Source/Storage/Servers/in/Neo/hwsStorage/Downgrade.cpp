@@ -14,7 +14,6 @@ namespace {
 namespace path = zo::bsl::osdep::path;
 
 // The name is always the same, so that the next attempt clears away what a loss of power left behind.
-constexpr const char16_t* kWorkingCopySuffix = u".downgrading";
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 
 constexpr _GUID ConfiguredProductClassID{0xA37414E2, 0xE1DE, 0x3C02, {0x8B, 0x46, 0xB5, 0xD4, 0xAE, 0x81, 0xCE, 0xF9}};
@@ -43,7 +42,7 @@ StoreDowngrade::StoreDowngrade(ChwsNeoStorage& store, const char16_t* path)
       m_Database(store.Database()),
       m_ClassMap(store.ClassMap()),
       m_Path(FileBehindLinks(path).c_str()),
-      m_WorkingPath(m_Path + kWorkingCopySuffix),
+      m_WorkingPath(SideFileOf(m_Path, SideFile::Downgrading)),
       m_Downgrades(m_ClassMap.GetLastFolder().Downgrades()),
       m_Objects(m_Database, m_ClassMap, store.m_IDRedirection) {}
 

@@ -66,9 +66,11 @@ HRESULT ChwsNeoStorage::Locate(_hwsStorageOpenParameters& parameters) {
     return E_INVALIDARG;
 }
 
+// The names come first, as finding out whether another process uses the file opens it.
 HRESULT ChwsNeoStorage::RefuseIfOpen(const char16_t* path, const char* method) {
-    if (!m_Database->isOpen() && !CNeoDatabase::IsFileInUse(NarrowPath(path))) return S_OK;
-    return ReportKitError("open", method, kNeoErrorInUse);
+    if (m_Database->isOpen()) return ReportKitError("open", method, kNeoErrorInUse);
+    HWS_RETURN_IF_FAILED(RefuseOwnedPath(path, method));
+    return CNeoDatabase::IsFileInUse(NarrowPath(path)) ? ReportKitError("open", method, kNeoErrorInUse) : S_OK;
 }
 
 bool ChwsNeoStorage::IsNamedByRegistrar(const char16_t* path) const {
@@ -151,7 +153,7 @@ HRESULT ChwsNeoStorage::LoadFile(const char16_t* path, bool created, bool restor
 HRESULT ChwsNeoStorage::CreateImpl(const _hwsStorageOpenParameters& parameters) {
     const char16_t* const path = parameters.url;
     if (hwsIsDefaultStorage(path)) m_ClassMap->NotifyDowngradeRegistrar(parameters);
-    if (IsNamedByRegistrar(path)) HWS_RETURN_IF_FAILED(StoreBackup(path).DeleteBackup());
+    if (IsNamedByRegistrar(path)) HWS_RETURN_IF_FAILED(StoreBackup(path).Discard());
 
     DictionaryVersions installed;
     HWS_RETURN_IF_FAILED(ReadInstalledDictionaryVersions(*m_Registrar, installed));

@@ -1,7 +1,10 @@
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
 
+#include "Common/Trace.h"
 #include "Kernel/Files.h"
+#include "Kit/Types.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
+#include "Servers/in/Neo/hwsStorage/Diagnostics.h"
 #include "zo/bsl/little_endian.h"
 #include "zo/bsl/osdep/BinaryFile.h"
 #include "zo/bsl/osdep/OSException.h"
@@ -23,6 +26,22 @@ zo::bsl::WString FileBehindLinks(const zo::bsl::WString& path) {
     std::string file = NarrowPath(path);
     if (fileFollowLinks(&file) != 0) throw osdep::PosixError();
     return zo::bsl::WString(file.c_str());
+}
+
+HRESULT RefuseOwnedPath(const char16_t* path, const char* method) {
+    switch (CheckStorePath(NarrowPath(path))) {
+        case StorePathVerdict::Free:
+            return S_OK;
+        case StorePathVerdict::OwnedName:
+            HWS_TRACE(kTraceError, "%s is named like a file that a store or the configuration keeps, and is no store",
+                      NarrowText(path).c_str());
+            return E_INVALIDARG;
+        case StorePathVerdict::MeetsOpenStore:
+            break;
+    }
+    HWS_TRACE(kTraceError, "%s, or a file that it keeps beside itself, is a file of a store that is open",
+              NarrowText(path).c_str());
+    return ReportKitError("open", method, kNeoErrorInUse);
 }
 
 HRESULT hwsinGetStorageVersion(const zo::bsl::WString& path, uint32_t* version) {
