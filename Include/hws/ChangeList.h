@@ -134,7 +134,7 @@ HWS_DECLARE_INTERFACE(IhwsChangeList, IUnknown);
 struct IhwsChangeList : IUnknown {
     virtual HRESULT GetSource(_hwsChangeSource* source) = 0;
     virtual HRESULT SetSource(_hwsChangeSource source) = 0;
-    virtual HRESULT IsDirty() = 0;  // S_OK when it holds changes, else S_FALSE
+    virtual HRESULT IsDirty() = 0;  // S_OK when it or a list nested in it holds a record, else S_FALSE
 
     // Recording. The list keeps references on the objects and copies of the values.
     virtual HRESULT AppendAddObject(IhwsObject* object, int32_t initialise) = 0;

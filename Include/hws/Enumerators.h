@@ -4,7 +4,8 @@
 // - Next fills up to `count` places and says in `fetched` how many: S_OK when all, S_FALSE when fewer were left.
 //   With a count of 0 it reports a size in `fetched` instead. For a store's object enumerators that is only an upper
 //   bound, and a client's enumerators refuse it with E_INVALIDARG.
-// - Skip passes over entries, Reset goes back to the first, Clone hands out a second enumerator.
+// - Skip(n) passes over exactly what n calls of Next would hand out, and SkipReverse(n) steps back over as many that
+//   Next would hand out again. Reset goes back to the first, Clone hands out a second enumerator.
 // One task at a time uses an enumerator.
 #pragma once
 
@@ -67,7 +68,9 @@ enum _hwsQueryOperator : int32_t {
     hwsQueryOr = 1,   // any term may match
 };
 
-// Selects the objects or classes whose attributes equal the terms' values; without terms, all of its class.
+// Selects the objects or classes whose attributes equal the terms' values; without terms, all of its class. An object's
+// value of a class-level attribute is the one that it reads, its class's. A float term takes 0.0 and -0.0 for one
+// number, and finds a stored NaN with any NaN.
 // A store makes queries and accepts only those that a store made. One query may serve many enumerations.
 HWS_DECLARE_INTERFACE(IhwsQuery, IUnknown);
 struct IhwsQuery : IUnknown {

@@ -95,6 +95,8 @@ bool CNeoIterator::seekInClass(Place& place, Seek direction) const {
     if (!metaClass || !list) return false;
 
     const auto& items = list->items;
+    RecordView classRecord;
+    const bool hasClassRecord = m_Select.readsClassRecord(*metaClass) && findClassRecord(place.classID, classRecord);
     const auto isAtPlace = [&](size_t position) { return position < items.size() && items[position].id == place.id; };
     size_t position = isAtPlace(place.hint) ? place.hint : list->LowerBound(place.id);
 
@@ -103,8 +105,35 @@ bool CNeoIterator::seekInClass(Place& place, Seek direction) const {
     if (direction == Seek::Before || (direction == Seek::After && isAtPlace(position))) position += step;
     for (; position < items.size(); position += step) {
         const std::optional<RecordView> record = table.Current(items[position].slot);
-        if (!record || !m_Select.matches(*metaClass, *record)) continue;
+        if (!record || !m_Select.matches(*metaClass, *record, hasClassRecord ? &classRecord : nullptr)) continue;
         place = {place.classID, record->id, position};
+        return true;
+    }
+    return false;
+}
+
+// The record of the class that holds its class-level members, and is no removed one. It is looked for again only when
+// it is no longer where it was found, which it may be after the class has been renewed.
+bool CNeoIterator::findClassRecord(int32_t classID, RecordView& found) const {
+    const RecordTable& table = *m_Database->m_Table;
+    const RecordIndex::ClassList* list = table.Index().FindClass(classID);
+    if (!list) return false;
+
+    const auto isClassRecordAt = [&](size_t position) {
+        const std::optional<RecordView> record = table.Current(list->items[position].slot);
+        if (!record || (record->status & kNeoStatusClassRecord) == 0 || (record->status & kNeoStatusTemporary) != 0) {
+            return false;
+        }
+        found = *record;
+        return true;
+    };
+    const size_t last = m_ClassRecord.hint;
+    const bool isWhereItWas =
+        m_ClassRecord.classID == classID && last < list->items.size() && list->items[last].id == m_ClassRecord.id;
+    if (isWhereItWas && isClassRecordAt(last)) return true;
+    for (size_t position = 0; position < list->items.size(); ++position) {
+        if (!isClassRecordAt(position)) continue;
+        m_ClassRecord = {classID, found.id, position};
         return true;
     }
     return false;

@@ -59,9 +59,13 @@ private:
     Place end() const;
     bool seek(Place& place, Seek direction) const;
     bool seekInClass(Place& place, Seek direction) const;
+    bool findClassRecord(int32_t classID, RecordView& found) const;
     TNeoSwizzler<CNeoPersist> moveTo(Place place, Seek direction);
 
     const TNeoSwizzler<CNeoDatabase> m_Database;
     const CNeoSelect m_Select;
     Place m_Place{};
+
+    // Where the class record of a class was found last, for the terms of class-level members.
+    mutable Place m_ClassRecord{kNeoNoClass, 0, 0};
 };

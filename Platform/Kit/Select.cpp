@@ -1,13 +1,17 @@
 #include "Kit/Select.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "Kit/Encoding.h"
+#include "Kit/MetaClass.h"
 
 namespace {
 
-// Capital letters: every `step`-th unit from `first` to `last`. The small letter lies `distance` further on.
+// Capital letters: every `step`-th unit from `first` to `last`. The small letter lies `distance` further on. The runs
+// are sorted and do not overlap.
 struct CapitalRange {
     char16_t first;
     char16_t last;
@@ -15,20 +19,27 @@ struct CapitalRange {
     int distance;
 };
 
+// The simple case folding of the Unicode data. To regenerate it, install Debian's unicode-data and run
+// `python3 Platform/Kit/GenerateCaseFolding.py /usr/share/unicode > Platform/Kit/CaseFolding.inc`.
 constexpr CapitalRange kCapitals[] = {
-    {0x0041, 0x005A, 1, 32}, {0x00C0, 0x00D6, 1, 32}, {0x00D8, 0x00DE, 1, 32}, {0x0100, 0x012E, 2, 1},
-    {0x0132, 0x0136, 2, 1},  {0x0139, 0x0147, 2, 1},  {0x014A, 0x0176, 2, 1},  {0x0178, 0x0178, 1, -121},
-    {0x0179, 0x017D, 2, 1},  {0x0386, 0x0386, 1, 38}, {0x0388, 0x038A, 1, 37}, {0x038C, 0x038C, 1, 64},
-    {0x038E, 0x038F, 1, 63}, {0x0391, 0x03AB, 1, 32}, {0x03C2, 0x03C2, 1, 1},  {0x0400, 0x040F, 1, 80},
-    {0x0410, 0x042F, 1, 32},
+#include "Kit/CaseFolding.inc"
 };
 
-char16_t FoldCase(char16_t unit) {
-    for (const CapitalRange& range : kCapitals) {
-        if (unit < range.first) break;
-        if (unit <= range.last && (unit - range.first) % range.step == 0) return unit + range.distance;
+constexpr bool AreSortedApart(const CapitalRange* ranges, size_t count) {
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (ranges[i].first > ranges[i].last || ranges[i].last >= ranges[i + 1].first) return false;
     }
-    return unit;
+    return true;
+}
+static_assert(AreSortedApart(kCapitals, std::size(kCapitals)));
+
+char16_t FoldCase(char16_t unit) {
+    const auto* range = std::upper_bound(std::begin(kCapitals), std::end(kCapitals), unit,
+                                         [](char16_t u, const CapitalRange& r) { return u < r.first; });
+    if (range == std::begin(kCapitals)) return unit;
+    --range;
+    if (unit > range->last || (unit - range->first) % range->step != 0) return unit;
+    return static_cast<char16_t>(unit + range->distance);
 }
 
 bool AreEqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -38,6 +49,11 @@ bool AreEqualIgnoringCase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+// Zeros of either sign are one number. Every NaN is one value too, so that a term finds a NaN that was stored.
+bool AreEqualNumbers(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 template <typename Number>
@@ -61,13 +77,25 @@ CNeoKey::CNeoKey(uint32_t tag, std::u16string_view value, NeoCase letterCase)
 CNeoKey::CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase)
     : m_Tag(tag), m_DataType(dataType), m_Case(letterCase), m_Value(value) {}
 
-bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {
+bool CNeoKey::isClassLevel(const CNeoMetaClass& metaClass) const {
+    const CNeoMember* member = metaClass.getMember(m_Tag);
+    return member && !member->isPerObject();
+}
+
+bool CNeoKey::matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const {
     if (!NeoTagHasType(m_Tag, m_DataType)) return false;
     if (m_Tag == HwNeoIDKeyTag) return equals(BytesOf(record.id));
 
     // Most records store another value, and then the class need not be asked.
     if (const auto stored = FindValue(record.values, m_Tag)) {
         return equals(*stored) && HasMember(metaClass, record.status, m_Tag);
+    }
+
+    // An object stores no value of a class-level member: it reads the one of its class.
+    if ((record.status & kNeoStatusClassRecord) == 0 && isClassLevel(metaClass)) {
+        const std::optional<std::string_view> fromClass = MemberValue(
+            metaClass, kNeoStatusClassRecord, classRecord ? classRecord->values : std::string_view(), m_Tag);
+        return fromClass && equals(*fromClass);
     }
     const std::optional<std::string_view> byDefault = MemberValue(metaClass, record.status, {}, m_Tag);
     return byDefault && equals(*byDefault);
@@ -79,14 +107,20 @@ bool CNeoKey::equals(std::string_view value) const {
         case kNeoULongType:
             return AreEqualAs<uint32_t>(value, m_Value);
         case kNeoDoubleType:
-            return AreEqualAs<double>(value, m_Value);
+            return AreEqualNumbers(LoadUnaligned<double>(value.data()), LoadUnaligned<double>(m_Value.data()));
         default:
             return m_Case == NeoCase::Sensitive ? value == m_Value : AreEqualIgnoringCase(value, m_Value);
     }
 }
 
-bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record) const {
-    const auto holds = [&](const CNeoKey& term) { return term.matches(metaClass, record); };
+bool CNeoSelect::readsClassRecord(const CNeoMetaClass& metaClass) const {
+    return std::any_of(m_Terms.begin(), m_Terms.end(),
+                       [&](const CNeoKey& term) { return term.isClassLevel(metaClass); });
+}
+
+bool CNeoSelect::matches(const CNeoMetaClass& metaClass, const RecordView& record,
+                         const RecordView* classRecord) const {
+    const auto holds = [&](const CNeoKey& term) { return term.matches(metaClass, record, classRecord); };
     if (m_Join == NeoJoin::And || m_Terms.empty()) return std::all_of(m_Terms.begin(), m_Terms.end(), holds);
     return std::any_of(m_Terms.begin(), m_Terms.end(), holds);
 }

@@ -18,22 +18,25 @@ enum class NeoCase { Sensitive, Insensitive };
 enum class NeoJoin { And, Or };
 
 // A term: it matches the records whose getValue would deliver this value for the tag. So a default matches, while a tag
-// of another type matches nothing, and a class-level member only class records.
+// of another type matches nothing. A class-level member matches a class record by its own value, and any other record
+// of the class by the value of the class record, from which an object reads it; by the default when there is none.
 class HWS_VISIBLE CNeoKey {
 public:
     CNeoKey(uint32_t tag, int32_t value);
     CNeoKey(uint32_t tag, uint32_t value);
-    CNeoKey(uint32_t tag, double value);
+    CNeoKey(uint32_t tag, double value);  // 0.0 and -0.0 match each other, and any NaN matches any NaN
     CNeoKey(uint32_t tag, const _GUID& value);
 
-    // Case is ignored for the Latin, Greek and Cyrillic letters, whatever the locale.
+    // Case is ignored for the letters of the Latin, Greek and Cyrillic scripts and of the blocks named after them, by
+    // the simple case folding of the Unicode data, whatever the locale.
     CNeoKey(uint32_t tag, std::u16string_view value, NeoCase letterCase = NeoCase::Sensitive);
 
 private:
     friend class CNeoSelect;
 
     CNeoKey(uint32_t tag, uint16_t dataType, std::string_view value, NeoCase letterCase = NeoCase::Sensitive);
-    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+    bool isClassLevel(const CNeoMetaClass& metaClass) const;
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const;
     bool equals(std::string_view value) const;
 
     uint32_t m_Tag;
@@ -56,7 +59,10 @@ public:
 private:
     friend class CNeoIterator;
 
-    bool matches(const CNeoMetaClass& metaClass, const RecordView& record) const;
+    // Whether a term of a class-level member asks for the class record of that class.
+    bool readsClassRecord(const CNeoMetaClass& metaClass) const;
+    // `classRecord` is that of the record's class, or null when the class has none or no term asks for it.
+    bool matches(const CNeoMetaClass& metaClass, const RecordView& record, const RecordView* classRecord) const;
 
     int32_t m_ClassID;
     NeoDepth m_Depth;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -179,6 +180,66 @@ TEST(ChangeListStream, ANestedListThatHasBecomeCleanIsLeftOut) {
     const List list = Nest(NewList(), {emptied, Adding(2, 2)});
     emptied->ClearChanges();
     EXPECT_EQ(Saved(list), Saved(Nest(NewList(), {Adding(2, 2)})));
+}
+
+// Nested lists that hold nothing, however deep, make no list dirty and are not saved, so a saved list loads as it was.
+TEST(ChangeListStream, NestedListsThatHoldNothingAreNoChange) {
+    const struct {
+        const char* name;
+        std::function<void(MemoryOutputStream&)> write;
+        bool dirty;
+    } cases[] = {
+        {"one empty nested list",
+         [](auto& stream) {
+             WriteList(stream, u"", {0, 0, 0, 0, 1, 4});
+             WriteList(stream, u"", {0, 0, 0, 0, 0});
+         },
+         false},
+        {"an empty one inside an empty one",
+         [](auto& stream) {
+             WriteList(stream, u"", {0, 0, 0, 0, 1, 4});
+             WriteList(stream, u"", {0, 0, 0, 0, 1, 4});
+             WriteList(stream, u"", {0, 0, 0, 0, 0});
+         },
+         false},
+        {"a removal beside an empty one inside an empty one",
+         [](auto& stream) {
+             WriteList(stream, u"", {0, 0, 0, 0, 2, 4});
+             WriteList(stream, u"", {0, 0, 0, 0, 1, 4});
+             WriteList(stream, u"", {0, 0, 0, 0, 0, 4});
+             WriteList(stream, u"", {0, 0, 0, 1, 2});
+             stream.WriteGuid(&GUID_NULL);
+             stream.WriteGuid(&GUID_NULL);
+             stream.WriteI32(0);
+             stream.WriteU32(0);
+         },
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MemoryOutputStream written;
+        written.DisableLog();
+        test.write(written);
+        const List loaded = NewList();
+        ASSERT_EQ(LoadFrom(written, loaded), S_OK);
+        EXPECT_EQ(loaded->IsDirty(), test.dirty ? S_OK : S_FALSE);
+
+        MemoryOutputStream saved;
+        saved.DisableLog();
+        EXPECT_EQ(loaded->Save(&saved), test.dirty ? S_OK : S_FALSE);
+        if (!test.dirty) {
+            EXPECT_THAT(saved.Bytes(), testing::IsEmpty());
+            continue;
+        }
+        const List again = NewList();
+        ASSERT_EQ(LoadFrom(saved, again), S_OK);
+        EXPECT_EQ(Saved(again), saved.Bytes());
+    }
+
+    const List emptied = Adding(1, 1);
+    const List list = Nest(NewList(), {Nest(NewList(), {emptied})});
+    emptied->ClearChanges();
+    EXPECT_EQ(list->IsDirty(), S_FALSE);
 }
 
 TEST(ChangeListStream, TheChangeNumberCanBePatchedInPlace) {

@@ -1,6 +1,7 @@
 // Conflicts, merging and compaction.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Changes/ListFixtures.h"
@@ -40,6 +41,36 @@ TEST(ChangeMerge, ConflictingRemovalsAndValuesAreDropped) {
     EXPECT_EQ(Reverted(list), "undo-4 undo~6[] undo~5[6=60,7=70]");
     EXPECT_EQ(Announced(other), "(1 ~3[5=1] ~5[5=2,6=1,8=2] ~6[5=2] 1)");
     EXPECT_EQ(list->RemoveConflicts(NewList().get()), S_FALSE);
+}
+
+// The same write in both lists contradicts nothing, even of a NaN.
+TEST(ChangeMerge, TheSameNaNWrittenInBothListsIsKept) {
+    const List list = NewList();
+    const List other = NewList(1);
+    const ChwsValue notANumber(std::nan(""));
+    for (const List& each : {list, other}) {
+        ASSERT_EQ(each->AppendModifyObject(MakeRef<FakeObject>(5).get(), 9, nullptr, &notANumber, false), S_OK);
+    }
+    EXPECT_EQ(list->RemoveConflicts(other.get()), S_OK);
+    EXPECT_EQ(Announced(list), "(0 ~5[9=?] 0)");
+}
+
+// More attributes than a record holds inline, found by their positions while some of them are dropped.
+TEST(ChangeMerge, ARecordOfManyAttributesKeepsTheirOrderThroughConflicts) {
+    const List list = NewList();
+    for (uint32_t attribute = 1; attribute <= 14; ++attribute) Modify(list, 5, attribute, 0, 1);
+    Modify(list, 5, 3, 1, 2);
+    Modify(list, 5, 12, 1, 2);
+    const List other = NewList(1);
+    Modify(other, 5, 2, 0, 9);
+    Modify(other, 5, 13, 0, 9);
+    Modify(other, 5, 14, 0, 1);
+
+    EXPECT_EQ(list->RemoveConflicts(other.get()), S_OK);
+    Modify(list, 5, 12, 2, 3);
+    Modify(list, 5, 15, 0, 1);
+    Modify(list, 5, 1, 1, 4);
+    EXPECT_EQ(Announced(list), "(0 ~5[1=4,3=2,4=1,5=1,6=1,7=1,8=1,9=1,10=1,11=1,12=3,14=1,15=1] 0)");
 }
 
 TEST(ChangeMerge, TakesInWhatTheOtherListAnnounces) {

@@ -34,6 +34,22 @@ TEST(ChangeList, RecordingNChangesTakesNLogNSteps) {
     EXPECT_LE(StepsToRecord(16 * kFew), 24 * few);
 }
 
+// Writes to one object: the same attribute each time, or each time another.
+uint64_t StepsToModify(uint32_t writes, bool sameAttribute) {
+    const List list = NewList();
+    const uint64_t before = s_Steps;
+    for (uint32_t i = 1; i <= writes; ++i) Modify(list, 1, sameAttribute ? 5 : 100 + i, 0, static_cast<int32_t>(i));
+    return s_Steps - before;
+}
+
+TEST(ChangeList, RecordingNWritesToOneObjectTakesNLogNSteps) {
+    constexpr uint32_t kFew = 256;
+    for (const bool sameAttribute : {true, false}) {
+        const uint64_t few = StepsToModify(kFew, sameAttribute);
+        EXPECT_LE(StepsToModify(16 * kFew, sameAttribute), 24 * few) << (sameAttribute ? "one attribute" : "many");
+    }
+}
+
 }  // namespace
 
 extern "C" void __sanitizer_cov_trace_pc() {

@@ -176,7 +176,8 @@ TEST(Value, MissingPayloadsAreWrittenAsEmptyOnes) {
 TEST(Value, DoublesCompareAsNumbersButTheirArraysAsBytes) {
     const double nan = std::nan("");
     EXPECT_TRUE(ChwsValue(0.0) == ChwsValue(-0.0));
-    EXPECT_FALSE(ChwsValue(nan) == ChwsValue(nan));
+    EXPECT_TRUE(ChwsValue(nan) == ChwsValue(-std::nan("1")));
+    EXPECT_FALSE(ChwsValue(nan) == ChwsValue(0.0));
     EXPECT_FALSE(ArrayOf({0.0}) == ArrayOf({-0.0}));
     EXPECT_TRUE(ArrayOf({nan}) == ArrayOf({nan}));
 }

@@ -230,6 +230,17 @@ TEST_F(ClientObject, EnumeratorsMoveBothWaysAndRefuseACountOfZero) {
     });
 }
 
+TEST_F(ClientObject, EnumeratorsSkipWhatTheyWouldHandOut) {
+    RunBoot([] {
+        const auto client = NewClient();
+        const _GUID removed = CommitSampler(*client);
+        NewObject(*client, ModuleID);
+        CommitSampler(*client);
+        ASSERT_OK(client->RemoveObject(removed, nullptr));
+        EXPECT_THAT(ExpectSkipToPassOverWhatNextHandsOut(*client), Not(Contains(removed)));
+    });
+}
+
 TEST_F(ClientObject, EveryEnumeratorRefusesANullArray) {
     RunBoot([] {
         const auto client = NewClient();

@@ -178,6 +178,43 @@ TEST_F(Cascade, WhenAnExpertRenamesAWrittenObjectTheListStillAppliesElsewhere) {
     }
 }
 
+// A list from elsewhere whose nested lists hold nothing is no change: nothing is applied, run or announced.
+TEST_F(Cascade, OfAGivenListOfEmptyNestedListsIsNoCommit) {
+    AddResourceExpert(1, ModuleID, kCascading);
+    Start();
+    Announced();
+    Calls();
+
+    const auto sent = MakeRef<ChwsChangeList>(hwsClientSource, GUID_NULL, u"remote");
+    const auto emptied = MakeRef<ChwsChangeList>(hwsClientSource, GUID_NULL, u"remote");
+    ASSERT_OK(emptied->AppendRemoveObjectID(ModuleID, ExpertID(0)));
+    ASSERT_OK(sent->AppendChanges(emptied.get()));
+    ASSERT_OK(emptied->ClearChanges());
+    MemoryOutputStream output;  // a list whose one nested list holds nothing, as another peer may write it
+    output.DisableLog();
+    for (const uint32_t compositeCount : {1U, 0U}) {
+        output.WriteU32(1);
+        output.WriteU32(0);
+        output.WriteString(nullptr);
+        output.WriteU32(hwsClientSource);
+        output.WriteGuid(&GUID_NULL);
+        output.WriteString(u"remote");
+        for (const uint32_t word : {0U, 0U, 0U, 0U, compositeCount}) output.WriteU32(word);
+        if (compositeCount) output.WriteU32(4);
+    }
+    MemoryInputStream input(output.Bytes());
+    const auto loaded = MakeRef<ChwsChangeList>();
+    ASSERT_OK(loaded->Load(&input));
+
+    for (IhwsChangeList* list :
+         {static_cast<IhwsChangeList*>(sent.get()), static_cast<IhwsChangeList*>(loaded.get())}) {
+        Ref<IhwsChangeList> derived;
+        EXPECT_EQ(m_Configuration->CommitChanges(list, derived.put()), S_FALSE);
+        EXPECT_THAT(Announced(), IsEmpty());
+        EXPECT_THAT(Calls(), IsEmpty());
+    }
+}
+
 TEST_F(Cascade, IgnoresAnExpertsOwnCommitAndRevert) {
     AddResourceExpert(1, ModuleID);
     On(1, "Add", [&](const ExpertCall& call) {

@@ -95,6 +95,16 @@ TEST_F(CfgObject, KeepsItsClass) {
     EXPECT_EQ(classID, SamplerID);
 }
 
+// The enumeration meets class objects and a removal that is pending, which Skip passes over as Next does.
+TEST_F(CfgObject, AreSkippedAsTheyAreHandedOut) {
+    Start();
+    const _GUID removed = CommitNew();
+    CommitNew();
+    CommitNew(ModuleID);
+    ASSERT_OK(m_Configuration->RemoveObject(removed, nullptr));
+    EXPECT_THAT(ExpectSkipToPassOverWhatNextHandsOut(*m_Configuration), testing::Not(testing::Contains(removed)));
+}
+
 TEST_F(CfgObject, IsFoundByItsNumberInTheFileAndSoIsItsClass) {
     Start();
     const _GUID id = CommitNew();

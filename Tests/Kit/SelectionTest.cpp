@@ -26,6 +26,8 @@ TEST_F(Selections, MatchWhatTheRecordsDeliver) {
     Add(2)->setValue(kGain, 1.5);
     Add(3)->setStatus(kNeoStatusClassRecord);
     Find(3)->setValue(kGain, -0.0);
+    Find(3)->setValue(kSlotCount, 6);
+    Add(4)->setValue(kGain, std::nan(""));
     m_Database->commit();
     Reopen();
     Find(2)->setValue(kFlags, 6U);
@@ -39,11 +41,13 @@ TEST_F(Selections, MatchWhatTheRecordsDeliver) {
         {NeoJoin::And, {{kNumber, 2U}}, {}},
         {NeoJoin::And, {{kFlags, 6U}}, {2}},
         {NeoJoin::And, {{kGain, 0.0}}, {1, 3}},
-        {NeoJoin::And, {{kGain, std::nan("")}}, {}},
+        {NeoJoin::And, {{kGain, -0.0}}, {1, 3}},
+        {NeoJoin::And, {{kGain, -std::nan("1")}}, {4}},
         {NeoJoin::And, {{HwObjectIDTag, Guid(3)}}, {3}},
         {NeoJoin::And, {{HwNeoIDKeyTag, Find(2)->getID()}}, {2}},
-        {NeoJoin::And, {{kSlotCount, kDefaultSlotCount}}, {3}},
-        {NeoJoin::And, {{kName, u"none"}}, {2, 3}},
+        {NeoJoin::And, {{kSlotCount, kDefaultSlotCount}}, {}},
+        {NeoJoin::And, {{kSlotCount, 6}}, {1, 2, 3, 4}},
+        {NeoJoin::And, {{kName, u"none"}}, {2, 3, 4}},
         {NeoJoin::And, {{kName, u"non"}}, {}},
         {NeoJoin::And, {{kName, u"z\u00C4HLER \u0436\u03C9"}}, {}},
         {NeoJoin::And, {{kName, u"z\u00C4HLER \u0436\u03C9", NeoCase::Insensitive}}, {1}},
@@ -55,6 +59,40 @@ TEST_F(Selections, MatchWhatTheRecordsDeliver) {
         for (const CNeoKey& term : test.terms) select.addTerm(term);
         EXPECT_THAT(Numbers(m_Database, select), ElementsAreArray(test.numbers)) << "case " << &test - cases;
         EXPECT_EQ(m_Database->getIterator(select)->getCount(), test.numbers.size());
+    }
+}
+
+// Letters from each block of the three scripts that has capitals, those that were once missed among them.
+TEST_F(Selections, IgnoreCaseForEveryLatinGreekAndCyrillicLetter) {
+    const struct {
+        char16_t stored;
+        char16_t asked;
+        bool same;
+    } cases[] = {
+        {u'Q', u'q', true},           {u'\u00C0', u'\u00E0', true}, {u'\u0141', u'\u0142', true},
+        {u'\u01CD', u'\u01CE', true}, {u'\u01C4', u'\u01C6', true}, {u'\u01C5', u'\u01C6', true},
+        {u'\u0218', u'\u0219', true}, {u'\u023A', u'\u2C65', true}, {u'\u1E00', u'\u1E01', true},
+        {u'\u1EA0', u'\u1EA1', true}, {u'\u1E9E', u'\u00DF', true}, {u'\u017F', u's', true},
+        {u'\u2C60', u'\u2C61', true}, {u'\uA722', u'\uA723', true}, {u'\uA7C0', u'\uA7C1', true},
+        {u'\u212A', u'k', true},      {u'\u212B', u'\u00E5', true}, {u'\uFF21', u'\uFF41', true},
+        {u'\u0386', u'\u03AC', true}, {u'\u03A9', u'\u03C9', true}, {u'\u03C2', u'\u03C3', true},
+        {u'\u03E2', u'\u03E3', true}, {u'\u03F4', u'\u03B8', true}, {u'\u1F08', u'\u1F00', true},
+        {u'\u1FBC', u'\u1FB3', true}, {u'\u2126', u'\u03C9', true}, {u'\u0400', u'\u0450', true},
+        {u'\u0416', u'\u0436', true}, {u'\u0490', u'\u0491', true}, {u'\u04C0', u'\u04CF', true},
+        {u'\u04D8', u'\u04D9', true}, {u'\u0500', u'\u0501', true}, {u'\u1C80', u'\u0432', true},
+        {u'\uA640', u'\uA641', true}, {u'\uA698', u'\uA699', true}, {u'@', u'`', false},
+        {u'\u0130', u'i', false},     {u'\u0132', u'\u0133', true}, {u'\u0133', u'\u0134', false},
+    };
+    for (const auto& test : cases)
+        Add(static_cast<int32_t>(&test - cases) + 1)->setValue(kName, std::u16string{u'x', test.stored});
+
+    for (const auto& test : cases) {
+        const int32_t number = static_cast<int32_t>(&test - cases) + 1;
+        CNeoSelect select(kBase, NeoDepth::Deep);
+        select.addTerm({kNumber, number});
+        select.addTerm({kName, std::u16string{u'X', test.asked}, NeoCase::Insensitive});
+        EXPECT_EQ(Numbers(m_Database, select).size(), test.same ? 1U : 0U)
+            << std::hex << "U+" << static_cast<uint32_t>(test.stored) << " and U+" << static_cast<uint32_t>(test.asked);
     }
 }
 

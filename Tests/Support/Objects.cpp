@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -52,6 +53,51 @@ std::vector<_GUID> AllClasses(IhwsStorage& store) {
     Ref<IhwsEnumID> ids;
     RequireOK(store.EnumClasses(nullptr, ids.put()), "EnumClasses");
     return SortedIDs(*ids);
+}
+
+std::vector<_GUID> ExpectSkipToPassOverWhatNextHandsOut(IhwsStorage& store) {
+    Ref<IhwsEnumID> ids;
+    Ref<IhwsEnumObject> objects;
+    RequireOK(store.EnumObjects(nullptr, ids.put()), "EnumObjects");
+    RequireOK(TryQuery<IhwsFastStorage>(&store)->EnumObjects(nullptr, objects.put()), "EnumObjects");
+    const auto rest = [](auto& enumerator) {
+        std::vector<_GUID> found;
+        uint32_t fetched = 0;
+        for (;;) {
+            if constexpr (std::is_same_v<decltype(enumerator), Ref<IhwsEnumID>&>) {
+                _GUID id{};
+                if (enumerator->Next(1, &id, &fetched) != S_OK) return found;
+                found.push_back(id);
+            } else {
+                Ref<IhwsObject> object;
+                if (enumerator->Next(1, object.put(), &fetched) != S_OK) return found;
+                found.push_back(IDOf(*object));
+            }
+        }
+    };
+
+    const std::vector<_GUID> all = rest(ids);
+    for (uint32_t skipped = 0; skipped <= all.size(); ++skipped) {
+        const std::vector<_GUID> expected(all.begin() + skipped, all.end());
+        EXPECT_OK(ids->Reset());
+        EXPECT_OK(ids->Skip(skipped)) << "skipping " << skipped;
+        EXPECT_EQ(rest(ids), expected) << "skipping " << skipped;
+        EXPECT_OK(objects->Reset());
+        EXPECT_OK(objects->Skip(skipped)) << "skipping " << skipped;
+        EXPECT_EQ(rest(objects), expected) << "skipping " << skipped << " objects";
+        // From there, and from the end, back over every count, past the first one too.
+        for (const bool fromEnd : {false, true}) {
+            const size_t at = fromEnd ? all.size() : skipped;
+            for (uint32_t back = 0; back <= at + 1; ++back) {
+                EXPECT_OK(objects->Reset());
+                EXPECT_OK(objects->Skip(static_cast<uint32_t>(at)));
+                EXPECT_OK(TryQuery<IhwsEnumObjectBiDirectional>(objects.get())->SkipReverse(back));
+                EXPECT_EQ(rest(objects), std::vector<_GUID>(all.begin() + (at - std::min<size_t>(back, at)), all.end()))
+                    << "back over " << back << " from " << at;
+            }
+        }
+    }
+    return all;
 }
 
 _GUID IDOf(IhwsObject& object) {

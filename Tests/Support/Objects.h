@@ -30,6 +30,10 @@ Ref<IhwsClass> ClassOf(IhwsStorage& store, const _GUID& classID);
 std::vector<_GUID> AllObjects(IhwsStorage& store);
 std::vector<_GUID> AllClasses(IhwsStorage& store);
 
+// Pages through all objects with Skip, by id and as objects, and expects each page to begin where that many calls of
+// Next would have left off. Answers the ids in the order of the enumeration.
+std::vector<_GUID> ExpectSkipToPassOverWhatNextHandsOut(IhwsStorage& store);
+
 _GUID IDOf(IhwsObject& object);
 int32_t I32Of(IhwsObject& object, uint32_t attribute = SamplerI32Tag);
 std::u16string StringOf(IhwsObject& object, uint32_t attribute = SamplerStringTag);

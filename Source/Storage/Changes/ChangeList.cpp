@@ -238,8 +238,23 @@ HRESULT ChwsChangeList::ClearChanges() {
     return S_OK;
 }
 
+// A record in this list or in one nested in it, however deep, makes it dirty; nested lists that hold none do not. The
+// lists still to look at are kept on the heap, as a task's stack is small.
 HRESULT ChwsChangeList::IsDirty() {
-    return m_Table.IsEmpty() ? S_FALSE : S_OK;
+    std::vector<Ref<ChwsCompositeChange>> unseen = m_Table.Composites();
+    if (m_Table.HasRecords()) return S_OK;
+    while (!unseen.empty()) {
+        const Ref<ChwsCompositeChange> nested = std::move(unseen.back());
+        unseen.pop_back();
+        ChwsChangeList* own = nested->OwnList();
+        if (!own) {
+            if (nested->GetChangeList()->IsDirty() == S_OK) return S_OK;
+            continue;
+        }
+        if (own->m_Table.HasRecords()) return S_OK;
+        for (auto& below : own->m_Table.Composites()) unseen.push_back(std::move(below));
+    }
+    return S_FALSE;
 }
 
 HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<ChangeKind> kinds) const {

@@ -102,12 +102,18 @@ HRESULT ChwsChangeList::Load(IhwsInputStream* stream) {
     struct OpenList {
         Ref<ChwsChangeList> list;
         uint32_t compositesLeft;
+        const ChwsCompositeChange* composite;  // that holds it in the list before it
     };
-    std::vector<OpenList> open{{Ref(this), 0}};  // the innermost last
+    std::vector<OpenList> open{{Ref(this), 0, nullptr}};  // the innermost last
     HRESULT result = LoadOwnChanges(stream, open.back().compositesLeft);
     while (Succeeded(result) && !open.empty()) {
         if (open.back().compositesLeft-- == 0) {
+            // A nested list that holds nothing is no change, and a save would leave it out.
+            const OpenList finished = std::move(open.back());
             open.pop_back();
+            if (!open.empty() && finished.list->m_Table.IsEmpty()) {
+                open.back().list->m_Table.EraseComposites({finished.composite});
+            }
             continue;
         }
 
@@ -117,8 +123,9 @@ HRESULT ChwsChangeList::Load(IhwsInputStream* stream) {
         if (IsObjectChangeTag(tag) || open.size() > kMaxLoadedNesting) return HWS_E_INVALID_REQUEST;
 
         const auto nested = MakeRef<ChwsChangeList>();
-        open.back().list->m_Table.AppendComposite(MakeRef<ChwsCompositeChange>(nested.get()));
-        open.push_back({nested, 0});
+        const auto composite = MakeRef<ChwsCompositeChange>(nested.get());
+        open.back().list->m_Table.AppendComposite(composite);
+        open.push_back({nested, 0, composite.get()});
         result = nested->LoadOwnChanges(stream, open.back().compositesLeft);
     }
     return result;

@@ -14,9 +14,20 @@ bool ChangeTable::IsEmpty() const {
                                                [this](ChangeKind kind) { return m_Records[kind].IsEmpty(); });
 }
 
+bool ChangeTable::HasRecords() const {
+    const std::lock_guard lock(m_Mutex);
+    return std::any_of(kObjectChangeKinds.begin(), kObjectChangeKinds.end(),
+                       [this](ChangeKind kind) { return !m_Records[kind].IsEmpty(); });
+}
+
 bool ChangeTable::HasComposites() const {
     const std::lock_guard lock(m_Mutex);
     return !m_Composites.empty();
+}
+
+std::vector<Ref<ChwsCompositeChange>> ChangeTable::Composites() const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Composites;
 }
 
 Ref<const ChwsObjectChange> ChangeTable::Find(ChangeKind kind, const _GUID& objectID) const {

@@ -46,7 +46,9 @@ public:
     zo::bsl::Mutex& Mutex() const { return m_Mutex; }
 
     bool IsEmpty() const;
+    bool HasRecords() const;  // of its own, not counting the nested lists
     bool HasComposites() const;
+    std::vector<Ref<ChwsCompositeChange>> Composites() const;
     Ref<const ChwsObjectChange> Find(ChangeKind kind, const _GUID& objectID) const;
     ChangeSnapshot Snapshot() const;
 

@@ -1,6 +1,7 @@
 #include "Changes/ModifyChange.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,18 +17,57 @@ ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsVal
     AddModification(attribute, oldValue, newValue);
 }
 
+namespace {
+
+template <typename Attributes>
+std::unordered_map<uint32_t, uint32_t> PositionsOf(const Attributes& attributes) {
+    std::unordered_map<uint32_t, uint32_t> positions(attributes.size());
+    for (size_t position = 0; position < attributes.size(); ++position) {
+        positions.emplace(attributes[position], static_cast<uint32_t>(position));
+    }
+    return positions;
+}
+
+}  // namespace
+
 size_t ChwsModifyObjectChange::PositionOf(uint32_t attribute) const {
-    return std::find(m_Attributes.begin(), m_Attributes.end(), attribute) - m_Attributes.begin();
+    if (m_Attributes.size() <= kInlineAttributes) {
+        return std::find(m_Attributes.begin(), m_Attributes.end(), attribute) - m_Attributes.begin();
+    }
+    const auto found = m_Positions.find(attribute);
+    return found == m_Positions.end() ? m_Attributes.size() : found->second;
 }
 
 void ChwsModifyObjectChange::Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue) {
-    // All that can throw comes first, so that the arrays stay in step.
+    // All that can throw comes first, so that the arrays and the positions stay in step.
     m_Attributes.ReserveOneMore();
     m_OldValues.ReserveOneMore();
     m_NewValues.ReserveOneMore();
+    const auto position = static_cast<uint32_t>(m_Attributes.size());
+    if (position == kInlineAttributes) {
+        auto positions = PositionsOf(m_Attributes);
+        positions.emplace(attribute, position);
+        m_Positions = std::move(positions);
+    } else if (position > kInlineAttributes) {
+        m_Positions.emplace(attribute, position);
+    }
     m_Attributes.push_back(attribute);
     m_OldValues.push_back(std::move(oldValue));
     m_NewValues.push_back(std::move(newValue));
+}
+
+// The positions are worked out again before anything changes, as the erasure moves all those behind it anyway.
+void ChwsModifyObjectChange::Erase(size_t position) {
+    std::unordered_map<uint32_t, uint32_t> positions;
+    if (m_Attributes.size() - 1 > kInlineAttributes) {
+        positions = PositionsOf(m_Attributes);
+        positions.erase(m_Attributes[position]);
+        for (auto& [attribute, at] : positions) at -= at > position ? 1 : 0;
+    }
+    m_Attributes.erase(m_Attributes.begin() + position);
+    m_OldValues.erase(m_OldValues.begin() + position);
+    m_NewValues.erase(m_NewValues.begin() + position);
+    m_Positions = std::move(positions);
 }
 
 void ChwsModifyObjectChange::AddModification(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue) {
@@ -102,9 +142,7 @@ bool ChwsModifyObjectChange::TakeBack(uint32_t attribute, const ChwsValue* earli
     if (earlierNewValue) {
         m_NewValues[position] = *earlierNewValue;
     } else {
-        m_Attributes.erase(m_Attributes.begin() + position);
-        m_OldValues.erase(m_OldValues.begin() + position);
-        m_NewValues.erase(m_NewValues.begin() + position);
+        Erase(position);
     }
     return m_Attributes.empty();
 }
@@ -114,9 +152,7 @@ bool ChwsModifyObjectChange::RemoveConflictingModifications(uint32_t count, cons
     for (uint32_t i = 0; i < count; ++i) {
         const size_t position = PositionOf(attributes[i]);
         if (position == m_Attributes.size() || m_NewValues[position] == values[i]) continue;
-        m_Attributes.erase(m_Attributes.begin() + position);
-        m_OldValues.erase(m_OldValues.begin() + position);
-        m_NewValues.erase(m_NewValues.begin() + position);
+        Erase(position);
     }
     return m_Attributes.empty();
 }

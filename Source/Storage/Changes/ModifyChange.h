@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Changes/ObjectChange.h"
 #include "Common/InlineVector.h"
@@ -69,6 +70,7 @@ private:
     // The number of attributes when it is not there.
     size_t PositionOf(uint32_t attribute) const;
     void Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue);
+    void Erase(size_t position);
 
     // Enough for most objects, whose records therefore allocate nothing for their attributes.
     static constexpr size_t kInlineAttributes = 10;
@@ -79,6 +81,10 @@ private:
     Sequence<uint32_t> m_Attributes;
     Sequence<ChwsValue> m_OldValues;
     Sequence<ChwsValue> m_NewValues;
+
+    // The position of each attribute once there are more than fit inline, so that a record of many attributes is not
+    // searched through for each one; empty while they fit.
+    std::unordered_map<uint32_t, uint32_t> m_Positions;
 
     uint32_t m_TargetWord = kNoTargetWord;
     bool m_Silent = false;

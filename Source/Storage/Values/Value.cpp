@@ -1,6 +1,7 @@
 #include "Values/Value.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -70,7 +71,7 @@ bool SamePayload(const _hwsValue& a, const _hwsValue& b) {
         case hwsU32Type:
             return a.u32 == b.u32;
         case hwsF64Type:
-            return a.f64 == b.f64;
+            return a.f64 == b.f64 || (std::isnan(a.f64) && std::isnan(b.f64));
         case hwsStringType:
             return SameElement(a.string, b.string);
         case hwsReferenceType:

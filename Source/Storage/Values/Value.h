@@ -44,7 +44,8 @@ HRESULT hwsValueCopy(const _hwsValue* source, _hwsValue* target);
 HRESULT hwsValueClear(_hwsValue* value);
 
 // References are compared by their targets alone. A missing string, GUID or reference equals nothing, not even another
-// missing one. A double is compared as a number, an array of doubles by its bytes.
+// missing one. A double is compared as a number, of which every NaN is one, as a query's term compares it; an array of
+// doubles by its bytes.
 HRESULT hwsValueEqual(const _hwsValue* a, const _hwsValue* b, bool* equal);
 
 // The type word, then one call for the payload if the type has one. The answer is that of the last call. Reading does

@@ -1,4 +1,5 @@
 // Queries, and the enumerators over what they select.
+#include <cmath>
 #include <functional>
 
 #include "ObjectFixture.h"
@@ -8,6 +9,7 @@
 namespace {
 
 using testing::UnorderedElementsAre;
+using testing::UnorderedElementsAreArray;
 
 class Queries : public ObjectFixture {
 protected:
@@ -75,6 +77,49 @@ TEST_F(Queries, EachTypeOfTermMatchesItsValueBeforeAndAfterARestart) {
     }
 }
 
+TEST_F(Queries, AFloatTermFindsAStoredNaNAndZeroOfEitherSign) {
+    const Ref<IhwsObject> notANumber = New(SamplerID);
+    const Ref<IhwsObject> negativeZero = New(SamplerID);
+    ASSERT_OK(notANumber->SetF64(SamplerF64Tag, std::nan("")));
+    ASSERT_OK(negativeZero->SetF64(SamplerF64Tag, -0.0));
+    const auto matches = [&](double value) {
+        const Ref<IhwsQuery2> query = Select(SamplerID);
+        EXPECT_OK(query->AddF64Term(SamplerF64Tag, value));
+        return Matches(query);
+    };
+
+    EXPECT_THAT(matches(-std::nan("7")), ElementsAre(IDOf(*notANumber)));
+    EXPECT_THAT(matches(0.0), ElementsAre(IDOf(*negativeZero)));
+}
+
+// An object reads a class-level value from its class, and so a term finds it by that value; the class too.
+TEST_F(Queries, AClassLevelTermFindsTheObjectsThatReadItsValue) {
+    const _GUID first = IDOf(*New(PresetID));
+    const _GUID second = IDOf(*New(PresetID));
+    const std::vector<_GUID> none;
+    const std::function<HRESULT(IhwsQuery2&, bool)> terms[] = {
+        [](IhwsQuery2& query, bool held) { return query.AddI32Term(SamplerI32Tag, held ? -7 : 7); },
+        [](IhwsQuery2& query, bool held) { return query.AddGuidTerm(SamplerGuidTag, held ? kPresetGuid : PresetID); },
+        [](IhwsQuery2& query, bool held) {
+            return query.AddCaseInsensitiveStringTerm(SamplerStringTag, held ? u"PReset" : u"presets");
+        },
+    };
+    for (int boot = 0; boot < 2; ++boot) {
+        for (const auto& addTerm : terms) {
+            for (const bool held : {true, false}) {
+                const Ref<IhwsQuery2> query = Select(PresetID);
+                ASSERT_OK(addTerm(*query, held));
+                EXPECT_THAT(Matches(query), UnorderedElementsAreArray(held ? std::vector{first, second} : none));
+                Ref<IhwsEnumID> classes;
+                ASSERT_OK(m_Store->EnumClasses(query.get(), classes.put()));
+                EXPECT_THAT(Drain<_GUID>(classes), UnorderedElementsAreArray(held ? std::vector{PresetID} : none));
+            }
+        }
+        Commit();
+        Reopen();
+    }
+}
+
 TEST_F(Queries, TermsAreJoinedAndSubclassesTakenInAsAsked) {
     const _GUID device = NewDevice(DeviceID, u"a", 1);
     const _GUID chassis = NewDevice(ChassisID, u"a", 2);
@@ -105,6 +150,9 @@ TEST_F(Queries, AStringTermMayIgnoreCaseOrBeEmpty) {
 
     EXPECT_THAT(matches(&IhwsQuery::AddStringTerm, u"rack"), ElementsAre(lower));
     EXPECT_THAT(matches(&IhwsQuery2::AddCaseInsensitiveStringTerm, u"Rack"), ElementsAre(lower, upper));
+    const _GUID letters = NewDevice(DeviceID, u"\u0218\u01CD\u1EA0\u03E2\u0490\u04D8", 0);
+    EXPECT_THAT(matches(&IhwsQuery2::AddCaseInsensitiveStringTerm, u"\u0219\u01CE\u1EA1\u03E3\u0491\u04D9"),
+                ElementsAre(letters));
     EXPECT_THAT(matches(&IhwsQuery::AddStringTerm, u""), ElementsAre(unnamed));
 }
 
@@ -150,6 +198,39 @@ TEST_F(Queries, TheCloneOfAnIDEnumeratorMovesOnItsOwn) {
     EXPECT_OK(ids->Reset());
     EXPECT_EQ(Drain<_GUID>(ids), modules);
     EXPECT_EQ(ids->Next(1, nullptr, &count), E_POINTER);
+}
+
+// The query without terms also meets the class object, and a removal that is pending: Skip passes over neither.
+TEST_F(Queries, SkipPassesOverExactlyWhatNextWouldHandOut) {
+    std::vector<_GUID> modules;
+    for (uint32_t serialNumber = 1; serialNumber <= 4; ++serialNumber) {
+        modules.push_back(NewDevice(ModuleID, u"module", serialNumber));
+    }
+    Commit();
+    ASSERT_OK(m_Store->RemoveObject(modules[1], nullptr));
+    modules.erase(modules.begin() + 1);
+    const Ref<IhwsQuery2> query = Select(ModuleID);
+    const Ref<IhwsEnumID> ids = Enumerate(query);
+    Ref<IhwsEnumObject> objects;
+    ASSERT_OK(As<IhwsFastStorage>()->EnumObjects(query.get(), objects.put()));
+    const std::vector<_GUID> all = Drain<_GUID>(ids);
+    ASSERT_THAT(all, testing::UnorderedElementsAreArray(modules));
+
+    for (uint32_t skipped = 0; skipped <= all.size(); ++skipped) {
+        SCOPED_TRACE(skipped);
+        const std::vector<_GUID> rest(all.begin() + skipped, all.end());
+        ASSERT_OK(ids->Reset());
+        EXPECT_OK(ids->Skip(skipped));
+        EXPECT_EQ(Drain<_GUID>(ids), rest);
+
+        ASSERT_OK(objects->Reset());
+        EXPECT_OK(objects->Skip(skipped));
+        std::vector<_GUID> handedOut;
+        for (_GUID id = NextID(objects); id != GUID_NULL; id = NextID(objects)) handedOut.push_back(id);
+        EXPECT_EQ(handedOut, rest);
+    }
+    ASSERT_OK(ids->Reset());
+    EXPECT_EQ(ids->Skip(static_cast<uint32_t>(all.size()) + 1), E_FAIL);
 }
 
 TEST_F(Queries, AnObjectEnumeratorStepsBothWaysAndSharesItsPlaceWithItsClone) {

@@ -8,7 +8,8 @@
 
 // The store's enumerator of targets answers IhwsEnumObject besides IhwsEnumID. This one does too, and hands out each
 // object through its owner's WrapObject, so that nobody reaches a target past the owner. It keeps no position of its
-// own. The owner is not counted, and must outlive it.
+// own. The owner is not counted: it is the process's configuration or that configuration's proxy, which the module
+// never destroys, so that an expert may keep this as long as it likes, as it may keep the proxies of objects.
 template <typename Owner>
 class TargetEnumerator final : public Implements<IhwsEnumID, IhwsEnumObject> {
 public:

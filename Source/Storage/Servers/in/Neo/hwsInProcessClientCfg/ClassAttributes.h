@@ -12,7 +12,9 @@
 // Sorted ids. Null stands for none.
 using ClassAttributes = std::shared_ptr<const std::vector<uint32_t>>;
 
-// Works them out once for each class: they are those of static storage. Any task may call.
+// Works them out once for each class: they are those of static storage. Which they are is fixed by the class's
+// installed module, which is replaced only while the server is stopped, so the answer stays true while the client
+// lives. The values are not kept here: they are read from the class each time. Any task may call.
 class ClassAttributeCache {
 public:
     // `object` is a configuration object. One whose class is not available has none.

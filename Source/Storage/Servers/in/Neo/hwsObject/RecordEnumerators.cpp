@@ -68,15 +68,30 @@ HRESULT RecordCursor::Fill(uint32_t count, Entry* entries, uint32_t* fetched, Ne
     return S_OK;
 }
 
+// Steps as Next does, so that it passes over the records that Next would not hand out either.
 HRESULT RecordCursor::Skip(uint32_t count) {
     const std::lock_guard lock(g_DBGuard);
-    return m_Iterator->skip(count) ? S_OK : E_FAIL;
+    for (; count > 0; --count) {
+        const HRESULT result = Step([](const auto&) { return S_OK; });
+        if (result != S_OK) return Failed(result) ? result : E_FAIL;
+    }
+    return S_OK;
 }
 
+// Steps back over as many records as Next would hand out again.
 HRESULT RecordCursor::SkipReverse(uint32_t count) {
     const std::lock_guard lock(g_DBGuard);
-    while (count > 0 && m_Iterator->previousObject()) --count;
-    return S_OK;
+    try {
+        return m_Storage->Search([&] {
+            while (count > 0) {
+                const TNeoSwizzler<CNeoPersist> record = m_Iterator->previousObject();
+                if (!record) return;
+                if (Accepts(*record)) --count;
+            }
+        });
+    } catch (int32_t) {
+        return S_OK;
+    }
 }
 
 HRESULT RecordCursor::Reset() {

@@ -16,7 +16,8 @@ class ChwsNeoQuery;
 class ChwsNeoStorage;
 
 // A kit iterator that yields only classes or only objects, and no removed ones. It keeps the store and the query, which
-// may be null, alive. Counting and skipping are the kit's: they also see the records that are not yielded.
+// may be null, alive. Skipping passes over what it yields; counting is the kit's, and also sees the records that are
+// not yielded.
 class RecordCursor {
 public:
     // The caller of the first holds g_DBGuard. A copy shares the iterator, and so the position.
@@ -37,6 +38,7 @@ public:
     template <typename Entry, typename NextOne>
     HRESULT Fill(uint32_t count, Entry* entries, uint32_t* fetched, NextOne next);
 
+    // Passes over the next `count` records that Step would offer. E_FAIL: fewer were left, and it stands at the end.
     HRESULT Skip(uint32_t count);
     HRESULT SkipReverse(uint32_t count);
     HRESULT Reset();
