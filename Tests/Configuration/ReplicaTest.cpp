@@ -4,6 +4,7 @@
 // HWS_REPLICA_SEEDS sets how many seeds run, each of kCommits commits; CI runs a few.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -21,9 +22,9 @@ namespace {
 constexpr int kCommits = 40;
 
 constexpr uint32_t kTags[] = {
-    SamplerI32Tag,      SamplerU32Tag,       SamplerF64Tag,         SamplerStringTag,         SamplerGuidTag,
-    SamplerI32ArrayTag, SamplerU32ArrayTag,  SamplerF64ArrayTag,    SamplerStringArrayTag,    SamplerGuidArrayTag,
-    SamplerReferenceTag, SamplerReferenceArrayTag,
+    SamplerI32Tag,         SamplerU32Tag,       SamplerF64Tag,       SamplerStringTag,
+    SamplerGuidTag,        SamplerI32ArrayTag,  SamplerU32ArrayTag,  SamplerF64ArrayTag,
+    SamplerStringArrayTag, SamplerGuidArrayTag, SamplerReferenceTag, SamplerReferenceArrayTag,
 };
 
 // Every value of every object, and the class-level value, by id.
@@ -74,12 +75,12 @@ Ref<ChwsChangeList> Streamed(IhwsChangeList& changes) {
 
 class Replica : public ConfigurationFixture, public testing::WithParamInterface<int> {
 protected:
-    Replica() {
+    Replica() : m_Random(GetParam()) {
         AddResourceExpert(1, SamplerID, kCascading);
         On(1, "Synchronize", [this](const ExpertCall&) { return m_Refuse ? HWS_E_TYPE_MISMATCH : S_OK; });
         Start();
         AllClasses(*m_Replica);
-        New();  // so that the class object is there on both sides
+        Make();  // so that the class object is there on both sides
         EXPECT_OK(Commit());
         Follow();
         m_Applied.clear();
@@ -95,11 +96,35 @@ protected:
         }
     }
 
-    _GUID Pick(const std::vector<_GUID>& ids) { return ids[std::uniform_int_distribution<size_t>(0, ids.size() - 1)(m_Random)]; }
+    _GUID Pick(const std::vector<_GUID>& ids) {
+        return ids[std::uniform_int_distribution<size_t>(0, ids.size() - 1)(m_Random)];
+    }
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_Random); }
 
     // Ids spread over the whole order, for renames.
-    _GUID FreshID() { return {static_cast<uint32_t>(Below(16)) << 28 | static_cast<uint32_t>(Below(1 << 20)), 0, 0, {}}; }
+    _GUID FreshID() {
+        return {static_cast<uint32_t>(Below(16)) << 28 | static_cast<uint32_t>(Below(1 << 20)), 0, 0, {}};
+    }
+
+    // The store gives new objects ids of its own choice, so every object that a step made at once takes one drawn from
+    // the seed, and a seed makes the same run each time.
+    void Adopt(const std::vector<_GUID>& before) {
+        for (const _GUID& id : AllObjects(*m_Configuration)) {
+            if (std::binary_search(before.begin(), before.end(), id)) continue;
+            const Ref<IhwsObject> made = Find(id);
+            HRESULT renamed = S_FALSE;
+            while (renamed != S_OK) {
+                renamed = made->SetGuid(HwObjectIDTag, FreshID());
+                ASSERT_TRUE(renamed == S_OK || renamed == HWS_E_INVALID_REQUEST) << std::hex << renamed;
+            }
+        }
+    }
+
+    void Make() {
+        const std::vector<_GUID> before = AllObjects(*m_Configuration);
+        New();
+        Adopt(before);
+    }
 
     void Write(IhwsObject& object, const std::vector<_GUID>& ids) {
         const int32_t n = Below(1000);
@@ -111,16 +136,36 @@ protected:
         const _GUID guids[] = {FreshID(), GUID_NULL};
         const uint32_t count = static_cast<uint32_t>(Below(3));
         switch (Below(12)) {
-            case 0: EXPECT_OK(object.SetI32(SamplerI32Tag, n)); break;
-            case 1: EXPECT_OK(object.SetU32(SamplerU32Tag, uint32_t(n))); break;
-            case 2: EXPECT_OK(object.SetF64(SamplerF64Tag, n / 4.0)); break;
-            case 3: EXPECT_OK(object.SetString(SamplerStringTag, text.c_str())); break;
-            case 4: EXPECT_OK(object.SetGuid(SamplerGuidTag, FreshID())); break;
-            case 5: EXPECT_OK(object.SetI32Array(SamplerI32ArrayTag, count, i32s)); break;
-            case 6: EXPECT_OK(object.SetU32Array(SamplerU32ArrayTag, std::min(count, 2u), u32s)); break;
-            case 7: EXPECT_OK(object.SetF64Array(SamplerF64ArrayTag, std::min(count, 2u), f64s)); break;
-            case 8: EXPECT_OK(object.SetStringArray(SamplerStringArrayTag, std::min(count, 2u), strings)); break;
-            case 9: EXPECT_OK(object.SetGuidArray(SamplerGuidArrayTag, std::min(count, 2u), guids)); break;
+            case 0:
+                EXPECT_OK(object.SetI32(SamplerI32Tag, n));
+                break;
+            case 1:
+                EXPECT_OK(object.SetU32(SamplerU32Tag, uint32_t(n)));
+                break;
+            case 2:
+                EXPECT_OK(object.SetF64(SamplerF64Tag, n / 4.0));
+                break;
+            case 3:
+                EXPECT_OK(object.SetString(SamplerStringTag, text.c_str()));
+                break;
+            case 4:
+                EXPECT_OK(object.SetGuid(SamplerGuidTag, FreshID()));
+                break;
+            case 5:
+                EXPECT_OK(object.SetI32Array(SamplerI32ArrayTag, count, i32s));
+                break;
+            case 6:
+                EXPECT_OK(object.SetU32Array(SamplerU32ArrayTag, std::min(count, 2u), u32s));
+                break;
+            case 7:
+                EXPECT_OK(object.SetF64Array(SamplerF64ArrayTag, std::min(count, 2u), f64s));
+                break;
+            case 8:
+                EXPECT_OK(object.SetStringArray(SamplerStringArrayTag, std::min(count, 2u), strings));
+                break;
+            case 9:
+                EXPECT_OK(object.SetGuidArray(SamplerGuidArrayTag, std::min(count, 2u), guids));
+                break;
             case 10: {
                 const Ref<IhwsObject> target = Below(4) ? Find(Pick(ids)) : nullptr;
                 EXPECT_OK(object.SetReference(SamplerReferenceTag, target.get()));
@@ -145,7 +190,7 @@ protected:
         for (int step = 0, steps = 1 + Below(6); step < steps; ++step) {
             const std::vector<_GUID> ids = AllObjects(*m_Configuration);
             if (ids.empty()) {
-                New();
+                Make();
                 continue;
             }
             const _GUID id = Pick(ids);
@@ -153,10 +198,13 @@ protected:
             const int operation = Below(10);
             m_Log += std::to_string(operation) + "@" + Text(id) + " ";
             switch (operation) {
-                case 0: New(); break;
+                case 0:
+                    Make();
+                    break;
                 case 1: {
                     Ref<IhwsObject> clone;
                     EXPECT_OK(object->Clone(Below(2), clone.put()));
+                    Adopt(ids);
                     break;
                 }
                 case 2:
@@ -173,9 +221,15 @@ protected:
                     }
                     break;
                 }
-                case 4: object->Revert(); break;  // It may not get its id back, which another has taken.
-                case 5: EXPECT_OK(ClassObject(static_cast<IhwsStorage&>(*m_Configuration))->SetI32(SamplerRevisionTag, Below(100))); break;
-                default: Write(*object, ids);
+                case 4:
+                    object->Revert();
+                    break;  // It may not get its id back, which another has taken.
+                case 5:
+                    EXPECT_OK(ClassObject(static_cast<IhwsStorage&>(*m_Configuration))
+                                  ->SetI32(SamplerRevisionTag, Below(100)));
+                    break;
+                default:
+                    Write(*object, ids);
             }
         }
     }
@@ -219,7 +273,6 @@ protected:
 
 TEST_P(Replica, FollowsEveryCommitAndARefusalLeavesNothing) {
     const State start = Capture(*m_Replica);
-    m_Random.seed(GetParam());
     for (int commit = 0; commit < kCommits && !HasFailure(); ++commit) {
         SCOPED_TRACE(testing::Message() << "commit " << commit);
         const State before = Capture(*m_Configuration);
@@ -234,7 +287,7 @@ TEST_P(Replica, FollowsEveryCommitAndARefusalLeavesNothing) {
             continue;
         }
         Follow();
-        ASSERT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
+        ASSERT_EQ(Capture(*m_Replica), Capture(*m_Configuration)) << m_Log;
         if (Below(4) == 0) TryChildRecord();
     }
     UndoAll(start);
@@ -242,13 +295,12 @@ TEST_P(Replica, FollowsEveryCommitAndARefusalLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Replica, testing::Range(1, 1 + Seeds()));
 
-// A rename that an object expert refuses leaves the list as it was before it: a reference written before it still names
-// the object by the id it keeps, and the id that it did not take names nothing in the list.
-class RefusedRename : public ConfigurationFixture {
+// A configuration whose announced lists a second store applies.
+class Mirror : public ConfigurationFixture {
 protected:
-    RefusedRename() {
-        AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
-        On(1, "AfterSet", [this](const ExpertCall&) -> HRESULT { return m_Refuse ? E_INVALIDARG : S_OK; });
+    // `experts` adds the experts that the configuration starts with.
+    explicit Mirror(const std::function<void()>& experts = {}) {
+        if (experts) experts();
         Start();
         AllClasses(*m_Replica);
     }
@@ -264,6 +316,84 @@ protected:
     }
 
     Ref<IhwsStorage> m_Replica = CreateStore(kOtherStoreURL);
+};
+
+// An object that one list adds and removes is in no store, and a reference that the list wrote to it reads on both
+// sides as one to a removed object.
+TEST_F(Mirror, TakesAReferenceToAnObjectThatTheListAddsAndRemoves) {
+    const _GUID holder = IDOf(*New());
+    ASSERT_OK(Commit());
+    ASSERT_OK(Follow());
+
+    for (const bool array : {false, true}) {
+        SCOPED_TRACE(array ? "array" : "single");
+        const Ref<IhwsObject> passing = New();
+        IhwsObject* targets[] = {passing.get()};
+        ASSERT_OK(array ? Find(holder)->SetReferenceArray(SamplerReferenceArrayTag, 1, targets)
+                        : Find(holder)->SetReference(SamplerReferenceTag, passing.get()));
+        ASSERT_EQ(m_Configuration->RemoveObject(IDOf(*passing), nullptr), S_FALSE);
+        ASSERT_OK(Commit());
+        EXPECT_OK(Follow());
+        EXPECT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
+    }
+}
+
+// A reference to an object that the list renames and then removes names it by its last id, which the other store
+// knows by its key; whichever of the two records it meets first.
+TEST_F(Mirror, TakesAReferenceToAnObjectThatTheListRenamesAndRemoves) {
+    constexpr _GUID kTarget{0x20, 0, 0, {}}, kLast{0x40, 0, 0, {}};
+    for (const _GUID& holder : {_GUID{0x10, 0, 0, {}}, _GUID{0x30, 0, 0, {}}}) {
+        SCOPED_TRACE(holder.Data1);
+        ASSERT_OK(New()->SetGuid(HwObjectIDTag, holder));
+        ASSERT_OK(New()->SetGuid(HwObjectIDTag, kTarget));
+        ASSERT_OK(Commit());
+        ASSERT_OK(Follow());
+
+        for (const bool array : {false, true}) {
+            const Ref<IhwsObject> target = Find(kTarget);
+            IhwsObject* targets[] = {target.get()};
+            ASSERT_OK(array ? Find(holder)->SetReferenceArray(SamplerReferenceArrayTag, 1, targets)
+                            : Find(holder)->SetReference(SamplerReferenceTag, target.get()));
+        }
+        ASSERT_OK(Find(kTarget)->SetGuid(HwObjectIDTag, kLast));
+        ASSERT_OK(m_Configuration->RemoveObject(kLast, nullptr));
+        ASSERT_OK(Commit());
+        EXPECT_OK(Follow());
+        EXPECT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
+        ASSERT_OK(m_Configuration->RemoveObject(holder, nullptr));
+        ASSERT_OK(Commit());
+        ASSERT_OK(Follow());
+    }
+}
+
+// An object takes the id of one that the list removed. A reference to the removed one stays no reference to it.
+TEST_F(Mirror, TellsAReferenceToARemovedObjectFromOneToTheObjectThatTakesItsID) {
+    const _GUID holder = IDOf(*New()), removed = IDOf(*New()), taker = IDOf(*New());
+    ASSERT_OK(Commit());
+    ASSERT_OK(Follow());
+
+    IhwsObject* targets[] = {Find(removed).detach(), Find(taker).detach()};
+    ASSERT_OK(Find(holder)->SetReferenceArray(SamplerReferenceArrayTag, 2, targets));
+    ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, targets[0]));
+    for (IhwsObject* target : targets) target->Release();
+    ASSERT_OK(m_Configuration->RemoveObject(removed, nullptr));
+    ASSERT_OK(Find(taker)->SetGuid(HwObjectIDTag, removed));
+    ASSERT_OK(Commit());
+    EXPECT_OK(Follow());
+    EXPECT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
+    EXPECT_THAT(TargetsOf(*FindObject(*m_Replica, holder), SamplerReferenceArrayTag), testing::ElementsAre(removed));
+}
+
+// A rename that an object expert refuses leaves the list as it was before it: a reference written before it still names
+// the object by the id it keeps, and the id that it did not take names nothing in the list.
+class RefusedRename : public Mirror {
+protected:
+    RefusedRename()
+        : Mirror([this] {
+              AddObjectExpert(1, SamplerID, "AttributeHooks = yes");
+              On(1, "AfterSet", [this](const ExpertCall&) -> HRESULT { return m_Refuse ? E_INVALIDARG : S_OK; });
+          }) {}
+
     bool m_Refuse = false;
 };
 

@@ -164,6 +164,11 @@ HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribut
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     const bool isRename = IsRename(attribute, oldValue, newValue);
+    // An object that the list removed gave up the id. The references to it here could not be told from those to the
+    // object that takes the id, and so they go as those to an object that the list added and removed.
+    if (isRename && m_Table.Find(ChangeKind::kRemove, m_Table.KeyOf(GuidOf(newValue)))) {
+        m_Table.ForgetTarget(GuidOf(newValue));
+    }
     const _GUID key = isRename ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue)) : m_Table.KeyOf(id);
     // The references here name their targets by the ids they have now (ListIdentity.h).
     if (isRename && GuidOf(newValue) != GUID_NULL) RenameTarget(GuidOf(*oldValue), GuidOf(newValue));
@@ -181,6 +186,9 @@ bool ChwsChangeList::RemoveAddChanges(const _GUID& objectID) {
     const _GUID key = m_Table.KeyOf(objectID);
     if (!m_Table.Erase(ChangeKind::kAdd, key) && !m_Table.Erase(ChangeKind::kAddChild, key)) return false;
     m_Table.Erase(ChangeKind::kModify, key);
+    // The references to it stay in the store, which reads them as references to a removed object; no other store ever
+    // has it.
+    m_Table.ForgetTarget(objectID);
     return true;
 }
 

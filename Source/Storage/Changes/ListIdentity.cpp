@@ -7,11 +7,17 @@
 ListRenames::ListRenames(const ChangeSnapshot::Records& modifications, const ChangeSnapshot::Records& removals) {
     std::unordered_set<_GUID> removed;
     for (const auto& record : removals) removed.insert(record->GetObjectID());
+    std::unordered_map<_GUID, _GUID> keyOfRemoved;
     for (const auto& record : modifications) {
         const ChwsValue* last = static_cast<const ChwsModifyObjectChange&>(*record).NewValueOf(HwObjectIDTag);
         if (!last || last->type != hwsGuidType || GuidOf(*last) == record->GetObjectID()) continue;
         m_Taken.insert(GuidOf(*last));
-        if (!removed.count(record->GetObjectID())) m_KeyOfLast[GuidOf(*last)] = record->GetObjectID();
+        (removed.count(record->GetObjectID()) ? keyOfRemoved : m_KeyOfLast)[GuidOf(*last)] = record->GetObjectID();
+    }
+    // A removed object is still found by its key while the modifications run, unless a rename takes that key, when it
+    // goes first. An object that holds its last id at the end comes before it.
+    for (const auto& [last, key] : keyOfRemoved) {
+        if (!m_Taken.count(key)) m_KeyOfLast.emplace(last, key);
     }
 }
 

@@ -13,12 +13,18 @@
 // as it is made, as an object expert may refuse one, goes back the same way: the object is known by its earlier id
 // again, and so are the references to it.
 //
+// Targets that no other store will have. An object that the list adds and then removes leaves no record, and an object
+// that the list removes before a rename takes its id could not be told from the one that takes it. So each new
+// reference to such an object is made empty, and left out of each new array (ChangeTable::ForgetTarget); the store that
+// recorded the list keeps its reference, which reads as one to a removed target, as does an array that leaves it out.
+//
 // Applying elsewhere. The list translates every reference from an id at the end to the key of the object that ends with
-// it (ListRenames; an object that the list removes ends it with no id), and the target finds each object by its key: an
-// object whose record it has met in this application by that record, any other in its database. Removals come after
-// modifications, except the removal of an object whose key a rename of the same list takes: that object's modification
-// and then its removal come first, so that the id is free. An application that would give two objects one id at any
-// point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are refused so elsewhere.
+// it (ListRenames; also of an object that the list renames and removes, unless a rename takes its key), and the target
+// finds each object by its key: an object whose record it has met in this application by that record, any other in its
+// database. Removals come after modifications, except the removal of an object whose key a rename of the same list
+// takes: that object's modification and then its removal come first, so that the id is free. An application that would
+// give two objects one id at any point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are
+// refused so elsewhere.
 //
 // Undoing. The store, which alone knows the ids in between, is taken back in the opposite order: the removals that come
 // last, then every value but the ids, then the ids (each renamed object first gives up the id it ended with, then takes
@@ -26,9 +32,9 @@
 // stops at its first failure and answers it. An undo that would give an object an id that another object holds answers
 // HWS_E_INVALID_REQUEST and leaves that object's id as it was.
 //
-// Refused whatever the path (a setter, a value, a list applied, an import): a write of `HwClassIDTag`, which is read and
-// never written; a rename of a class object, which its class finds by the class's id; and a child record that reaches
-// an object that no addition of the same application made, since nothing could give that object its id back.
+// Refused whatever the path (a setter, a value, a list applied, an import): a write of `HwClassIDTag`, which is read
+// and never written; a rename of a class object, which its class finds by the class's id; and a child record that
+// reaches an object that no addition of the same application made, since nothing could give that object its id back.
 #pragma once
 
 #include <unordered_map>
@@ -41,7 +47,7 @@
 // The renames of one list, as its modification records carry them.
 class ListRenames {
 public:
-    // An object that the list removes ends it with no id.
+    // An object that the list renames and removes is known by its last id, unless a rename takes its key.
     ListRenames(const ChangeSnapshot::Records& modifications, const ChangeSnapshot::Records& removals);
 
     bool IsEmpty() const { return m_KeyOfLast.empty(); }

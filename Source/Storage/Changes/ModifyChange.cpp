@@ -1,6 +1,7 @@
 #include "Changes/ModifyChange.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -134,6 +135,26 @@ void ChwsModifyObjectChange::RenameTarget(const _GUID& from, const _GUID& to) {
     };
     for (ChwsValue& value : m_OldValues) VisitReferences(value, rename);
     for (ChwsValue& value : m_NewValues) VisitReferences(value, rename);
+}
+
+void ChwsModifyObjectChange::ForgetTarget(const _GUID& id) {
+    for (ChwsValue& value : m_NewValues) {
+        if (value.type == hwsReferenceType) {
+            _hwsReference reference{};
+            if (Succeeded(value.GetReference(&reference)) && reference.objectID == id) {
+                reference.objectID = GUID_NULL;
+                value.SetReference(reference);
+            }
+            continue;
+        }
+        uint32_t count = 0;
+        const _hwsReference* items = nullptr;
+        if (value.type != hwsReferenceArrayType || Failed(value.GetReferenceArray(&count, &items)) || !items) continue;
+        std::vector<_hwsReference> kept;
+        std::copy_if(items, items + count, std::back_inserter(kept),
+                     [&](const _hwsReference& r) { return r.objectID != id; });
+        if (kept.size() != count) value.SetReferenceArray(static_cast<uint32_t>(kept.size()), kept.data());
+    }
 }
 
 bool ChwsModifyObjectChange::TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue) {

@@ -34,6 +34,9 @@ public:
     bool NamesTarget(const _GUID& from) const;
     void RenameTarget(const _GUID& from, const _GUID& to);
 
+    // Makes each new reference to that object, which no store holds, empty, and leaves it out of each new array.
+    void ForgetTarget(const _GUID& id);
+
     // Drops those of the attributes that have another new value here. True when none is left.
     bool RemoveConflictingModifications(uint32_t count, const uint32_t* attributes, const _hwsValue* values);
 
