@@ -101,9 +101,10 @@ bool Run(const Options& options) {
     const size_t count = options.isTiny ? kTinyCount : kFullCount;
     const Dataset full(folder / "full", count);
     const Dataset small(folder / "small", count / 100);
+    const Dataset huge(folder / "huge", count * 10);
     std::printf("%zu objects in %ju bytes, below %s\n", count, file_size(full.StoreFile()), options.folder.c_str());
 
-    const std::vector<Row> rows = MakeRows(full, small);
+    const std::vector<Row> rows = MakeRows(full, small, huge);
     for (const Row& row : rows) {
         const auto run = [&](benchmark::State& state) {
             RunTurnAbout(state, row);

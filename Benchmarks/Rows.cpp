@@ -20,7 +20,7 @@ Row::Side On(const Dataset& data, Workload workload, Arguments... arguments) {
 
 }  // namespace
 
-std::vector<Row> MakeRows(const Dataset& full, const Dataset& small) {
+std::vector<Row> MakeRows(const Dataset& full, const Dataset& small, const Dataset& huge) {
     const Row::Side readByKey = On(full, SqliteReadByKey);
     const Row::Side load = On(full, SqliteLoad);
     const Row::Side commit = On(full, CommitOneAttribute);
@@ -42,5 +42,9 @@ std::vector<Row> MakeRows(const Dataset& full, const Dataset& small) {
         {"growth", commit, On(small, CommitOneAttribute), kShortTurns, kMicroseconds, Goal{"1.2", 1.2}},
         {"cascade", On(full, CascadeSensors, sensors), On(full, CascadeSensors, sensors / 10), kFewBoots, kMicroseconds,
          Goal{"1.5", 1.5}},
+        {"reader-wait", On(full, ReaderWait, true), On(full, ReaderWait, false), kFewBoots, kMilliseconds,
+         Goal{"1", 1}},
+        {"commit-1m", On(huge, CommitOneAttribute), On(small, CommitOneAttribute), kShortTurns, kMicroseconds,
+         Goal{"1.2", 1.2}},
     };
 }

@@ -36,5 +36,6 @@ struct Row {
     std::optional<Goal> goal = std::nullopt;
 };
 
-// Those without a goal come first. The rows refer to the datasets; `small` is a hundredth of `full`.
-std::vector<Row> MakeRows(const Dataset& full, const Dataset& small);
+// Those without a goal come first. The rows refer to the datasets; `small` is a hundredth of `full`, and `huge` ten
+// times it.
+std::vector<Row> MakeRows(const Dataset& full, const Dataset& small, const Dataset& huge);

@@ -19,8 +19,9 @@ Turn PeakMemory(const Dataset& data);      // One turn only, in bytes.
 Turn CommitOneAttribute(const Dataset& data);
 Turn CommitAndObserve(const Dataset& data);
 Turn CommitUntilRewritten(const Dataset& data);
-Turn LoadStore(const Dataset& data);                     // One turn only.
-Turn CascadeSensors(const Dataset& data, size_t count);  // One turn only.
+Turn LoadStore(const Dataset& data);                          // One turn only.
+Turn CascadeSensors(const Dataset& data, size_t count);       // One turn only.
+Turn ReaderWait(const Dataset& data, bool duringCompaction);  // One turn only.
 
 // The yardsticks.
 Turn SqliteReadByKey(const Dataset& data);

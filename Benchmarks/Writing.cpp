@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Server.h"
 #include "Syncs.h"
@@ -55,6 +58,58 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Stopped;
     std::optional<Clock::time_point> m_Time;
+};
+
+// Reads one object through a client of its own, round and round on a task of its own, and keeps the longest read that
+// was under way while work was watched.
+class Reader {
+public:
+    explicit Reader(const Dataset::Key& key) : m_Key(key), m_Thread([this] { Run(); }) {
+        while (m_Finished.load() == 0) std::this_thread::yield();
+    }
+
+    ~Reader() {
+        m_Stops = true;
+        m_Thread.join();
+    }
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    template <typename Work>
+    double LongestDuring(Work work) {
+        m_Longest = 0;
+        m_IsWatching = true;
+        work();
+        m_IsWatching = false;
+        const uint64_t firstUnwatched = m_Started.load() + 1;
+        while (m_Finished.load() < firstUnwatched) std::this_thread::yield();
+        Require(!m_HasFailed, "a read was wrong");
+        return m_Longest;
+    }
+
+private:
+    void Run() {
+        const Ref<IhwsConfiguration> client = NewClient();
+        while (!m_Stops) {
+            const uint64_t number = ++m_Started;
+            const bool watched = m_IsWatching;
+            int32_t value = 0;
+            const double seconds = Time([&] { value = Read(Fetch(client.get(), m_Key.id).get(), PointNumberTag); });
+            if (value != m_Key.number) m_HasFailed = true;
+            if (watched || m_IsWatching) m_Longest = std::max(m_Longest.load(), seconds);
+            m_Finished = number;
+        }
+    }
+
+    const Dataset::Key m_Key;
+    std::atomic<bool> m_Stops{false};
+    std::atomic<bool> m_IsWatching{false};
+    std::atomic<bool> m_HasFailed{false};
+    std::atomic<double> m_Longest{0};
+    std::atomic<uint64_t> m_Started{0};
+    std::atomic<uint64_t> m_Finished{0};
+    std::thread m_Thread;  // Last, as it uses the others.
 };
 
 }  // namespace
@@ -123,5 +178,28 @@ Turn CascadeSensors(const Dataset& data, size_t count) {
         });
         Require(CountObjects(client.get(), PointID) == data.Count() + count, "the expert left out some sensors");
         return Sample{seconds / count};
+    };
+}
+
+// Commits of 10,000 edits each, until one compacts the file. The figure is a reader's longest wait during that commit,
+// or the median of its longest waits during the ordinary ones before it.
+Turn ReaderWait(const Dataset& data, bool duringCompaction) {
+    constexpr int kEditsPerCommit = 10'000;
+    const std::filesystem::path file = data.EnterTarget();
+    return [&data, file, duringCompaction] {
+        const Ref<IhwsConfiguration> writer = NewClient();
+        Reader reader(data.Keys().front());
+        Edits edits(data);
+        std::vector<double> ordinary;
+        for (uintmax_t size = file_size(file);;) {
+            for (int i = 0; i < kEditsPerCommit; ++i) Apply(writer.get(), edits.Next());
+            const double wait = reader.LongestDuring([&] { CommitDurably(writer.get()); });
+            if (file_size(file) < size) {
+                Require(!ordinary.empty(), "the first commit compacted the file");
+                return Sample{duringCompaction ? wait : Median(ordinary)};
+            }
+            ordinary.push_back(wait);
+            size = file_size(file);
+        }
     };
 }

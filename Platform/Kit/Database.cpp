@@ -28,12 +28,13 @@ uint32_t CNeoDatabase::getUserFormat() const {
 
 int32_t CNeoDatabase::create() {
     if (!isOpen()) m_Table = std::make_unique<RecordTable>(*this);
-    RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Committed);
+    std::shared_ptr<RecordTable::Image> snapshot = m_Table->EncodeSnapshot(Version::Committed);
     auto file = std::make_unique<StoreFile>();
-    if (const int32_t error = file->Create(m_FileSpec, {getUserFormat(), m_Table->NextID(), snapshot.front()})) {
+    if (const int32_t error = file->Create(m_FileSpec, {getUserFormat(), m_Table->NextID(), snapshot->front()})) {
         return error;
     }
     m_Table->AcceptSnapshot(std::move(snapshot), Version::Committed);
+    letGoOfFile();
     m_File = std::move(file);
     return 0;
 }
@@ -54,6 +55,11 @@ int32_t CNeoDatabase::open() {
 
 void CNeoDatabase::close() noexcept {
     m_Table->Clear();
+    letGoOfFile();
+}
+
+void CNeoDatabase::letGoOfFile() noexcept {
+    if (m_File) m_File->AbandonCompaction();
     m_File.reset();
 }
 
@@ -143,26 +149,93 @@ void CNeoDatabase::appendChanges() {
 
     throwIfFailed(m_File->Append({m_Table->NextID(), changes.front()}));
     m_Table->AcceptChanges(std::move(changes));
-    compactIfWorthwhile();
+    if (!m_DefersCompaction) {
+        NoGuard alone;
+        compact(alone);
+    }
 }
 
 void CNeoDatabase::rewriteWithChanges() {
-    RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Current);
-    throwIfFailed(m_File->Rewrite({getUserFormat(), m_Table->NextID(), snapshot.front()}));
+    std::shared_ptr<RecordTable::Image> snapshot = m_Table->EncodeSnapshot(Version::Current);
+    throwIfFailed(m_File->Rewrite({getUserFormat(), m_Table->NextID(), snapshot->front()}));
     m_Table->AcceptSnapshot(std::move(snapshot), Version::Current);
 }
 
-// The commit is durable by now, in the old file as in the new one, so nothing that goes wrong here may fail it.
-void CNeoDatabase::compactIfWorthwhile() noexcept {
-    if (!m_File->IsWorthCompacting(m_Table->CommittedSize())) return;
+// What the steps of compact share.
+struct CNeoDatabase::Compaction {
+    StoreFile::CompactionPtr file;
+    RecordTable::Pinned pinned;
+    std::shared_ptr<RecordTable::Image> copy = std::make_shared<RecordTable::Image>(1);
+    int32_t error = 0;
+    bool isInPlace = false;
+};
+
+bool CNeoDatabase::isCompactionDue() const {
+    return isOpen() && m_File->CanAppend() && !m_File->IsCompacting() &&
+           m_File->IsWorthCompacting(m_Table->CommittedSize());
+}
+
+// The commits that made it due are durable already, so nothing that goes wrong here may fail them.
+std::shared_ptr<CNeoDatabase::Compaction> CNeoDatabase::beginCompaction() noexcept {
+    if (!isCompactionDue()) return nullptr;
     try {
-        RecordTable::Image snapshot = m_Table->EncodeSnapshot(Version::Committed);
-        const int32_t error = m_File->Compact({m_File->Format(), m_Table->NextID(), snapshot.front()});
-        m_Table->AcceptSnapshot(std::move(snapshot), Version::Committed);
-        if (error != 0) m_File->LogFailure("compacting", error);
+        auto compaction = std::make_shared<Compaction>();
+        compaction->pinned = m_Table->PinCommitted();
+        if (const int32_t error = m_File->BeginCompaction(m_Table->NextID(), compaction->file)) {
+            m_File->LogFailure("compacting", error);
+            return nullptr;
+        }
+        return compaction;
     } catch (...) {
-        // There was no room for the snapshot. A later commit tries again.
+        // There was no room. A later commit tries again.
+        return nullptr;
     }
+}
+
+void CNeoDatabase::writeCompaction(Compaction& compaction) noexcept {
+    try {
+        RecordTable::CopyPinned(compaction.pinned, compaction.copy->back());
+        compaction.error = StoreFile::WriteCompaction(*compaction.file, compaction.copy->back());
+    } catch (...) {
+        compaction.error = ENOMEM;
+    }
+}
+
+// The copy takes the place of the records in memory too, whatever became of the file, unless a snapshot has.
+void CNeoDatabase::finishCompaction(Compaction& compaction) noexcept {
+    if (!isOpen()) return StoreFile::ForgetCompaction(*compaction.file);
+    int32_t error = compaction.error;
+    std::string meanwhile;
+    try {
+        if (error == 0) meanwhile = m_Table->CommittedSince(compaction.pinned);
+    } catch (...) {
+        error = ENOMEM;
+    }
+    try {
+        error = m_File->FinishCompaction(*compaction.file, error, {m_Table->NextID(), meanwhile});
+        if (error == kNeoErrorMisuse) return;  // Abandoned.
+        if (error != 0) m_File->LogFailure("compacting", error);
+        compaction.isInPlace = error == 0;
+    } catch (...) {
+        // The new file did not get the name. A later commit tries again.
+    }
+    if (compaction.error == 0) m_Table->AdoptCopy(compaction.pinned, std::move(compaction.copy));
+}
+
+std::optional<int32_t> CNeoDatabase::syncName(const Compaction& compaction) noexcept {
+    if (!compaction.isInPlace) return std::nullopt;
+    try {
+        return StoreFile::SyncName(*compaction.file);
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+// Until then the next commit syncs the name itself. A failure leaves the file to be rewritten by the next commit.
+void CNeoDatabase::nameSynced(const Compaction& compaction, int32_t error) noexcept {
+    if (!isOpen()) return;
+    if (error != 0) m_File->LogFailure("compacting", error);
+    m_File->NameSynced(*compaction.file, error);
 }
 
 void CNeoDatabase::throwIfFailed(int32_t error) const {

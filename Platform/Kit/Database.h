@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,6 +67,38 @@ public:
     // it. Throws kNeoErrorMisuse when the database is closed.
     void commit();
 
+    // A commit that leaves the file with more dead bytes than live ones compacts it, unless the database defers that to
+    // compact. Either way a failed compaction is logged and fails nothing, and it is tried again once the file has
+    // grown by half.
+    void setDefersCompaction(bool defers) { m_DefersCompaction = defers; }
+    bool isCompactionDue() const;
+
+    // Compacts the file if a commit left it worth that. `guard` is the mutex that serialises the kit's callers, and the
+    // caller holds it not, or recursively at the most; it also keeps the database alive. The new file is written from
+    // a copy of the committed records without the mutex, so reads and commits go on meanwhile; the mutex is taken to
+    // copy where the records lie, again to append to the new file what was committed meanwhile and to put it in place,
+    // and once more when its name is synced; the old file and records are let go of after it. A rewrite meanwhile, a
+    // failed commit or closing makes it come to nothing.
+    template <typename Guard>
+    void compact(Guard& guard) noexcept {
+        std::shared_ptr<Compaction> compaction;
+        {
+            const std::lock_guard lock(guard);
+            compaction = beginCompaction();
+        }
+        if (!compaction) return;
+        writeCompaction(*compaction);
+        {
+            const std::lock_guard lock(guard);
+            finishCompaction(*compaction);
+        }
+        if (const std::optional<int32_t> synced = syncName(*compaction)) {
+            const std::lock_guard lock(guard);
+            nameSynced(*compaction, *synced);
+        }
+        compaction.reset();  // The old file and the old records go without the mutex.
+    }
+
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
     void revert() noexcept;
 
@@ -100,14 +133,27 @@ private:
 
     const CNeoMetaClass* selectedClass(int32_t candidateID, int32_t classID, NeoDepth depth);
     TNeoSwizzler<CNeoPersist> fetchIfSelected(Slot slot, int32_t classID, NeoDepth depth);
+    struct Compaction;
+    struct NoGuard {
+        void lock() {}
+        void unlock() {}
+    };
+    std::shared_ptr<Compaction> beginCompaction() noexcept;
+    static void writeCompaction(Compaction& compaction) noexcept;
+    void finishCompaction(Compaction& compaction) noexcept;
+    static std::optional<int32_t> syncName(
+        const Compaction& compaction) noexcept;  // Nothing unless it was put in place.
+    void nameSynced(const Compaction& compaction, int32_t error) noexcept;
+    void letGoOfFile() noexcept;
+
     bool needsRewrite() const;
     void appendChanges();
     void rewriteWithChanges();
-    void compactIfWorthwhile() noexcept;
     void throwIfFailed(int32_t error) const;
 
     std::string m_FileSpec;
     std::optional<uint32_t> m_UserFormat;
     std::unique_ptr<StoreFile> m_File;     // Null when closed.
     std::unique_ptr<RecordTable> m_Table;  // Never null; empty when closed.
+    bool m_DefersCompaction = false;
 };

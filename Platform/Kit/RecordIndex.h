@@ -46,6 +46,9 @@ public:
     // The null GUID takes the entry out of the GUID index.
     void SetGuid(Slot slot, const _GUID& guid) noexcept;
 
+    // At least the number of entries.
+    size_t Slots() const { return m_Entries.size(); }
+
     Entry& operator[](Slot slot) { return m_Entries[slot]; }
     const Entry& operator[](Slot slot) const { return m_Entries[slot]; }
 

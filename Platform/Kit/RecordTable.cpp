@@ -238,15 +238,61 @@ RecordTable::Image RecordTable::EncodeChanges() const {
     return changes;
 }
 
-RecordTable::Image RecordTable::EncodeSnapshot(Version version) const {
-    Image snapshot(1);
-    snapshot.front().reserve(m_CommittedSize);
+std::shared_ptr<RecordTable::Image> RecordTable::EncodeSnapshot(Version version) const {
+    auto snapshot = std::make_shared<Image>(1);
+    std::string& records = snapshot->front();
+    records.reserve(m_CommittedSize);
     m_Index.ForEach([&](Slot slot) {
         const std::optional<RecordView> record = version == Version::Current ? Current(slot) : Committed(slot);
-        if (record) AppendRecord(snapshot.front(), *record);
+        if (record) AppendRecord(records, *record);
     });
-    snapshot.front().shrink_to_fit();
+    records.shrink_to_fit();
     return snapshot;
+}
+
+// Touches no record, so that the callers' mutex is soon free again.
+RecordTable::Pinned RecordTable::PinCommitted() const {
+    Pinned pinned{m_Image, std::prev(m_Image->cend()), {}};
+    pinned.records.reserve(m_Index.Slots());
+    m_Index.ForEach([&](Slot slot) {
+        const char* encoded = m_Index[slot].committed;
+        if (encoded) pinned.records.push_back({slot, encoded, 0});
+    });
+    return pinned;
+}
+
+void RecordTable::CopyPinned(Pinned& pinned, std::string& copy) {
+    size_t total = 0;
+    for (Pinned::Record& record : pinned.records) total += record.size = EncodedSize(ReadRecord(record.encoded));
+    copy.clear();
+    copy.reserve(total);
+    for (const Pinned::Record& record : pinned.records) copy.append(record.encoded, record.size);
+}
+
+std::string RecordTable::CommittedSince(const Pinned& pinned) const {
+    std::string runs;
+    if (m_Image != pinned.image) return runs;
+    size_t size = 0;
+    for (auto run = std::next(pinned.lastRun); run != m_Image->cend(); ++run) size += run->size();
+    runs.reserve(size);
+    for (auto run = std::next(pinned.lastRun); run != m_Image->cend(); ++run) runs += *run;
+    return runs;
+}
+
+bool RecordTable::AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept {
+    if (m_Image != pinned.image) return false;
+    const char* copied = image->back().data();
+    for (const auto& [slot, encoded, size] : pinned.records) {
+        RecordIndex::Entry& entry = m_Index[slot];
+        if (entry.committed == encoded) {
+            entry.committed = copied;
+            if (entry.live && !entry.live->ownsValues()) entry.live->shareValues(ReadRecord(copied).values);
+        }
+        copied += size;
+    }
+    image->splice(image->end(), *m_Image, std::next(pinned.lastRun), m_Image->cend());
+    m_Image = std::move(image);
+    return true;
 }
 
 void RecordTable::AcceptChanges(Image changes) noexcept {
@@ -255,10 +301,11 @@ void RecordTable::AcceptChanges(Image changes) noexcept {
     if (!changes.front().empty()) m_Image->splice(m_Image->end(), changes);
 }
 
-void RecordTable::AcceptSnapshot(Image snapshot, Version version) noexcept {
-    PointInto(snapshot.front());
+// Whoever pinned the old runs keeps them.
+void RecordTable::AcceptSnapshot(std::shared_ptr<Image> snapshot, Version version) noexcept {
+    PointInto(snapshot->front());
     if (version == Version::Current) SettleChanges();
-    m_Image->swap(snapshot);
+    m_Image = std::move(snapshot);
 }
 
 void RecordTable::SetCommitted(Slot slot, const char* encoded) noexcept {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Kit/Encoding.h"
@@ -65,10 +66,32 @@ public:
 
     // Each answers one run. That of the changes is empty when they all came to nothing.
     Image EncodeChanges() const;
-    Image EncodeSnapshot(Version version) const;
+    std::shared_ptr<Image> EncodeSnapshot(Version version) const;
 
     void AcceptChanges(Image changes) noexcept;
-    void AcceptSnapshot(Image snapshot, Version version) noexcept;
+    void AcceptSnapshot(std::shared_ptr<Image> snapshot, Version version) noexcept;
+
+    // The committed records as they lie in memory, for a copy that is made without the callers' mutex. The bytes stay
+    // where they are until the copy is adopted, or given up.
+    struct Pinned {
+        struct Record {
+            Slot slot;
+            const char* encoded;
+            size_t size;  // Found by the copy.
+        };
+        std::shared_ptr<const Image> image;
+        Image::const_iterator lastRun;  // Runs behind it were committed later.
+        std::vector<Record> records;
+    };
+    Pinned PinCommitted() const;
+    static void CopyPinned(Pinned& pinned, std::string& copy);
+
+    // What was committed after the pinning, in one run.
+    std::string CommittedSince(const Pinned& pinned) const;
+
+    // Lets the records that are still as pinned be read from the copy, a run of its own in `image`, and lets go of the
+    // runs that only the pinning held. False, with nothing changed, when a snapshot has replaced them meanwhile.
+    bool AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept;
 
 private:
     bool ReplayRun(std::string_view run, size_t count);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -96,13 +97,7 @@ public:
     Successor(const Successor&) = delete;
     Successor& operator=(const Successor&) = delete;
 
-    ~Successor() {
-        try {
-            if (m_File) fileUnlink(m_Path);
-        } catch (const std::bad_alloc&) {
-            // The next rewrite reuses the file, and the next open removes it.
-        }
-    }
+    ~Successor() { Discard(); }
 
     // The kit's own file is never a link: one in its place may lead to another store, which it would truncate and
     // then rename away as a link. Removing the link loses nothing.
@@ -115,6 +110,19 @@ public:
 
     int32_t CopyAccess(const FileDescriptor& from) { return fileCopyAccess(from.get(), m_File.get()) == 0 ? 0 : errno; }
 
+    // Closes the file without taking its name, which may belong to another successor by now.
+    void Disown() noexcept { m_File = FileDescriptor(); }
+
+    // Closes a file that has not taken the store's name, and takes its own.
+    void Discard() noexcept {
+        try {
+            if (m_File) fileUnlink(m_Path);
+        } catch (const std::bad_alloc&) {
+            // The next rewrite reuses the file, and the next open removes it.
+        }
+        m_File = FileDescriptor();
+    }
+
     int32_t Write(std::string_view header, std::string_view records) {
         const int file = m_File.get();
         const bool written = fileTruncate(file, 0) == 0 && fileWriteAllAt(file, header.data(), header.size(), 0) == 0 &&
@@ -123,15 +131,26 @@ public:
         return written ? 0 : errno;
     }
 
-    // The lock goes along, so the name never leads to an unlocked file. A rename that reports a failure may have taken
-    // effect all the same: then the store's name leads here, and so must its later commits. `moved` tells which.
-    int32_t TakePlaceOf(FileDescriptor& storeFile, bool& moved) {
+    int32_t Append(std::string_view bytes, uint64_t offset) {
+        const int file = m_File.get();
+        const bool written =
+            fileWriteAllAt(file, bytes.data(), bytes.size(), static_cast<int64_t>(offset)) == 0 && fileSync(file) == 0;
+        return written ? 0 : errno;
+    }
+
+    // The lock goes along, so the name never leads to an unlocked file. `replaced` gets the store's file, which is
+    // freed once the last descriptor of it is closed. A rename that reports a failure may have taken effect all the
+    // same: then the store's name leads here, and so must its later commits. `moved` tells which.
+    int32_t TakePlaceOf(FileDescriptor& storeFile, FileDescriptor& replaced, bool& moved) {
         const int32_t error = fileRename(m_Path, m_StorePath) == 0 ? 0 : errno;
         struct stat named {};
         struct stat own {};
         moved = error == 0 || (fileStat(m_StorePath, &named) == 0 && fileStat(m_File.get(), &own) == 0 &&
                                named.st_dev == own.st_dev && named.st_ino == own.st_ino);
-        if (moved) storeFile = std::move(m_File);
+        if (moved) {
+            replaced = std::move(storeFile);
+            storeFile = std::move(m_File);
+        }
         return error;
     }
 
@@ -154,6 +173,27 @@ int32_t Resolve(const std::string& path, std::string& resolved) {
 }
 
 }  // namespace
+
+// The store's path comes first, as the successor keeps a reference to it.
+struct StoreFile::Compaction {
+    Compaction(const std::string& path, uint64_t epoch) : storePath(path), successor(storePath), epoch(epoch) {}
+
+    const std::string storePath;
+    Successor successor;
+    const uint64_t epoch;
+    uint64_t epochInPlace = 0;  // That of the store's file, once this one has its name.
+    FileHeader header;
+    FileDescriptor replaced;  // Closing it may take as long as freeing the file's blocks.
+};
+
+void StoreFile::CompactionEnd::operator()(Compaction* compaction) const noexcept {
+    delete compaction;
+}
+
+uint64_t StoreFile::NewEpoch() {
+    static std::atomic<uint64_t> s_Last{0};
+    return ++s_Last;
+}
 
 bool StoreFile::IsInUse(const std::string& path) {
     FileDescriptor probe;
@@ -192,6 +232,14 @@ int32_t StoreFile::Append(const Frame& frame) {
     const std::string bytes = EncodeFrame(m_End, frame);
     const auto offset = static_cast<int64_t>(m_End.offset);
 
+    // No frame of the file is acknowledged while the old one may still have the name after a loss of power.
+    if (m_State == State::NameNotSynced) {
+        if (folderSyncParent(m_Path) != 0) {
+            m_State = State::CannotAppend;
+            return errno;
+        }
+        m_State = State::Sound;
+    }
     m_State = State::MayHoldFailedCommit;
     if (fileWriteAllAt(m_File.get(), bytes.data(), bytes.size(), offset) != 0 || fileSync(m_File.get()) != 0) {
         // After a failed sync the system may keep showing bytes that the disk lacks. The next opener must not see them.
@@ -209,9 +257,83 @@ bool StoreFile::IsWorthCompacting(size_t liveSize) const {
     return deadSize > std::max<uint64_t>(liveSize, kMinimumDeadBytes) && Size() >= m_NextCompactionSize;
 }
 
-int32_t StoreFile::Compact(const Snapshot& snapshot) {
+int32_t StoreFile::BeginCompaction(int32_t nextID, CompactionPtr& compaction) {
     m_NextCompactionSize = Size() + Size() / 2;
-    return Replace(snapshot, State::CannotAppend);
+    CompactionPtr begun(new Compaction(m_Path, m_Epoch));
+    begun->header = {m_Format, NewSalt(m_End.salt), nextID, 0, 0};
+    if (const int32_t error = begun->successor.Lock()) return error;
+    if (const int32_t error = begun->successor.CopyAccess(m_File)) return error;
+    m_IsCompacting = true;
+    compaction = std::move(begun);
+    return 0;
+}
+
+int32_t StoreFile::WriteCompaction(Compaction& compaction, std::string_view records) {
+    compaction.header.snapshotSize = static_cast<uint32_t>(records.size());
+    compaction.header.snapshotChecksum = Checksum(records);
+    return compaction.successor.Write(EncodeFileHeader(compaction.header), records);
+}
+
+// The successor's file ends with it: it has the store's name, or none, or a name that belongs to another by now.
+int32_t StoreFile::FinishCompaction(Compaction& compaction, int32_t written, const Frame& meanwhile) {
+    if (!m_IsCompacting || compaction.epoch != m_Epoch) {
+        compaction.successor.Disown();
+        return kNeoErrorMisuse;
+    }
+    m_IsCompacting = false;
+    const int32_t error = PutInPlace(compaction, written, meanwhile);
+    compaction.successor.Discard();
+    return error;
+}
+
+// Like a rewrite, the new file is whole and synced before it gets the name, and no frame is appended to it before the
+// name is synced.
+int32_t StoreFile::PutInPlace(Compaction& compaction, int32_t written, const Frame& meanwhile) {
+    if (written != 0) return written;
+    if (m_State != State::Sound) return kNeoErrorMisuse;
+
+    FramePlace end{compaction.header.salt, kFileHeaderSize + compaction.header.snapshotSize, kFirstSequence};
+    if (!meanwhile.records.empty()) {
+        if (const int32_t error = compaction.successor.Append(EncodeFrame(end, meanwhile), end.offset)) return error;
+        end = end.Following(meanwhile.records.size());
+    }
+    bool moved = false;
+    const int32_t renamed = compaction.successor.TakePlaceOf(m_File, compaction.replaced, moved);
+    if (!moved) return renamed;
+    // The name leads to the new file all the same; the folder's sync that follows tells whether it stays there.
+    if (renamed != 0) LogFailure("compacting", renamed);
+
+    m_End = end;
+    m_Epoch = compaction.epochInPlace = NewEpoch();
+    m_NextCompactionSize = 0;
+    m_State = State::NameNotSynced;
+    return 0;
+}
+
+int32_t StoreFile::SyncName(const Compaction& compaction) {
+    return folderSyncParent(compaction.storePath) == 0 ? 0 : errno;
+}
+
+// An append may have synced the name meanwhile, and a rewrite or a failed commit have left another state.
+void StoreFile::NameSynced(const Compaction& compaction, int32_t error) noexcept {
+    if (compaction.epochInPlace != m_Epoch || m_State != State::NameNotSynced) return;
+    m_State = error == 0 ? State::Sound : State::CannotAppend;
+}
+
+void StoreFile::ForgetCompaction(Compaction& compaction) noexcept {
+    compaction.successor.Disown();
+}
+
+void StoreFile::AbandonCompaction() noexcept {
+    if (!m_IsCompacting) return;
+    m_IsCompacting = false;
+    m_Epoch = NewEpoch();
+    try {
+        const std::string successor = SideFileOf(m_Path, SideFile::Rewrite);
+        if (MayReplace(successor, FileRole::Rewrite)) fileUnlink(successor);
+    } catch (const std::bad_alloc&) {
+        // The successor's file keeps the name. A rewrite locks it in vain, and the next open removes it.
+    }
 }
 
 void StoreFile::LogFailure(const std::string& activity, int32_t error) const {
@@ -318,6 +440,7 @@ int32_t StoreFile::LockFileToReplace() {
 }
 
 int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
+    AbandonCompaction();
     const FileHeader header{snapshot.format, NewSalt(m_End.salt), snapshot.nextID,
                             static_cast<uint32_t>(snapshot.records.size()), Checksum(snapshot.records)};
     Successor successor(m_Path);
@@ -327,12 +450,14 @@ int32_t StoreFile::Replace(const Snapshot& snapshot, State untilDurable) {
     if (const int32_t error = LockFileToReplace()) return error;
     if (const int32_t error = m_File ? successor.CopyAccess(m_File) : 0) return error;
     if (const int32_t error = successor.Write(EncodeFileHeader(header), snapshot.records)) return error;
+    FileDescriptor replaced;
     bool moved = false;
-    const int32_t renamed = successor.TakePlaceOf(m_File, moved);
+    const int32_t renamed = successor.TakePlaceOf(m_File, replaced, moved);
     if (!moved) return renamed;
 
     m_Format = header.format;
     m_End = {header.salt, kFileHeaderSize + snapshot.records.size(), kFirstSequence};
+    m_Epoch = NewEpoch();
     m_NextCompactionSize = 0;
     m_State = untilDurable;
     if (renamed != 0) return renamed;

@@ -65,7 +65,7 @@ private:
     std::string& m_Log;
 };
 
-// A manager never releases a notifier, so these live on the stack.
+// A manager gives back what it takes of a notifier, so these may live on the stack.
 struct Notifier final : Implements<IhwsChangeListNotifier> {
     explicit Notifier(std::function<void()> call) : onList(std::move(call)) {}
     HRESULT NotifyChanges(IhwsChangeList*) override {
@@ -262,14 +262,21 @@ TEST_F(Observers, ARemovalGivesUpOnABusyTaskAndTakesEffectLater) {
     EXPECT_THAT(observer->Ids(RecordingObserver::kEnd), ElementsAre(Id(0)));
 }
 
-TEST_F(Observers, ARemovedNotifierIsNotCalledAndNotReleased) {
-    Notifier notifier([] { ADD_FAILURE(); });
-    m_Store->observers.AddNotifier(&notifier);
+// The manager gives back the reference that it took on a notifier once it is removed, and on a notifier that is still
+// there as it goes. Each count starts at one, that of the stack.
+TEST_F(Observers, ANotifierIsReleasedOnceRemovedOrWithTheManager) {
+    Notifier removed([] { ADD_FAILURE(); });
+    Notifier kept([] {});
+    m_Store->observers.AddNotifier(&removed);
+    m_Store->observers.AddNotifier(&kept);
     m_Store->Commit(NewList());
-    m_Store->observers.RemoveNotifier(&notifier);
+    m_Store->observers.RemoveNotifier(&removed);
     m_Store->Commit(Adding(1, 1));
+    EXPECT_EQ(removed.AddRef(), 2u);
+    EXPECT_EQ(removed.Release(), 1u);
     ReleaseStore();
-    EXPECT_EQ(notifier.Release(), 1u);
+    EXPECT_EQ(kept.AddRef(), 2u);
+    EXPECT_EQ(kept.Release(), 1u);
 }
 
 TEST_F(Observers, TheOwnerMayLoseItsLastReferenceOnTheEventsTask) {

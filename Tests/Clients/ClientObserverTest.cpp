@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -453,6 +454,13 @@ TEST_F(ClientObserver, ALastReleaseThatMeetsADeliveryToItsClientLeavesNothingBeh
             changed.notify_all();
         }
 
+        // Lets every call through, as the removal waits for one that is under way.
+        void OpenForGood() {
+            const std::lock_guard lock(mutex);
+            opened = std::numeric_limits<int>::max();
+            changed.notify_all();
+        }
+
         void WaitUntilOpen(int round) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return opened >= round; });
@@ -485,6 +493,7 @@ TEST_F(ClientObserver, ALastReleaseThatMeetsADeliveryToItsClientLeavesNothingBeh
                 releasing.get();
                 gone.wait();
             }
+            gate->OpenForGood();
             EXPECT_OK(source->RemoveNotifier(gate.get()));
         },
         std::chrono::seconds(60));

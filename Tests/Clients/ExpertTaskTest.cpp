@@ -324,6 +324,8 @@ TEST_F(ExpertRunThroughClient, NumbersTheCallersChangesWhetherTheRunSucceedsOrFa
                 const uint32_t expected = fails ? 2 : 1;
                 EXPECT_EQ(collector->WaitFor(expected), std::pair(std::u16string(u"group"), expected));
             }
+            // The failed run left the client's transaction open; a removal in it would not wait for a call under way.
+            EXPECT_OK(client->Revert());
             EXPECT_OK(lists->RemoveNotifier(collector.get()));
         },
         kTimeout);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -121,10 +122,31 @@ TEST_F(Configuration, LetsANotifierGoRightAfterACommitOrFromItsOwnCall) {
     EXPECT_EQ(told, 1);
 }
 
-// A notifier is told with no lock held. A removal waits for no call, not even for one to the notifier itself, which
-// might want a lock that the remover holds. No call begins after it; one that is under way keeps the notifier until it
-// ends.
-TEST_F(Configuration, ARemovalWaitsForNoCallAndNoCallBeginsAfterIt) {
+// Configuration observers come and go on one task while another moves the configuration between stores.
+TEST_F(Configuration, ObserversMayComeAndGoWhileTheStoreMoves) {
+    Start();
+    const Ref<IhwsStorage> stores[] = {CreateStore(kOtherStoreURL), m_Store};
+    const auto staying = MakeRef<Bystander>([] { return S_OK; });
+    m_Configuration->AddConfigurationObserver(staying.get());
+    std::atomic<bool> moving{true};
+    auto churn = std::async(std::launch::async, [&] {
+        while (moving) {
+            const auto passing = MakeRef<Bystander>([] { return S_OK; });
+            EXPECT_OK(m_Configuration->AddConfigurationObserver(passing.get()));
+            EXPECT_OK(m_Configuration->RemoveConfigurationObserver(passing.get()));
+        }
+    });
+    for (int move = 0; move < 20; ++move) EXPECT_OK(m_Configuration->SetStorage(stores[move % 2].get()));
+    moving = false;
+    churn.get();
+    EXPECT_EQ(staying->changes, 20);
+    EXPECT_OK(m_Configuration->RemoveConfigurationObserver(staying.get()));
+}
+
+// A notifier is told with no lock held. A removal on a task that holds none of the server's locks waits for a call to
+// the notifier under way on another task; one that holds the transaction lock, which the call may want, waits for
+// nothing and says so. No call begins after either.
+TEST_F(Configuration, ARemovalWaitsForACallUnderWayUnlessItHoldsALockAndNoCallBeginsAfterIt) {
     RunBoot(
         [this] {
             Start();
@@ -147,9 +169,17 @@ TEST_F(Configuration, ARemovalWaitsForNoCallAndNoCallBeginsAfterIt) {
             const auto joined = MakeRef<Notifier>([](Notifier*) {});
             ASSERT_OK(m_Configuration->AddNotifier(joined.get()));
             EXPECT_OK(m_Configuration->RemoveNotifier(joined.get()));
+
+            const _GUID owner{0x51, 0, 0, {}};
+            ASSERT_OK(m_Configuration->GetTransactionLock(owner));
+            EXPECT_EQ(m_Configuration->RemoveNotifier(stuck.get()), S_FALSE);
+            ASSERT_OK(m_Configuration->ReleaseTransactionLock(owner));
+
+            ASSERT_OK(m_Configuration->AddNotifier(stuck.get()));
             auto removal = std::async(std::launch::async, [&] { return m_Configuration->RemoveNotifier(stuck.get()); });
-            EXPECT_OK(removal.get());
+            EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
             leave.set_value();
+            EXPECT_OK(removal.get());
 
             CommitNew();
             Announced();

@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "Kernel/Files.h"
 #include "Kit/Model.h"
@@ -77,6 +79,81 @@ TEST_F(Durability, APowerLossAtAnyCallLeavesTheLastCommitOrTheOneInFlight) {
         if (round == 6) work.Reopen();
     }
     EXPECT_EQ(seen.count(FileOperation::Rename), 2U);
+}
+
+// Stands in for the callers' mutex, and does the work of other tasks at the nth of its locks and unlocks, before the
+// lock or after the unlock.
+class Interleaving {
+public:
+    Interleaving(int moment, std::function<void()> meanwhile) : m_Moment(moment), m_Meanwhile(std::move(meanwhile)) {}
+
+    void lock() { Pass(); }
+    void unlock() { Pass(); }
+
+private:
+    void Pass() {
+        if (++m_Moments == m_Moment) m_Meanwhile();
+    }
+
+    const int m_Moment;
+    std::function<void()> m_Meanwhile;
+    int m_Moments = 0;
+};
+
+// Commits while a compaction is written, a failed one, and a rewrite, which makes the compaction come to nothing; and
+// commits after the new file has the name, before the compaction has synced that.
+TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledgedOne) {
+    m_Database->setDefersCompaction(true);
+    Workload work(m_Database, 11);
+    bool inspects = true;  // The boots of the inspection would meet the injected fault.
+    const PowerLossSimulator power(m_Folder.Path(), [&](const FileCall&, const std::vector<DiskState>& states) {
+        if (inspects) ExpectRecovery(states, {work.Committed().Reopened(), work.Current().Reopened()});
+    });
+
+    enum class Meanwhile { Nothing, Commits, AFailedCommit, ARewrite, CommitsBeforeTheNameIsSynced };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::Nothing, Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARewrite, Meanwhile::Commits,
+          Meanwhile::CommitsBeforeTheNameIsSynced}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        for (int change = 0; change < 5; ++change) work.Change();
+        work.AddBallast();
+        work.Commit();
+        work.RemoveBallast();
+        work.Commit();
+        ASSERT_TRUE(m_Database->isCompactionDue());
+        const auto sizeBefore = std::filesystem::file_size(m_Path);
+
+        // Before the new file is put in place, or right after.
+        Interleaving guard(meanwhile == Meanwhile::CommitsBeforeTheNameIsSynced ? 4 : 3, [&] {
+            if (meanwhile == Meanwhile::Nothing) return;
+            for (int change = 0; change < 3; ++change) work.Change();
+            if (meanwhile == Meanwhile::ARewrite) work.ChangeFormat();
+            if (meanwhile == Meanwhile::AFailedCommit) {
+                inspects = false;
+                {
+                    const FileFaultInjector failingSync(2, FileFault::IoError);
+                    EXPECT_EQ(Thrown([&] { work.Commit(); }), kNeoErrorWrite);
+                }
+                inspects = true;
+                ExpectRecovery(power.States(), {work.Committed().Reopened(), work.Current().Reopened()});
+            }
+            work.Commit();
+            work.Change();
+            work.Commit();
+        });
+        m_Database->compact(guard);
+        EXPECT_FALSE(m_Database->isCompactionDue());
+        EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+        ExpectRecovery(power.States(), {work.Committed().Reopened()});
+        EXPECT_LT(std::filesystem::file_size(m_Path), sizeBefore / 2);
+        EXPECT_THAT(FileNames(), ElementsAre("store.hws"));
+
+        // The memory of the old records went with them, and what stays is read from the copy.
+        work.Change();
+        work.Commit();
+        work.Reopen();
+        EXPECT_EQ(ModelState::Of(m_Database), work.Committed());
+    }
 }
 
 TEST_F(Durability, APowerLossDuringCreateLeavesTheOldStoreOrAnEmptyOne) {

@@ -19,6 +19,7 @@
 // know that no call is under way before it goes. The teller's own task never waits for itself.
 //
 // `Held` is what the list keeps of a notifier: a counted reference, or a plain pointer to one that outlives the list.
+// A counted one is let go of as it is taken out, and each call under way keeps one of its own until it ends.
 template <typename Held>
 class NotifierList {
 public:
@@ -39,21 +40,32 @@ public:
         return true;
     }
 
+    // Takes every notifier out. A call under way keeps its own.
+    void Clear() {
+        std::vector<Held> removed;
+        const std::lock_guard lock(m_Mutex);
+        removed.swap(m_Notifiers);
+    }
+
     // Returns once no other task is in a call to the notifier.
     void WaitForCallsTo(const IhwsChangeListNotifier* notifier) {
         for (;;) {
             std::shared_ptr<zo::bsl::osdep::Event> ended;
             {
                 const std::lock_guard lock(m_Mutex);
-                const auto call = std::find_if(m_Calls.begin(), m_Calls.end(), [&](const Call& under) {
-                    return under.notifier == notifier && !under.task.isCurrent();
-                });
+                const auto call = FindOthersCall(notifier);
                 if (call == m_Calls.end()) return;
                 if (!call->ended) call->ended = std::make_shared<zo::bsl::osdep::Event>(true, false);
                 ended = call->ended;
             }
             ended->wait();
         }
+    }
+
+    // Whether another task is in a call to the notifier now.
+    bool IsCalledByAnother(const IhwsChangeListNotifier* notifier) {
+        const std::lock_guard lock(m_Mutex);
+        return FindOthersCall(notifier) != m_Calls.end();
     }
 
     // Calls `tell(IhwsChangeListNotifier*)` for each notifier that is still in the list when its turn comes.
@@ -79,6 +91,12 @@ private:
         zo::bsl::osdep::ThreadId task;
         std::shared_ptr<zo::bsl::osdep::Event> ended;  // made by the first task that waits
     };
+
+    // Under m_Mutex.
+    typename std::vector<Call>::iterator FindOthersCall(const IhwsChangeListNotifier* notifier) {
+        return std::find_if(m_Calls.begin(), m_Calls.end(),
+                            [&](const Call& under) { return under.notifier == notifier && !under.task.isCurrent(); });
+    }
 
     class CallUnderWay {
     public:

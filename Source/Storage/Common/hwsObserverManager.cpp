@@ -122,8 +122,7 @@ HRESULT ChwsObserverManager::CheckNotifierRequest(IhwsChangeListNotifier* notifi
 HRESULT ChwsObserverManager::AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor) {
     HWS_RETURN_IF_FAILED(CheckNotifierRequest(notifier, monitor));
     m_Thread->StartEventsThread();
-    m_Thread->Notifiers().Add(notifier);
-    notifier->AddRef();  // It is kept for good.
+    m_Thread->Notifiers().Add(Ref<IhwsChangeListNotifier>(notifier));
     return S_OK;
 }
 
@@ -132,7 +131,8 @@ HRESULT ChwsObserverManager::RemoveNotifier(IhwsChangeListNotifier* notifier, st
     const HRESULT result = CheckNotifierRequest(notifier, monitor);
     if (result == E_POINTER) return result;
 
-    IhwsChangeListNotifier* removed = nullptr;
+    // A call under way keeps a reference of its own.
+    Ref<IhwsChangeListNotifier> removed;
     m_Thread->Notifiers().Take(notifier, removed);
     if (Failed(result) || !monitor) return result;
     *monitor = std::make_unique<XNotifierMonitor>(m_Thread, notifier);

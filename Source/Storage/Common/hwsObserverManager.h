@@ -49,8 +49,8 @@ public:
     HRESULT RemoveObserver(IhwsStorageObserver* observer, std::unique_ptr<XMonitor>* monitor, bool briefWait);
 
     // `monitor` may be null; an addition needs none. On the events task AddNotifier does nothing, and RemoveNotifier
-    // takes the notifier out without a monitor; both answer E_FAIL. The reference that AddNotifier takes is never given
-    // back.
+    // takes the notifier out without a monitor; both answer E_FAIL. The reference that AddNotifier takes is given back
+    // as the notifier is taken out, or with the manager; a call under way keeps one of its own until it ends.
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
     HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier, std::unique_ptr<XMonitor>* monitor);
 

@@ -19,15 +19,17 @@ HRESULT Await(ChwsObserverManager* manager, Request request) {
 
 }  // namespace
 
-ChwsObserverManager& ObserverManagerOwner::EnsureManager() {
+ChwsObserverManager* ObserverManagerOwner::EnsureManager() {
     const std::lock_guard lock(m_CreationMutex);
+    if (m_IsStopping) return nullptr;
     if (!m_Manager) m_Manager = new ChwsObserverManager;
-    return *m_Manager;
+    return m_Manager;
 }
 
 HRESULT ObserverManagerOwner::AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer) {
-    Await(&EnsureManager(),
-          [&](auto& manager, auto monitor) { return manager.AddObserver(mask, classFilter, observer, monitor); });
+    ChwsObserverManager* const manager = EnsureManager();
+    if (!manager) return E_UNEXPECTED;
+    Await(manager, [&](auto& to, auto monitor) { return to.AddObserver(mask, classFilter, observer, monitor); });
     return S_OK;
 }
 
@@ -38,7 +40,9 @@ HRESULT ObserverManagerOwner::RemoveObserver(IhwsStorageObserver* observer) {
 }
 
 HRESULT ObserverManagerOwner::AddNotifier(IhwsChangeListNotifier* notifier) {
-    Await(&EnsureManager(), [&](auto& manager, auto monitor) { return manager.AddNotifier(notifier, monitor); });
+    ChwsObserverManager* const manager = EnsureManager();
+    if (!manager) return E_UNEXPECTED;
+    Await(manager, [&](auto& to, auto monitor) { return to.AddNotifier(notifier, monitor); });
     return S_OK;
 }
 
@@ -79,7 +83,14 @@ void ObserverManagerOwner::DeliverQueued() noexcept {
 }
 
 void ObserverManagerOwner::Stop() {
-    // The pointer stays until the events task has ended, which may call back while it lets go of the observers.
-    delete m_Manager.load();
+    // No manager is made or handed out for an addition from now on. The pointer stays until the events task has ended,
+    // which may call back while it lets go of the observers.
+    ChwsObserverManager* manager = nullptr;
+    {
+        const std::lock_guard lock(m_CreationMutex);
+        m_IsStopping = true;
+        manager = m_Manager;
+    }
+    delete manager;
     m_Manager = nullptr;
 }

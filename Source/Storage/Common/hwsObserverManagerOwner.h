@@ -20,7 +20,8 @@ public:
     ObserverManagerOwner(const ObserverManagerOwner&) = delete;
     ObserverManagerOwner& operator=(const ObserverManagerOwner&) = delete;
 
-    // These answer S_OK whatever the manager answers.
+    // These answer S_OK whatever the manager answers, and E_UNEXPECTED once Stop has begun: the addition would never
+    // hear anything.
     HRESULT AddObserver(uint32_t mask, const _GUID& classFilter, IhwsStorageObserver* observer);
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier);
     HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier);
@@ -53,8 +54,10 @@ public:
     void Stop();
 
 private:
-    ChwsObserverManager& EnsureManager();
+    // Null once Stop has begun.
+    ChwsObserverManager* EnsureManager();
 
     zo::bsl::Mutex m_CreationMutex;
+    bool m_IsStopping = false;                             // under m_CreationMutex
     std::atomic<ChwsObserverManager*> m_Manager{nullptr};  // owned
 };

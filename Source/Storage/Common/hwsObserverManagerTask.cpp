@@ -232,6 +232,7 @@ void ChwsObserverManager::XEventsThread::DropEverything() {
     EndPass();
     LetGoOfDelivered();
     m_Observers.clear();
+    m_Notifiers.Clear();
 }
 
 void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {

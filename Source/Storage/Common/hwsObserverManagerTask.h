@@ -86,7 +86,7 @@ public:
     bool Queue(XQueueEntry entry);
 
     // Its notifiers hold the reference that ChwsObserverManager::AddNotifier took.
-    NotifierList<IhwsChangeListNotifier*>& Notifiers() { return m_Notifiers; }
+    NotifierList<Ref<IhwsChangeListNotifier>>& Notifiers() { return m_Notifiers; }
 
     // Calls `tell(XObserver&, position)` for each observer. Only for the events task.
     template <typename Tell>
@@ -135,5 +135,5 @@ private:
     std::chrono::steady_clock::time_point m_FirstDelivered;
     std::vector<std::shared_ptr<XObserver>> m_Observers;
 
-    NotifierList<IhwsChangeListNotifier*> m_Notifiers;
+    NotifierList<Ref<IhwsChangeListNotifier>> m_Notifiers;
 };

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <string_view>
+
+#include "Kernel/OwnedFiles.h"
 
 StaticCriticalSection g_RigInitCS;
 
 namespace {
 
-constexpr char kSystemFolder[] = "/c/zo-rt/system";
+constexpr std::string_view kFolder = kSystemFolder.substr(0, kSystemFolder.size() - 1);  // without its slash
 constexpr size_t kPathSize = 1024;
 constexpr size_t kVersionSize = 15;
 
@@ -37,8 +40,11 @@ void RigInitPaths() {
     const std::lock_guard lock(g_RigInitCS);
     if (g_PathInitialized) return;
 
-    std::memcpy(g_RigCurrentPathAnsi, kSystemFolder, sizeof kSystemFolder);
-    std::memcpy(g_HwsCurrentPathAnsi, kSystemFolder, sizeof kSystemFolder);
+    static_assert(kFolder.size() < kPathSize);
+    for (char* buffer : {g_RigCurrentPathAnsi, g_HwsCurrentPathAnsi}) {
+        std::memcpy(buffer, kFolder.data(), kFolder.size());
+        buffer[kFolder.size()] = 0;
+    }
     g_PathInitialized = true;
 }
 

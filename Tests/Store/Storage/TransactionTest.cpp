@@ -1,5 +1,11 @@
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
 #include "FamilyFixture.h"
 #include "Support/FileFaultInjector.h"
+#include "Support/ScopedFileObserver.h"
 
 namespace {
 
@@ -180,6 +186,45 @@ TEST_F(Transaction, ARevertThatAnswersSuccessOutlivesARestart) {
         Reopen();
         EXPECT_EQ(I32Of(*Find(id)), 0);
     }
+}
+
+// The commit that leaves the file mostly dead bytes compacts it. Meanwhile another task reads, and commits too, without
+// waiting for the new file to be written; its commit is in that file.
+TEST_F(Transaction, AReaderAndACommitterDoNotWaitForACompaction) {
+    const _GUID id = CommitSampler(1);
+    Ref<IhwsBlob> blob;
+    ASSERT_OK(Find(id)->GetBlob(SamplerBlobTag, blob.put()));
+    const std::vector<uint8_t> ballast(256 * 1024, 7);
+    ASSERT_OK(blob->SetBytes(static_cast<uint32_t>(ballast.size()), ballast.data()));
+    Commit();
+    const auto grown = FileBytes().size();
+
+    int writes = 0;
+    std::future_status waited = std::future_status::deferred;
+    std::future<void> other;
+    const ScopedFileObserver observer([&](const FileCall& call) {
+        const bool writesSuccessor =
+            call.operation == FileOperation::Write && call.path.find(".rewrite") != std::string::npos;
+        if (writesSuccessor && writes++ == 0) {
+            other = std::async(std::launch::async, [&] {
+                EXPECT_EQ(I32Of(*Find(id)), 1);
+                EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, 2));
+                EXPECT_OK(m_Store->Commit(0, nullptr));
+            });
+            waited = other.wait_for(std::chrono::seconds(5));
+        }
+        return FileVerdict::Pass();
+    });
+    ASSERT_OK(blob->SetBytes(1, ballast.data()));
+    Commit();
+    ASSERT_GT(writes, 0) << "no compaction";
+    other.get();
+    EXPECT_EQ(waited, std::future_status::ready);
+
+    blob.reset();
+    Reopen();
+    EXPECT_EQ(I32Of(*Find(id)), 2);
+    EXPECT_LT(FileBytes().size(), grown / 2);
 }
 
 }  // namespace

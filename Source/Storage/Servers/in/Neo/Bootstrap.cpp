@@ -3,12 +3,14 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Timing.h"
 #include "Common/Trace.h"
 #include "Kernel/Immortal.h"
+#include "Kernel/OwnedFiles.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 #include "Servers/in/Neo/hwsStorage/StoreFiles.h"
@@ -20,7 +22,11 @@
 
 namespace {
 
-constexpr const char16_t* kDefaultStorePath = u"/c/zo-rt/system/config3.hws";
+// Made once, and kept for good, as the registrar is handed a pointer into it.
+const char16_t* DefaultStorePath() {
+    static const std::u16string path = WidenText(std::string(kSystemFolder).append(kDefaultStoreName));
+    return path.c_str();
+}
 
 TimingSwitch s_RunTimer;
 
@@ -60,13 +66,13 @@ HRESULT LocateOfflineFile(IhwsRegistrar& registrar, const char16_t* name, const 
 HRESULT LocateDefaultFile(IhwsRegistrar& registrar, const char16_t*& path) {
     HRESULT result = registrar.GetConfigFilePath(&path);
     if (result != HWS_E_CONFIGURATION_READ_ONLY && (!path || !*path)) {
-        result = registrar.SetConfigFilePath(kDefaultStorePath);
+        result = registrar.SetConfigFilePath(DefaultStorePath());
         if (Failed(result)) {
             HWS_TRACE(kTraceError, "failed to create new configuration");
             return result;
         }
         result = registrar.GetConfigFilePath(&path);
-        path = kDefaultStorePath;
+        path = DefaultStorePath();
     }
     if (result != HWS_E_CONFIGURATION_READ_ONLY) return S_OK;
 

@@ -18,7 +18,7 @@ const struct GuardLifetime {
 
 class ChwsNeoGlobalCriticalSection final : public Implements<IhwsCriticalSection> {
 public:
-    explicit ChwsNeoGlobalCriticalSection(zo::bsl::Mutex& mutex) : m_Mutex(mutex) {}
+    explicit ChwsNeoGlobalCriticalSection(DatabaseGuard& mutex) : m_Mutex(mutex) {}
 
     HRESULT Lock() override {
         m_Mutex.lock();
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    zo::bsl::Mutex& m_Mutex;
+    DatabaseGuard& m_Mutex;
 };
 
 HRESULT GetRegistrarFor(const char16_t* path, bool useNamedRegistrar, IhwsRegistrar** registrar) {

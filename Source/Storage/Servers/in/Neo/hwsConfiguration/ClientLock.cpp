@@ -2,6 +2,17 @@
 
 #include <mutex>
 
+#include "Common/TaskLocal.h"
+
+namespace {
+
+// The lock that the calling task took last, and for whom. A task can wait for the lock only once it has let go of the
+// one it took before, so the last one is all it may hold.
+HWS_TASK_LOCAL const ClientLock* t_Lock = nullptr;
+HWS_TASK_LOCAL _GUID t_Client = {};
+
+}  // namespace
+
 void ClientLock::Acquire(const _GUID& client) {
     std::unique_lock lock(m_Mutex);
 
@@ -14,6 +25,8 @@ void ClientLock::Acquire(const _GUID& client) {
         lock.lock();
     }
     m_Owner = client;
+    t_Lock = this;
+    t_Client = client;
 }
 
 void ClientLock::Release(const _GUID& client) {
@@ -37,7 +50,17 @@ bool ClientLock::IsOwner(const _GUID& client) const {
     return m_Owner == client;
 }
 
+bool ClientLock::IsOwnedByAnother(const _GUID& client) const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Owner != GUID_NULL && m_Owner != client;
+}
+
 size_t ClientLock::WaiterCount() const {
     const std::lock_guard lock(m_Mutex);
     return m_Waiters.size();
+}
+
+bool ClientLock::IsHeldByCurrentTask() const {
+    const std::lock_guard lock(m_Mutex);
+    return t_Lock == this && m_Owner != GUID_NULL && m_Owner == t_Client;
 }

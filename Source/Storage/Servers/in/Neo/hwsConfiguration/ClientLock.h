@@ -18,8 +18,15 @@ public:
 
     bool IsOwner(const _GUID& client) const;
 
+    // Whether a client other than this one owns the lock.
+    bool IsOwnedByAnother(const _GUID& client) const;
+
     // How many calls of Acquire are waiting.
     size_t WaiterCount() const;
+
+    // Whether the owner is a client for which the calling task took the lock: that task is in its transaction, and a
+    // wait of its own for somebody who wants the lock could last for ever.
+    bool IsHeldByCurrentTask() const;
 
 private:
     struct Waiter {

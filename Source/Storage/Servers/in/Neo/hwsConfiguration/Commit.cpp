@@ -79,7 +79,7 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
     const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
     Ref<IhwsChangeList> pending;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
-    HWS_RETURN_IF_FAILED(CascadeToFixedPoint(*pending, *composite));
+    HWS_RETURN_IF_FAILED(CascadeWithWritesMeanwhile(*pending, *composite));
 
     // A commit on the store itself is durable and queued under g_DBGuard, so none can come between the two here.
     const std::lock_guard announcing(g_DBGuard);
@@ -172,8 +172,64 @@ HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChan
 }
 
 HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
+    const std::lock_guard lock(m_MeanwhileMutex);
     Ref<IhwsChangeList> changes;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(changes));
-    changes->SetSource(source);
-    return list.AppendChanges(changes.get());
+    auto earlier = std::exchange(m_ExpertsSoFar, {});
+    earlier.push_back(std::move(changes));
+    for (const auto& part : earlier) {
+        part->SetSource(source);
+        HWS_RETURN_IF_FAILED(list.AppendChanges(part.get()));
+    }
+    return S_OK;
+}
+
+HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
+    {
+        const std::lock_guard lock(m_MeanwhileMutex);
+        if (!m_TakesWritesMeanwhile) return write();
+        Ref<IhwsChangeList> before;
+        HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
+        if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+    }
+    const HRESULT result = write();
+
+    const std::lock_guard lock(m_MeanwhileMutex);
+    if (!m_TakesWritesMeanwhile) return result;
+    Ref<IhwsChangeList> written;
+    HWS_RETURN_IF_FAILED(m_Journal.Collect(written));
+    if (written->IsDirty() == S_OK) m_WritesMeanwhile.push_back(std::move(written));
+    return result;
+}
+
+// The client's writes from other tasks that came in meanwhile are cascaded in turn, each as a list of the client's own,
+// and nested in `head` for the observers.
+HRESULT ChwsCfgConfiguration::CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite) {
+    {
+        const std::lock_guard lock(m_MeanwhileMutex);
+        m_TakesWritesMeanwhile = true;
+    }
+    const ScopeExit stop([&] {
+        const std::lock_guard lock(m_MeanwhileMutex);
+        m_TakesWritesMeanwhile = false;
+        m_ExpertsSoFar.clear();
+        m_WritesMeanwhile.clear();
+    });
+    HWS_RETURN_IF_FAILED(CascadeToFixedPoint(head, composite));
+    for (;;) {
+        std::vector<Ref<IhwsChangeList>> meanwhile;
+        {
+            const std::lock_guard lock(m_MeanwhileMutex);
+            meanwhile = std::exchange(m_WritesMeanwhile, {});
+            m_ExpertsSoFar.clear();
+            if (meanwhile.empty()) {
+                m_TakesWritesMeanwhile = false;
+                return S_OK;
+            }
+        }
+        for (const auto& written : meanwhile) {
+            HWS_RETURN_IF_FAILED(CascadeToFixedPoint(*written, composite));
+            HWS_RETURN_IF_FAILED(head.AppendChanges(written.get()));
+        }
+    }
 }

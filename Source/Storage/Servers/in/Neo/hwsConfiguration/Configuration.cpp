@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Kernel/Immortal.h"
 #include "Servers/in/Neo/hwsExpertManager/IppConfiguration.h"
@@ -98,7 +99,22 @@ HRESULT ChwsCfgConfiguration::GetConfigurationID(_GUID* id) {
     return S_OK;
 }
 
+bool ChwsCfgConfiguration::HoldsWritersLock() const {
+    return m_TaskLock.IsInOperation() || m_ClientLock.IsHeldByCurrentTask();
+}
+
+bool ChwsCfgConfiguration::MayWaitForPlugIns() const {
+    return !g_DBGuard.isLockedByCurrentThread() && !HoldsWritersLock();
+}
+
+// A notifier may write through a client, and so wait for any of the locks that MayWaitForPlugIns looks at.
+HRESULT ChwsCfgConfiguration::RemoveNotifier(IhwsChangeListNotifier* notifier) {
+    return m_Notifiers.Remove(notifier, MayWaitForPlugIns());
+}
+
+// From inside an operation, the journal and the store would change under the commit.
 HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage) {
+    if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
     return SetStorage(storage, nullptr);
 }
 
@@ -115,18 +131,24 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
     const HRESULT result = Query(storage, internal);
     if (publish) HWS_RETURN_IF_FAILED(result);
 
-    const auto observers = m_Observers;  // They may remove themselves.
+    const auto observers = ConfigurationObservers();  // They may remove themselves.
     for (const auto& observer : observers) {
         HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
     }
-    m_Registrar->SetConfigFilePath(url.get());
+    {
+        // Another task's operation ends first.
+        const auto exclusion = m_TaskLock.ExcludeOperations();
+        m_Registrar->SetConfigFilePath(url.get());
 
-    m_Experts.SetConfigurationOnResourceExperts();
-    m_Notifiers.MoveTo(storage);
-    m_Journal.MoveTo(storage);
-    m_Storage = Ref<IhwsStorage>(storage);
-    if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
-    m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
+        m_Experts.SetConfigurationOnResourceExperts();
+        m_Notifiers.MoveTo(storage);
+        m_Journal.MoveTo(storage);
+        m_Storage = Ref<IhwsStorage>(storage);
+
+        // The lookup of experts is made anew from the store's classes, and an operation reads it.
+        if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
+        m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
+    }
 
     // Clients may come as soon as it is published. Their writes wait until the experts have upgraded and run, and what
     // they read is what any read sees while an expert run is under way.
@@ -161,18 +183,28 @@ Ref<IhwsConfiguration> ChwsCfgConfiguration::InstrumentConfiguration() const {
     return m_Instrumentation.Wrap(Ref<IhwsConfiguration>(m_Proxy.get()));
 }
 
+std::vector<Ref<IhwsConfigurationObserver>> ChwsCfgConfiguration::ConfigurationObservers() const {
+    const std::lock_guard lock(m_ObserversMutex);
+    return m_Observers;
+}
+
 HRESULT ChwsCfgConfiguration::AddConfigurationObserver(IhwsConfigurationObserver* observer) {
     if (!observer) return E_POINTER;
+    const std::lock_guard lock(m_ObserversMutex);
     m_Observers.emplace_back(observer);
     return S_OK;
 }
 
+// The last reference goes after the lock, as its Release is the host's code.
 HRESULT ChwsCfgConfiguration::RemoveConfigurationObserver(IhwsConfigurationObserver* observer) {
     if (!observer) return E_POINTER;
 
+    Ref<IhwsConfigurationObserver> removed;
+    const std::lock_guard lock(m_ObserversMutex);
     const auto found =
         std::find_if(m_Observers.begin(), m_Observers.end(), [&](const auto& held) { return held.get() == observer; });
     if (found == m_Observers.end()) return E_FAIL;
+    removed = std::move(*found);
     m_Observers.erase(found);
     return S_OK;
 }

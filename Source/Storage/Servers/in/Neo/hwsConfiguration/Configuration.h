@@ -73,6 +73,21 @@ public:
     HRESULT WaitAndRevert();
 
     bool OwnsTransactionLock(const _GUID& client) const { return m_ClientLock.IsOwner(client); }
+
+    // Whether the calling task holds a lock that plug-in code on another task may want to write with: the task lock
+    // (it is inside an operation) or the transaction lock (it wrote in the transaction of the client that owns it).
+    // Such a task waits for no plug-in code. MayWaitForPlugIns adds g_DBGuard, which anything that reads may want.
+    bool HoldsWritersLock() const;
+    bool MayWaitForPlugIns() const;
+
+    // A copy, which its calls may change.
+    std::vector<Ref<IhwsConfigurationObserver>> ConfigurationObservers() const;
+    bool IsLockedByAnother(const _GUID& client) const { return m_ClientLock.IsOwnedByAnother(client); }
+
+    // A write through the committing client from another task than the commit's. What it changes is the client's own:
+    // it is kept apart from the changes of the expert whose call is under way, and cascaded to every expert before the
+    // commit ends. Once the cascade has ended, the write stays pending for the client's next transaction.
+    HRESULT WriteMeanwhile(FunctionRef<HRESULT> write);
     ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
 
     // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
@@ -141,7 +156,12 @@ public:
 
     // IhwsChangeListSource and IhwsChangeListNotifier
     HRESULT AddNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Add(notifier); }
-    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override { return m_Notifiers.Remove(notifier); }
+    // Waits for a call to the notifier under way on another task, unless this task holds a lock that the call may
+    // need: g_DBGuard, the task lock (it is inside an operation) or the transaction lock (it wrote in the transaction
+    // of the client that owns it). Then it waits for nothing and answers S_FALSE if a call is under way, which keeps
+    // the notifier alive until it ends. An expert's helper task that its expert waits for inside an operation holds
+    // the task lock in effect, but cannot be told from others: it must not remove a notifier that writes.
+    HRESULT RemoveNotifier(IhwsChangeListNotifier* notifier) override;
     HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_Notifiers.NotifyChanges(changes); }
 
     // IhwsDictionaryDependencies and IhwsDictionaryMapping
@@ -206,6 +226,7 @@ private:
     // Cascades `head`, and then what that gave, until nothing more follows. Each generation ends up nested in the one
     // before, and the first in `composite`.
     HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
+    HRESULT CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite);
 
     // Takes what an expert has just changed from the store, and nests it in `list` under the expert's name.
     HRESULT CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
@@ -239,11 +260,18 @@ private:
     CommitJournal m_Journal;
     uint64_t m_CascadedChanges = 0;  // of the commit under way
 
+    zo::bsl::Mutex m_MeanwhileMutex;  // guards the three below and the journal for WriteMeanwhile; held only briefly
+    bool m_TakesWritesMeanwhile = false;                 // while a commit cascades
+    std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;     // what the expert under way had changed before such a write
+    std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
+
     const Instrumentation m_Instrumentation;
     const std::unique_ptr<ChwsIppConfiguration> m_Proxy;
     Ref<IhwsConfiguration> m_ConfigurationForExperts;
     ChwsCfgExpertManager m_Experts;
 
+    // Changed by any task while SetStorage tells a copy; never held while calling out.
+    mutable zo::bsl::Mutex m_ObserversMutex;
     std::vector<Ref<IhwsConfigurationObserver>> m_Observers;
     NotifierRelay m_Notifiers;
     Ref<IhwsStorage> m_Storage;

@@ -30,13 +30,17 @@ HRESULT NotifierRelay::Add(IhwsChangeListNotifier* notifier) {
     return S_OK;
 }
 
-HRESULT NotifierRelay::Remove(IhwsChangeListNotifier* notifier) {
+HRESULT NotifierRelay::Remove(IhwsChangeListNotifier* notifier, bool mayWait) {
     if (!notifier) return E_POINTER;
 
-    // A call that is under way keeps its own reference and ends by itself: waiting for it could wait for ever, as the
-    // notifier may want a lock that the remover holds.
-    Ref<IhwsChangeListNotifier> removed;
-    return m_Notifiers.Take(notifier, removed) ? S_OK : E_FAIL;
+    // A call that is under way keeps its own reference, so the removal may let go of the list's at once.
+    {
+        Ref<IhwsChangeListNotifier> removed;
+        if (!m_Notifiers.Take(notifier, removed)) return E_FAIL;
+    }
+    if (!mayWait) return m_Notifiers.IsCalledByAnother(notifier) ? S_FALSE : S_OK;
+    m_Notifiers.WaitForCallsTo(notifier);
+    return S_OK;
 }
 
 HRESULT NotifierRelay::NotifyChanges(IhwsChangeList* changes) {

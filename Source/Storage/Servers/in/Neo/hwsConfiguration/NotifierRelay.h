@@ -26,9 +26,10 @@ public:
 
     HRESULT Add(IhwsChangeListNotifier* notifier);
 
-    // No call to the notifier begins once this has returned. One that is under way is not waited for, as the notifier
-    // may want a lock that the caller holds; it keeps the notifier alive until it ends. E_FAIL: it was not added.
-    HRESULT Remove(IhwsChangeListNotifier* notifier);
+    // No call to the notifier begins once this has returned, and the relay lets go of it. A call under way on another
+    // task is waited for if `mayWait`: S_OK then means that none is under way any more. Otherwise S_FALSE says that
+    // one is, and keeps the notifier alive until it ends. E_FAIL: it was not added.
+    HRESULT Remove(IhwsChangeListNotifier* notifier, bool mayWait);
 
     HRESULT NotifyChanges(IhwsChangeList* changes) override;
 

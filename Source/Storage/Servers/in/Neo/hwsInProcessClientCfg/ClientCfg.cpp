@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Common/ScopeExit.h"
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientObject.h"
 
@@ -29,7 +30,7 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
     : m_Inner(std::move(inner)),
       m_ID(id),
       m_Link(std::make_shared<ClientLink>(*this)),
-      m_Transaction(*m_Inner, m_ID),
+      m_State(*m_Inner, m_ID),
       m_Group(*m_Inner, parameters),
       m_Notifier(MakeRef<ClientNotifier>(ClientHandle(m_Link))) {
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientCreated();
@@ -37,24 +38,40 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
 }
 
 void ChwsInProcessClientCfg::Destroy() {
+    // Letting go of the observers waits for the events task, where an observer's final Release may write and so wait
+    // for the transaction or task lock that this task holds. The events task then destroys the client instead, once it
+    // is free. Under g_DBGuard alone the wait stays: what the task holds is let go of here, after it has ended.
+    if (!m_IsLetGo && !m_IsHandedOver.exchange(true) && m_Inner->HoldsWritersLock() && m_Observers.MayHandOver()) {
+        Pin();
+        const ScopeExit unpin([this] { Unpin(); });  // may come back here, and go on below on this task
+        m_Observers.HandOver();
+        return;
+    }
     if (m_IsLetGo.exchange(true)) {
         // A call that reached the client while it was letting go may have begun a transaction after that.
-        m_Transaction.Abandon();
+        m_State.Abandon();
         m_Group.Abandon();
         delete this;
         return;
     }
 
-    // As the observers go, they may still use the objects that they kept: count the client up and down, write through
-    // it or wait for the lock that it owns.
+    // As the observers go, they may still use the objects that they kept, on this task: count the client up and down,
+    // write through it or wait for the lock that it owns. Any other task is refused.
     Pin();
-    m_Transaction.Abandon();
+    m_State.LetGo();
+    m_State.Abandon();
     m_Observers.Stop();
-    m_Transaction.Abandon();
+    m_State.Abandon();
     m_Group.Abandon();
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientDestroyed();
+    m_State.Sever();
     m_Link->Sever();
     Unpin();  // may free the client
+}
+
+ChwsInProcessClientCfg::XPin::~XPin() {
+    if (client.m_State.TakeClose()) client.Close();
+    client.Unpin();
 }
 
 uint32_t ChwsInProcessClientCfg::AddRef() {
@@ -69,8 +86,9 @@ uint32_t ChwsInProcessClientCfg::Release() {
         return users;
     }
 
-    // An observer that is still running may count its source up and down again.
-    if (users == 0 && !m_IsClosed.exchange(true)) Close();
+    // An observer that is still running may count its source up and down again. From inside the client's own
+    // operation the close waits for that operation's end.
+    if (users == 0 && !m_IsClosed.exchange(true) && m_State.Close()) Close();
     Unpin();
     return users;
 }
@@ -79,8 +97,8 @@ uint32_t ChwsInProcessClientCfg::Release() {
 // finds its observers muted; the removal waits for no such call.
 void ChwsInProcessClientCfg::Close() {
     m_Observers.Mute();
-    m_Transaction.AbandonUnlessObserved();
-    m_Group.Abandon(/*spared=*/m_Transaction.EventsTask());
+    m_State.AbandonUnlessObserved();
+    m_Group.Abandon(/*spared=*/m_State.EventsTask());
     m_Inner->RemoveNotifier(m_Notifier.get());
 }
 
@@ -149,28 +167,46 @@ HRESULT ChwsInProcessClientCfg::GetConfigurationID(_GUID* id) {
 }
 
 HRESULT ChwsInProcessClientCfg::ReleaseTransactionLock(_GUID) {
-    m_Transaction.Unlock();
+    const XPin pin(*this);
+    m_State.Unlock();
     return S_OK;
 }
 
+HRESULT ChwsInProcessClientCfg::Revert() {
+    const XPin pin(*this);
+    return m_State.Revert();
+}
+
 HRESULT ChwsInProcessClientCfg::Commit(uint32_t, IhwsError**) {
-    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
+    const XPin pin(*this);
+    ClientState::Outcome outcome;
 
     // What a failed commit leaves pending would otherwise become part of the next client's transaction.
-    const HRESULT result = OnFailure(
-        [&] { return m_Group.Commit([&] { return turn.LetOthersWrite([&] { return m_Inner->WaitAndCommit(); }); }); },
-        [&] { turn.Revert(); });
-    if (Succeeded(result) && !turn.WasJoined()) turn.Finish();
+    HRESULT result = S_OK;
+    try {
+        result = m_State.Operate(
+            ClientState::Operation::kCommit, [&] { return m_Group.Commit([&] { return m_Inner->WaitAndCommit(); }); },
+            outcome);
+    } catch (...) {
+        if (!outcome.inside && !outcome.refused) m_State.Revert();
+        throw;
+    }
+    if (outcome.inside || outcome.refused) return result;
+    if (Failed(result)) {
+        m_State.Revert();
+    } else {
+        m_State.Finish(outcome.mark);
+    }
     return result;
 }
 
 template <typename Produce>
 HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
-    const auto turn = m_Transaction.Enter(/*toEnd=*/true);
+    const XPin pin(*this);
 
     // The list is numbered and queued as it becomes durable, so that observers hear of the changes in their order.
     HRESULT queued = S_OK;
-    // Each captures little enough to be made without an allocation, which could fail while the turn is held.
+    // Each captures little enough to be made without an allocation.
     const ChwsCfgConfiguration::Announcement number = [this](IhwsChangeList& changes) { m_Group.Stamp(changes); };
     const ChwsCfgConfiguration::Announcement announce = [this, &queued](IhwsChangeList& changes) {
         m_Group.Stamp(changes);
@@ -178,12 +214,21 @@ HRESULT ChwsInProcessClientCfg::RunAndAnnounce(Produce produce) {
     };
 
     // A client that was editing already keeps its transaction after a failure, to commit or revert itself.
-    const HRESULT result = OnFailure([&] { return turn.LetOthersWrite([&] { return produce(announce, number); }); },
-                                     [&] {
-                                         if (turn.IsFirst()) turn.Revert();
-                                     });
-    HWS_RETURN_IF_FAILED(result);
-    if (!turn.WasJoined()) turn.Finish();
+    ClientState::Outcome outcome;
+    HRESULT result = S_OK;
+    try {
+        result = m_State.Operate(
+            ClientState::Operation::kRun, [&] { return produce(announce, number); }, outcome);
+    } catch (...) {
+        if (outcome.isFirst) m_State.Revert();
+        throw;
+    }
+    if (outcome.inside || outcome.refused) return result;
+    if (Failed(result)) {
+        if (outcome.isFirst) m_State.Revert();
+        return result;
+    }
+    m_State.Finish(outcome.mark);
 
     // A run's S_FALSE or HWS_S_EXPERT_FAILED says what became of it, and a list that could not be queued says more.
     return Failed(queued) ? queued : result;

@@ -10,17 +10,18 @@
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientGroup.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientLink.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientObservers.h"
-#include "Servers/in/Neo/hwsInProcessClientCfg/ClientTransaction.h"
+#include "Servers/in/Neo/hwsInProcessClientCfg/ClientState.h"
 #include "hws/OpenParameters.h"
 
 // One caller's view of the shared configuration, with an id, a transaction and observers of its own. Any task may call.
+// ClientState says who may write, wait or is refused in each stage of its life.
 //
 // The last Release may come on any task that does not hold g_DBGuard. It undoes the open transaction, ends the client
 // transaction, drops the notifications that have not begun and waits until the observers have been released. It does
 // not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
-// a transaction in which they have a share. Nor does it wait for a call of one of the client's objects that is under
-// way on another task: that call keeps the client in memory, and the client lets go of everything when it returns. A
-// write that was waiting for the transaction lock meanwhile writes nothing once it has it, and answers E_UNEXPECTED.
+// a transaction in which they have a share. Nor does it wait for a call of the client or of one of its objects that is
+// under way on another task: that call keeps the client in memory, and the client lets go of everything when it
+// returns. A last Release from inside the client's own operation is put off until that operation ends.
 // ClientLink says what the client's objects do once it has gone.
 class ChwsInProcessClientCfg final
     : public ConfigurationForwarder<
@@ -42,18 +43,15 @@ public:
     // What the client's objects hold instead of the client.
     ClientHandle Handle() const { return ClientHandle(m_Link); }
 
-    // Runs the operation in the client's transaction, once no other client has one. Between the client's last Release
-    // and the moment that it lets go of its observers, only those go on, on its events task: any other call, such as
-    // one that was waiting for the lock meanwhile, writes nothing and answers E_UNEXPECTED.
+    // Runs the operation in the client's transaction, once no other client has one; see ClientState.
     template <typename Operation>
     HRESULT Change(Operation operation) {
-        const auto turn = m_Transaction.Enter();
-        if (m_IsClosed && !m_IsLetGo && !m_Transaction.EventsTask().isCurrent()) {
-            if (turn.IsFirst()) turn.Finish();
-            return E_UNEXPECTED;
-        }
-        return operation();
+        const XPin pin(*this);
+        return m_State.Write(operation);
     }
+
+    // Whether the calling task may still be handed the client.
+    bool Refuses() const { return m_State.Refuses(); }
 
     // IUnknown
     uint32_t AddRef() override;
@@ -64,11 +62,11 @@ public:
     HRESULT EnumClasses(IhwsQuery* query, IhwsEnumID** ids) override;
     HRESULT EnumObjects(IhwsQuery* query, IhwsEnumID** ids) override;
     HRESULT AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) override {
-        return m_Observers.Add(mask, classFilter, observer);
+        return m_State.IsClosing() ? E_UNEXPECTED : m_Observers.Add(mask, classFilter, observer);
     }
     HRESULT RemoveObserver(IhwsStorageObserver* observer) override { return m_Observers.Remove(observer); }
     HRESULT Commit(uint32_t flags, IhwsError** error) override;
-    HRESULT Revert() override { return m_Transaction.Enter(/*toEnd=*/true).Revert(); }
+    HRESULT Revert() override;
     HRESULT ImportFromFile(const char16_t* path) override;
     HRESULT GetObjects(uint32_t count, const _GUID* ids, IhwsObject** objects) override;
 
@@ -115,6 +113,15 @@ public:
     // and its observers may be stopping on another task.
     HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_IsClosed ? S_OK : m_Observers.Queue(changes); }
 
+    // The client is kept in memory while a call of its own is under way, which may let go of the last reference.
+    struct XPin {
+        explicit XPin(ChwsInProcessClientCfg& client) : client(client) { client.Pin(); }
+        ~XPin();
+        XPin(const XPin&) = delete;
+        XPin& operator=(const XPin&) = delete;
+        ChwsInProcessClientCfg& client;
+    };
+
 private:
     friend StorageForwarder;
     friend ClientObservers;
@@ -146,10 +153,11 @@ private:
     const _GUID m_ID;
     std::atomic<int32_t> m_Users{1};
     std::atomic<bool> m_IsClosed{false};
-    std::atomic<bool> m_IsLetGo{false};
+    std::atomic<bool> m_IsLetGo{false};       // Destroy has begun
+    std::atomic<bool> m_IsHandedOver{false};  // Destroy was handed to the events task once
     const std::shared_ptr<ClientLink> m_Link;
 
-    ClientTransaction m_Transaction;
+    ClientState m_State;
     ClientGroup m_Group;
     ClassAttributeCache m_ClassAttributes;
     ClientObservers m_Observers{*this};

@@ -34,7 +34,7 @@ HRESULT ClientObservers::NotifyBeginChange(_GUID sourceID) {
     if (m_Depth++ == 0) m_IsTelling = m_Manager.HasManager() && !m_IsMuted;
     if (!m_IsTelling) return S_OK;
 
-    m_Client.m_Transaction.NoteEventsTask();
+    m_Client.m_State.NoteEventsTask();
     return m_Manager.Manager().NotifyBeginChange(sourceID);
 }
 

@@ -28,6 +28,11 @@ public:
     // Releases the observers and ends the events task, on which it may be called.
     void Stop() { m_Manager.Stop(); }
 
+    // For a last Release on a task that must not wait for the events task: whether there is one to hand the client's
+    // last pin to, and the hand-over. The client is destroyed there, after the lists queued before.
+    bool MayHandOver() const { return m_Manager.HasManager() && !m_Manager.IsEventsTask(); }
+    void HandOver() { m_Manager.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this)); }
+
     // IUnknown
     HRESULT QueryInterface(const _GUID& id, void** out) override;
     uint32_t AddRef() override;

@@ -65,9 +65,14 @@ HRESULT ChwsNeoClassMap::Initialize(const char16_t* storePath, bool force, bool 
     return GetDictionary(RigDictionaryID, /*load=*/true, &core);
 }
 
-void ChwsNeoClassMap::Clear() {
+// Needs no memory, as a store that is let go of clears its map.
+void ChwsNeoClassMap::Clear() noexcept {
     m_ChangedClasses.clear();
-    m_Tables = std::make_unique<Tables>();
+    m_Tables->classesByID.clear();
+    m_Tables->classesByNeoID.clear();
+    m_Tables->dictionariesByID.clear();
+    m_Tables->classes.clear();
+    m_Tables->dictionaries.clear();
     m_Replaced.reset();
     m_IsFromModules = false;
 }

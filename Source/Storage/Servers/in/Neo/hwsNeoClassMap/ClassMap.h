@@ -63,7 +63,7 @@ public:
     HRESULT Initialize(const char16_t* storePath, bool force, bool offline);
 
     // Forgets all classes and unloads their modules. The kit keeps its meta classes.
-    void Clear();
+    void Clear() noexcept;
 
     // HWS_E_CLASS_NOT_FOUND, or E_FAIL for a dictionary, when there is none. With `load` they fail as LoadDictionary
     // does, and after a success a class has its record. The entry is null after any failure.

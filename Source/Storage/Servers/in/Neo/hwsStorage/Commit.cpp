@@ -1,5 +1,7 @@
 // The two ends of a transaction.
+#include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "Changes/ChangeList.h"
@@ -79,6 +81,31 @@ HRESULT ChwsNeoStorage::CommitTransaction(Ref<ChwsChangeList>& committed) {
     return S_OK;
 }
 
+namespace {
+
+// The database is held until then, and let go of under the guard.
+void CompactDatabase(void* context) noexcept {
+    auto* const database = static_cast<TNeoSwizzler<CNeoDatabase>*>(context);
+    (*database)->compact(g_DBGuard);
+    const std::lock_guard lock(g_DBGuard);
+    delete database;
+}
+
+}  // namespace
+
+// A compaction is the kit's own housekeeping once the commit is durable. It is done by the committing task as soon as
+// that has let go of g_DBGuard, so that no reader waits while the file is written. Commits meanwhile, on any task, go
+// into the new file too.
+void ChwsNeoStorage::LeaveCompactionToTask() noexcept {
+    if (!m_Database->isCompactionDue()) return;
+    try {
+        auto held = std::make_unique<TNeoSwizzler<CNeoDatabase>>(m_Database);
+        if (DatabaseGuard::LeaveToTask(&CompactDatabase, held.get())) static_cast<void>(held.release());
+    } catch (const std::bad_alloc&) {
+        // The next commit tries again.
+    }
+}
+
 HRESULT ChwsNeoStorage::CommitNeoDb() {
     try {
         m_Database->commit();
@@ -86,6 +113,7 @@ HRESULT ChwsNeoStorage::CommitNeoDb() {
         TraceStore(kTraceError, "Fatal error: Caught exception committing neo db");
         return E_FAIL;
     }
+    LeaveCompactionToTask();
     m_PendingRemovals.Commit();
     m_HasUnlistedChanges = false;
     m_UncommittedClasses.clear();

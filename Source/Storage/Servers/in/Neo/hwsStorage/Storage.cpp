@@ -58,6 +58,7 @@ ChwsNeoStorage::ChwsNeoStorage()
     hwsCreateGuid(&m_ID);
     m_PendingChanges = MakePendingList();
     m_Database = CNeoDatabase::New();
+    m_Database->setDefersCompaction(true);  // See CommitNeoDb.
 }
 
 // Only the memory is left: the last reference has closed the store.

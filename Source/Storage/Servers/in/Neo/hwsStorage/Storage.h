@@ -371,6 +371,7 @@ private:
     bool HasOpenTransaction() const;
     HRESULT CommitTransaction(Ref<ChwsChangeList>& committed);
     HRESULT CommitNeoDb();
+    void LeaveCompactionToTask() noexcept;
     HRESULT RevertNeoDb() noexcept;
     void RebindLiveObjects();
     void RebindClasses();

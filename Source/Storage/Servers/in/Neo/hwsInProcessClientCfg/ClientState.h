@@ -1,0 +1,141 @@
+// A client's life, and how the tasks that share it take turns in its transaction. This is the one place that says who
+// may do what, and when.
+//
+// A client holds the configuration's transaction lock from its first write to the end of its transaction, for all its
+// tasks at once. Its stages:
+//
+//   kOpen       No operation of the client is under way.
+//               Write:   any task, at once, many at a time. A write never holds a lock of the client while it runs, so
+//                        an object expert's hook may wait for a task that writes through the same client.
+//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits for
+//               the
+//                        writes under way on the client's other tasks.
+//   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
+//               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
+//                        Another task's write joins the operation as the client's own: the configuration shows it to
+//                        every expert, and the client keeps its transaction afterwards, as if the write had come after.
+//               Waits:   another task's Commit, Revert, run, import or end of the transaction, until kOpen.
+//               Refused: on the operator, from inside its own operation, Commit answers HWS_S_COMMIT_IN_PROGRESS,
+//                        Revert S_OK, a run or import E_UNEXPECTED, and each does nothing: the client keeps the lock.
+//                        A last Release there is put off until the operation has ended.
+//   kClosing    The last user has let go. The client undoes what is open and lets go of its observers.
+//               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
+//                        them, on which an observer's final Release runs.
+//               Refused: every other write, operation or request for the client itself answers E_UNEXPECTED, and
+//                        so does an observer's addition on any task, as it would never hear anything.
+//   kGone       The link is severed; nothing reaches the client any more (ClientLink).
+//
+// Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close); kOperating → kClosing, once the
+// operation of a Release that was put off has ended; kClosing → kGone (Sever).
+//
+// Any task writing through the client first waits for the transaction lock with none of the client's locks held. A
+// task that is inside the configuration's operation while another client owns the lock would wait for ever: it is
+// refused with HWS_E_INVALID_REQUEST instead.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <vector>
+
+#include "Common/FunctionRef.h"
+#include "hws/Guid.h"
+#include "hws/Result.h"
+#include "zo/bsl/Mutex.h"
+#include "zo/bsl/osdep/ThreadId.h"
+
+class ChwsCfgConfiguration;
+
+class ClientState {
+public:
+    enum class Stage { kOpen, kOperating, kClosing, kGone };
+    enum class Operation { kCommit, kRevert, kRun };
+
+    ClientState(ChwsCfgConfiguration& configuration, const _GUID& client)
+        : m_Configuration(configuration), m_Client(client) {}
+
+    // Runs `write` in the client's transaction, or answers why not.
+    HRESULT Write(FunctionRef<HRESULT> write);
+
+    // What Operate tells its caller besides the result.
+    struct Outcome {
+        bool inside = false;   // the call came from inside the caller's own operation, and did nothing
+        bool refused = false;  // the operation did not begin
+        bool isFirst = false;  // the client had no transaction before
+        uint64_t mark = 0;     // for Finish
+    };
+
+    // Runs `run` as the client's operation, in its transaction. From inside the caller's own operation it answers at
+    // once, as the header says.
+    HRESULT Operate(Operation operation, FunctionRef<HRESULT> run, Outcome& outcome);
+
+    // Ends the transaction after an operation, unless another task wrote since `mark`: its write may have come too late
+    // for the operation, so the client keeps its transaction.
+    void Finish(uint64_t mark);
+
+    // Undoes what is pending, waiting for another's operation first, and ends the transaction unless another task wrote
+    // meanwhile.
+    HRESULT Revert();
+
+    // Ends the transaction and leaves what is pending alone.
+    void Unlock();
+
+    // Undoes the open transaction, if there is one, and frees the lock whatever happens. The second leaves a
+    // transaction alone in which the client's observers have a share.
+    void Abandon() noexcept;
+    void AbandonUnlessObserved() noexcept;
+
+    // kOpen → kClosing, unless the calling task is in the client's operation: then false, and TakeClose answers true
+    // once that operation has ended.
+    bool Close();
+    bool TakeClose();
+
+    // The calling task lets go of the observers from now on.
+    void LetGo();
+    void Sever();
+
+    // Whether the calling task may not use the client any more.
+    bool Refuses() const;
+
+    // From kClosing on: an observer added now would hear nothing, and is refused on every task.
+    bool IsClosing() const;
+
+    // The calling task is the one that runs the client's observers.
+    void NoteEventsTask();
+    zo::bsl::osdep::ThreadId EventsTask() const;
+
+private:
+    using ThreadId = zo::bsl::osdep::ThreadId;
+    using Lock = std::unique_lock<zo::bsl::Mutex>;
+
+    // Under m_Mutex.
+    bool RefusesLocked() const;
+    bool OthersWrite() const;
+    bool IsOperator() const { return m_Operator.isCurrent(); }
+    void MoveTo(Stage stage);
+
+    // Waits for the transaction lock, and then until `ready` with m_Mutex held, and starts over if the lock has gone
+    // meanwhile. Fails without the lock as the header says.
+    template <typename Ready>
+    HRESULT Take(Lock& lock, Ready ready);
+
+    // Waits until no other task writes or operates.
+    void WaitForOthers(Lock& lock);
+    void Release(Lock& lock);
+    void AbandonLocked(Lock& lock) noexcept;
+
+    ChwsCfgConfiguration& m_Configuration;
+    const _GUID m_Client;
+
+    mutable zo::bsl::Mutex m_Mutex;  // never held while waiting for the transaction lock or calling out
+    std::condition_variable_any m_Changed;
+    Stage m_Stage = Stage::kOpen;
+    ThreadId m_Operator;              // in kOperating, or when a close was put off
+    ThreadId m_EventsTask;            // once the observers have been told anything
+    ThreadId m_LettingGo;             // in kClosing, once observers are being let go of
+    std::vector<ThreadId> m_Writers;  // under way
+    uint64_t m_OthersWrites = 0;      // writes begun by tasks other than the operator
+    bool m_IsOpen = false;            // the client owns the lock for a transaction
+    bool m_JoinedByObserver = false;
+    bool m_CloseDeferred = false;
+    uint32_t m_Depth = 0;  // of operations on the operator
+};

@@ -1,0 +1,352 @@
+// One client shared by several tasks, with plug-ins that hand work to tasks of their own and releases at awkward
+// moments: no write is lost or filed under another's name, and nobody waits for ever.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ScriptedExperts.h"
+#include "Support/RecordingObserver.h"
+#include "Support/Signal.h"
+#include "Tasks.h"
+
+namespace {
+
+constexpr std::chrono::seconds kTimeout(30);
+
+class SharedClient : public ServerFixture {
+protected:
+    void InstallExperts(const std::string& more = "") { InstallScriptedExperts(m_Root, more); }
+};
+
+// An object expert of samplers, with hooks around each write.
+constexpr const char* kSamplerHooks =
+    "[ObjectExpert]\nModule = scripted.out\nID = {7C000A03-2222-4333-8401-020304050607}\n"
+    "Classes = {3C641C82-255B-4EB4-BC8A-CAA6222BF099}\nAttributeHooks = yes\n";
+
+// The ids that the sampler expert was asked to add resources for.
+class Additions {
+public:
+    void Note(const _GUID& id) {
+        const std::lock_guard lock(m_Mutex);
+        m_Ids.push_back(id);
+    }
+    bool Has(const _GUID& id) {
+        const std::lock_guard lock(m_Mutex);
+        return std::find(m_Ids.begin(), m_Ids.end(), id) != m_Ids.end();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<_GUID> m_Ids;
+};
+
+// Task A commits; while the sampler expert's slow Add is under way, task B adds a sampler through the same client. That
+// sampler is the client's, not the expert's: its expert is asked about it too, before it is durable or by the next
+// commit.
+TEST_F(SharedClient, AWriteFromAnotherTaskDuringACommitIsTheClientsOwn) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Additions added;
+            Signal inAdd;
+            Signal written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Add") return S_OK;
+                added.Note(IDOf(*call.object));
+                if (!inAdd.IsSet()) {
+                    inAdd.Set();
+                    written.Wait();
+                }
+                return S_OK;
+            };
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+
+            auto committing = OnAnotherTask([&] {
+                NewObject(*client);
+                return client->Commit(0, nullptr);
+            });
+            inAdd.Wait();
+            const _GUID late = IDOf(*NewObject(*client));
+            written.Set();
+            EXPECT_OK(committing.get());
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+
+            EXPECT_TRUE(added.Has(late));
+            EXPECT_TRUE(FindObject(*NewClient(), late));
+        },
+        kTimeout);
+}
+
+// Only the first sampler write of the main task is hooked.
+thread_local bool t_Hooked = false;
+
+// An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
+TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            HRESULT helpers = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "AfterSet" || !std::exchange(t_Hooked, false)) return S_OK;
+                helpers = OnAnotherTask([&] { return object->SetU32(SamplerU32Tag, 7); }).get();
+                return S_OK;
+            };
+            t_Hooked = true;
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(helpers);
+            EXPECT_OK(client->Commit(0, nullptr));
+
+            const auto seen = FindObject(*NewClient(), id);
+            EXPECT_EQ(I32Of(*seen), 2);
+            uint32_t mark = 0;
+            EXPECT_OK(seen->GetU32(SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 7u);
+        },
+        kTimeout);
+}
+
+// An observer whose final Release waits for `go`, after it has set `releasing`.
+IhwsStorageObserver* AddSlowToLeave(IhwsStorage& client, std::promise<void>& releasing, std::shared_future<void> go) {
+    const std::shared_ptr<void> farewell(nullptr, [&releasing, go](void*) {
+        releasing.set_value();
+        go.wait();
+    });
+    const auto observer = MakeRef<RecordingObserver>([farewell](auto&&...) {});
+    RequireOK(client.AddObserver(hwsObserveAll, GUID_NULL, observer.get()), "AddObserver");
+    return observer.get();
+}
+
+// While task A's last Release lets go of the client's observers, task B is handed the client again through one of its
+// objects. Its write must not answer S_OK and then be undone.
+TEST_F(SharedClient, AWriteDuringTheLastReleaseAnswersUnexpected) {
+    RunBoot(
+        [] {
+            const auto other = NewClient();
+            const _GUID id = CommitSampler(*other, 1);
+            auto client = NewClient();
+            const auto object = FindObject(*client, id);
+            std::promise<void> releasing;
+            std::promise<void> go;
+            AddSlowToLeave(*client, releasing, go.get_future().share());
+
+            auto release = OnAnotherTask([&] { client = nullptr; });
+            releasing.get_future().wait();
+
+            Ref<IhwsStorage> storage;
+            const HRESULT handed = object->GetStorage(storage.put());
+            EXPECT_EQ(handed, E_UNEXPECTED);
+            EXPECT_EQ(object->SetI32(SamplerI32Tag, 2), E_UNEXPECTED);
+            if (storage) {
+                EXPECT_EQ(storage->Commit(0, nullptr), E_UNEXPECTED);
+                storage = nullptr;
+            }
+            go.set_value();
+            release.get();
+            EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+        },
+        kTimeout);
+}
+
+// An observer's final Release, as the client's last Release lets go of it, is handed the client again through an
+// object that it kept, and adds an observer to it: that observer would never hear anything, so it is refused.
+TEST_F(SharedClient, AnObserverAddedDuringTheLastReleaseIsRefused) {
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            auto client = NewClient();
+            HRESULT added = E_FAIL;
+            std::promise<void> ended;
+            {
+                const std::shared_ptr<IhwsObject> kept(FindObject(*client, id).detach(), [&](IhwsObject* last) {
+                    Ref<IhwsStorage> storage;
+                    added = last->GetStorage(storage.put());
+                    if (storage) {
+                        added = storage->AddObserver(hwsObserveAll, GUID_NULL, MakeRef<RecordingObserver>().get());
+                    }
+                    storage = nullptr;
+                    last->Release();
+                    ended.set_value();
+                });
+                const auto observer = MakeRef<RecordingObserver>([kept](auto&&...) {});
+                ASSERT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+            }
+            client = nullptr;
+            ended.get_future().wait();
+            EXPECT_EQ(added, E_UNEXPECTED);
+        },
+        kTimeout);
+}
+
+// A task with an open transaction removes an observer from another client; the removal gives up waiting, and the
+// observer's final Release, on that client's events task, waits for the transaction. The same task then releases the
+// client, and goes on to commit.
+TEST_F(SharedClient, ALastReleaseInATransactionDoesNotWaitForAnEventsTaskThatWaitsForIt) {
+    RunBoot(
+        [] {
+            const auto owner = NewClient();
+            const auto writer = NewClient();
+            auto client = NewClient();
+            const _GUID id = CommitSampler(*writer);
+            std::promise<void> releasing;
+            HRESULT farewellWrite = E_FAIL;
+            IhwsStorageObserver* leaving = nullptr;
+            {
+                const std::shared_ptr<void> farewell(nullptr, [&](void*) {
+                    releasing.set_value();
+                    farewellWrite = FindObject(*writer, id)->SetU32(SamplerU32Tag, 5);
+                    EXPECT_OK(writer->Commit(0, nullptr));
+                });
+                const auto observer = MakeRef<RecordingObserver>([farewell](auto&&...) {});
+                leaving = observer.get();
+                ASSERT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, leaving));
+            }
+            ASSERT_OK(FindObject(*owner, id)->SetI32(SamplerI32Tag, 4));
+            EXPECT_OK(client->RemoveObserver(leaving));
+            releasing.get_future().wait();
+            client = nullptr;
+
+            EXPECT_OK(owner->Commit(0, nullptr));
+            const auto later = NewClient();
+            for (uint32_t mark = 0; mark != 5;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ASSERT_OK(later->GetObjectU32Value(id, SamplerU32Tag, &mark));
+            }
+            EXPECT_OK(farewellWrite);
+        },
+        std::chrono::seconds(20));
+}
+
+// A host notifier that records each list through a client of its own, and the host state that it uses.
+struct Recorder final : Implements<IhwsChangeListNotifier> {
+    struct Host {
+        Ref<IhwsConfiguration> client;
+        std::atomic<bool> alive{true};
+    };
+
+    HRESULT NotifyChanges(IhwsChangeList*) override {
+        entered.Set();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!host->alive) misused = true;
+        return S_OK;
+    }
+
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+    Signal entered;
+    std::atomic<bool> misused{false};
+};
+
+// Once RemoveNotifier has returned on a task that holds none of the server's locks, no call to the notifier is under
+// way, so the host may free what the notifier uses.
+TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const auto shared = SharedConfiguration();
+            const auto lists = TryQuery<IhwsChangeListSource>(shared.get());
+            const auto recorder = MakeRef<Recorder>();
+            recorder->host->client = NewClient();
+            ASSERT_OK(lists->AddNotifier(recorder.get()));
+
+            CommitSampler(*writer);
+            recorder->entered.Wait();
+            EXPECT_OK(OnAnotherTask([&] { return lists->RemoveNotifier(recorder.get()); }).get());
+            recorder->host->alive = false;
+            recorder->host->client = nullptr;
+
+            CommitSampler(*writer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(recorder->misused);
+        },
+        kTimeout);
+}
+
+// Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
+// write and commit through one client at once, while another makes clients with observers and lets go of them as lists
+// reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
+// lock, after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called
+// once its removal has answered S_OK.
+TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
+    const char* seedText = std::getenv("HWS_STRESS_SEED");
+    const char* secondsText = std::getenv("HWS_STRESS_SECONDS");
+    const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 0) : std::random_device()();
+    const double seconds = secondsText ? std::atof(secondsText) : 1.0;
+    std::printf("HWS_STRESS_SEED=%llu HWS_STRESS_SECONDS=%g\n", static_cast<unsigned long long>(seed), seconds);
+    SCOPED_TRACE("HWS_STRESS_SEED=" + std::to_string(seed));
+    RunBoot(
+        [&] {
+            constexpr int kWriters = 3;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            const auto shared = NewClient();
+            std::mutex mutex;
+            std::vector<_GUID> written;  // each answered S_OK
+            std::atomic<bool> misused{false};
+
+            std::vector<std::future<void>> tasks;
+            for (int writer = 0; writer < kWriters; ++writer) {
+                tasks.push_back(OnAnotherTask([&, writer] {
+                    std::mt19937_64 random(seed + writer);
+                    while (std::chrono::steady_clock::now() < end) {
+                        Ref<IhwsObject> object;
+                        if (Succeeded(shared->CreateInstance(SamplerID, true, object.put()))) {
+                            const std::lock_guard lock(mutex);
+                            written.push_back(IDOf(*object));
+                        }
+                        if (random() % 3 == 0) {
+                            EXPECT_OK(shared->Commit(0, nullptr));
+                        }
+                    }
+                }));
+            }
+            tasks.push_back(OnAnotherTask([&] {
+                std::mt19937_64 random(seed + kWriters);
+                while (std::chrono::steady_clock::now() < end) {
+                    auto client = NewClient();
+                    const auto observer = MakeRef<RecordingObserver>();
+                    EXPECT_OK(client->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 5));
+                    if (random() % 2 == 0) client->RemoveObserver(observer.get());
+                    client = nullptr;
+                }
+            }));
+            tasks.push_back(OnAnotherTask([&] {
+                const auto lists = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+                std::mt19937_64 random(seed + kWriters + 1);
+                while (std::chrono::steady_clock::now() < end) {
+                    const auto recorder = MakeRef<Recorder>();
+                    recorder->host->client = NewClient();
+                    EXPECT_OK(lists->AddNotifier(recorder.get()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));
+                    EXPECT_OK(lists->RemoveNotifier(recorder.get()));
+                    recorder->host->alive = false;
+                    recorder->host->client = nullptr;
+                    if (recorder->misused) misused = true;
+                }
+            }));
+            for (auto& task : tasks) task.get();
+
+            EXPECT_OK(shared->Commit(0, nullptr));
+            const auto reader = NewClient();
+            const std::lock_guard lock(mutex);
+            EXPECT_FALSE(written.empty());
+            for (const _GUID& id : written) EXPECT_TRUE(FindObject(*reader, id));
+            EXPECT_FALSE(misused);
+        },
+        std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kTimeout);
+}
+
+}  // namespace
