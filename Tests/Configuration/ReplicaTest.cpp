@@ -384,6 +384,30 @@ TEST_F(Mirror, TellsAReferenceToARemovedObjectFromOneToTheObjectThatTakesItsID) 
     EXPECT_THAT(TargetsOf(*FindObject(*m_Replica, holder), SamplerReferenceArrayTag), testing::ElementsAre(removed));
 }
 
+// Undoing such a list on the other store gives the removed object its id and its referrer back, and the object that
+// took the id its own.
+TEST_F(Mirror, UndoesAListInWhichAnObjectTookTheIDOfOneThatItRemoved) {
+    const _GUID holder = IDOf(*New()), removed = IDOf(*New()), taker = IDOf(*New());
+    ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, Find(removed).get()));
+    ASSERT_OK(Commit());
+    ASSERT_OK(Follow());
+    const State before = Capture(*m_Replica);
+
+    ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, Find(taker).get()));
+    ASSERT_OK(m_Configuration->RemoveObject(removed, nullptr));
+    ASSERT_OK(Find(taker)->SetGuid(HwObjectIDTag, removed));
+    ASSERT_OK(Commit());
+    std::vector<Ref<ChwsChangeList>> lists;
+    for (const Ref<IhwsChangeList>& changes : Announced()) lists.push_back(Streamed(*changes));
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(lists[0].get(), nullptr));
+    ASSERT_OK(lists[0]->RevertChanges(TryQuery<IhwsChangeTarget>(m_Replica.get()).get()));
+    ASSERT_OK(m_Replica->Commit(hwsCommitWithoutNotifying, nullptr));
+    EXPECT_EQ(Capture(*m_Replica), before);
+    EXPECT_EQ(TargetOf(*FindObject(*m_Replica, holder)), removed);
+    EXPECT_EQ(IDOf(*FindObject(*m_Replica, taker)), taker);
+}
+
 // A rename that an object expert refuses leaves the list as it was before it: a reference written before it still names
 // the object by the id it keeps, and the id that it did not take names nothing in the list.
 class RefusedRename : public Mirror {

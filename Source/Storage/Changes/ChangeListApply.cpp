@@ -15,9 +15,9 @@ namespace {
 
 // Of all the records, only a modification remembers how its revert went.
 HRESULT RevertRecord(ChangeTable& table, const ChwsObjectChange& record, IhwsChangeTarget* target,
-                     bool valuesOnly = false) {
+                     bool valuesOnly = false, const std::unordered_set<_GUID>& later = {}) {
     const HRESULT result = valuesOnly && record.Kind() == ChangeKind::kModify
-                               ? static_cast<const ChwsModifyObjectChange&>(record).RevertValues(target)
+                               ? static_cast<const ChwsModifyObjectChange&>(record).RevertValues(target, later)
                                : record.RevertChange(target);
     if (record.Kind() == ChangeKind::kModify && record.GetObject() && result != record.ApplyResult()) {
         table.Edit<ChwsModifyObjectChange>(record.GetObjectID(),
@@ -153,12 +153,20 @@ private:
         const ListRenames renames(modifications, m_Changes.records[ChangeKind::kRemove]);
         auto [freeing, removals] = SplitRemovals(m_Changes.records[ChangeKind::kRemove], renames);
         HWS_RETURN_IF_FAILED(Revert(removals));
+        // An old reference to an object whose removal freed its id for a rename waits until it has the id again.
+        std::unordered_set<_GUID> later;
+        for (const auto& record : freeing) later.insert(record->GetObjectID());
         std::reverse(modifications.begin(), modifications.end());
         HWS_RETURN_IF_FAILED(ForEachUntilFailure(modifications, S_OK, [&](const ChwsObjectChange& record) {
-            return RevertRecord(m_List.m_Table, record, m_Target, /*valuesOnly=*/true);
+            return RevertRecord(m_List.m_Table, record, m_Target, /*valuesOnly=*/true, later);
         }));
         HWS_RETURN_IF_FAILED(GiveIDsBack(modifications));
         HWS_RETURN_IF_FAILED(Revert(freeing));
+        if (!later.empty()) {
+            HWS_RETURN_IF_FAILED(ForEachUntilFailure(modifications, S_OK, [&](const ChwsObjectChange& record) {
+                return AsModification(record).RevertReferencesTo(m_Target, later);
+            }));
+        }
         return Revert(m_Changes.records[ChangeKind::kAdd]);
     }
 

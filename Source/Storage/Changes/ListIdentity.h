@@ -28,8 +28,10 @@
 //
 // Undoing. The store, which alone knows the ids in between, is taken back in the opposite order: the removals that come
 // last, then every value but the ids, then the ids (each renamed object first gives up the id it ended with, then takes
-// its key back, which undoes any order of renames), then the removals that came first, then the additions. Each undo
-// stops at its first failure and answers it. An undo that would give an object an id that another object holds answers
+// its key back, which undoes any order of renames), then the removals that came first, then the old references to the
+// objects that those removals give back, then the additions. An old value names a target whose removal is not final
+// yet, also one that an earlier record of the same application removed. Each undo stops at its first failure and
+// answers it. An undo that would give an object an id that another object holds answers
 // HWS_E_INVALID_REQUEST and leaves that object's id as it was.
 //
 // Refused whatever the path (a setter, a value, a list applied, an import): a write of `HwClassIDTag`, which is read

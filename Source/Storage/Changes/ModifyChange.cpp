@@ -213,21 +213,41 @@ HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target, const List
     return ApplyValues(target, keyed.data());
 }
 
-HRESULT ChwsModifyObjectChange::RevertValues(IhwsChangeTarget* target) const {
-    if (!m_Object) return E_FAIL;
-    const size_t position = PositionOf(HwObjectIDTag);
-    if (position == m_Attributes.size()) return RevertChange(target);
+bool ChwsModifyObjectChange::NamesOneOf(const ChwsValue& value, const std::unordered_set<_GUID>& ids) const {
+    if (ids.empty()) return false;
+    ChwsValue copy(value);
+    return VisitReferences(copy, [&](const _hwsReference& reference) { return ids.count(reference.objectID) != 0; });
+}
 
+template <typename Pick>
+HRESULT ChwsModifyObjectChange::RevertPicked(IhwsChangeTarget* target, Pick undoes) const {
+    if (!m_Object) return E_FAIL;
     Sequence<uint32_t> attributes;
     Sequence<ChwsValue> oldValues;
     for (size_t i = 0; i < m_Attributes.size(); ++i) {
-        if (i == position) continue;
+        if (!undoes(i)) continue;
         attributes.ReserveOneMore();
         oldValues.ReserveOneMore();
         attributes.push_back(m_Attributes[i]);
         oldValues.push_back(m_OldValues[i]);
     }
     return target->UndoModifyObjectChange(m_Object.get(), CountOf(attributes), attributes.data(), oldValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::RevertValues(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later) const {
+    if (!m_Object) return E_FAIL;
+    const size_t position = PositionOf(HwObjectIDTag);
+    const bool isDeferring = std::any_of(m_OldValues.begin(), m_OldValues.end(),
+                                         [&](const ChwsValue& value) { return NamesOneOf(value, later); });
+    if (position == m_Attributes.size() && !isDeferring) return RevertChange(target);
+    return RevertPicked(target, [&](size_t i) { return i != position && !NamesOneOf(m_OldValues[i], later); });
+}
+
+HRESULT ChwsModifyObjectChange::RevertReferencesTo(IhwsChangeTarget* target,
+                                                   const std::unordered_set<_GUID>& later) const {
+    const auto names = [&](const ChwsValue& value) { return NamesOneOf(value, later); };
+    if (std::none_of(m_OldValues.begin(), m_OldValues.end(), names)) return S_OK;
+    return RevertPicked(target, [&](size_t i) { return names(m_OldValues[i]); });
 }
 
 bool ChwsModifyObjectChange::FindRename(_GUID& first, _GUID& last) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Changes/ObjectChange.h"
 #include "Common/InlineVector.h"
@@ -49,8 +50,10 @@ public:
     // Applies the record with each reference naming its target by its key in the list.
     HRESULT ApplyChange(IhwsChangeTarget* target, const ListRenames& renames);
 
-    // Undoes every attribute but the object's id, which ListIdentity.h gives back apart.
-    HRESULT RevertValues(IhwsChangeTarget* target) const;
+    // Undoes every attribute but the object's id, which ListIdentity.h gives back apart, and but the old references to
+    // objects known by `later`; RevertReferencesTo undoes those.
+    HRESULT RevertValues(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later = {}) const;
+    HRESULT RevertReferencesTo(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later) const;
 
     // The ids of the object before and after the list. False when it does not rename the object.
     bool FindRename(_GUID& first, _GUID& last) const;
@@ -74,6 +77,10 @@ private:
     size_t PositionOf(uint32_t attribute) const;
     void Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue);
     void Erase(size_t position);
+    bool NamesOneOf(const ChwsValue& value, const std::unordered_set<_GUID>& ids) const;
+    // Undoes the attributes at the positions that `undoes(position)` picks.
+    template <typename Pick>
+    HRESULT RevertPicked(IhwsChangeTarget* target, Pick undoes) const;
 
     // Enough for most objects, whose records therefore allocate nothing for their attributes.
     static constexpr size_t kInlineAttributes = 10;

@@ -291,8 +291,13 @@ HRESULT ChwsNeoStorage::ApplyModification(ChwsNeoObject& object, uint32_t attrib
         return S_OK;
     }
 
-    // A reference whose target has been removed cannot be read, and can still be written.
+    // A reference whose target has been removed cannot be read, and can still be written. Its old value names a target
+    // whose removal is not final yet, as an earlier record of this application may have made it, so that an undo gives
+    // it back, as for an array.
     const HRESULT read = hwsGetObjectValue(&object, attribute, &oldValue);
     if (Failed(read) && (newValue.type != hwsReferenceType || read == E_OUTOFMEMORY)) return read;
+    if (read == HWS_E_OBJECT_NOT_FOUND && oldValue.reference) {
+        HWS_RETURN_IF_FAILED(object.GetReferenceTargetID(attribute, oldValue.reference->objectID));
+    }
     return hwsSetObjectValue(&object, attribute, &newValue);
 }
