@@ -31,6 +31,12 @@ inline constexpr _GUID HWS_CHANGELIST_SERVER_COMPOSITE{
 inline constexpr _GUID HWS_CHANGELIST_EXPERTS_COMPOSITE{
     0x506AB4C2, 0x8C78, 0x48B4, {0xAE, 0x66, 0xC2, 0x2C, 0x52, 0x7A, 0x2D, 0xC1}};
 
+// The source id of the list that stands for those that an observer's queue had no room for. It holds no changes, and is
+// delivered where they would have been: an observer sees it begin and end, a notifier or connection observer gets it
+// whole. The lists after it are again the ones committed.
+inline constexpr _GUID HWS_CHANGELIST_MISSED{
+    0xA926ADA9, 0x3CD9, 0x4326, {0x83, 0xCD, 0x48, 0x19, 0xA7, 0xD3, 0x0A, 0xB3}};
+
 // One step from a parent object towards a child.
 struct _hwsChildPathEntry {
     uint32_t attribute;

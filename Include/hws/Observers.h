@@ -3,6 +3,11 @@
 // Observers are called on the events task of the store or client that they were added to, one change list after the
 // other and with no lock held, so they may call back in. What they answer is ignored. One that throws is never called
 // again.
+//
+// The lists that wait for a slow observer may hold the registry's ObserverQueueSize at the most. Those that find no
+// room are dropped, and the observers and notifiers are handed a list with the source id HWS_CHANGELIST_MISSED and no
+// changes in their place (hws/ChangeList.h). OnBeginChange3 tells it by that id; to an observer without it, it is a
+// bracket with nothing inside.
 #pragma once
 
 #include <cstdint>

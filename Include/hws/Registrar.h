@@ -110,6 +110,15 @@ struct IhwsRegistrar2 : IUnknown {
     virtual HRESULT GetCacheSize(uint32_t* bytes) = 0;
 };
 
+// How many bytes of change lists may wait for the observers of one store or client; see Docs/Architecture.md.
+inline constexpr uint32_t hwsDefaultObserverQueueSize = 8 * 1024 * 1024;
+
+// A registrar that offers this says how much the observers' queues may hold. Without it they hold the default.
+HWS_DECLARE_INTERFACE(IhwsRegistrar3, IUnknown);
+struct IhwsRegistrar3 : IUnknown {
+    virtual HRESULT GetObserverQueueSize(uint32_t* bytes) = 0;
+};
+
 HWS_DECLARE_INTERFACE(IhwsDynamicRegistrar, IUnknown);
 struct IhwsDynamicRegistrar : IUnknown {
     // The experts that are registered for exactly this class. The caller frees the array, which is null for none.

@@ -138,6 +138,10 @@ STATUS taskInfoGet(int task, TASK_DESC* descriptor) {
     return WithDescriptor(task, [&](const TASK_DESC& found) { *descriptor = found; });
 }
 
+STATUS taskIdVerify(int task) {
+    return WithDescriptor(task, [](const TASK_DESC&) {});
+}
+
 STATUS taskOptionsGet(int task, int* options) {
     return WithDescriptor(task, [&](const TASK_DESC& found) { *options = found.td_options; });
 }

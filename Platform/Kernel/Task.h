@@ -8,7 +8,9 @@
 // The target's tasks, as threads of the host. Any task may make any call.
 //
 // A task id is positive and never reused, and a thread that the host made has one too. A call about a task that has
-// ended fails with ESRCH. Priorities and options are kept and handed on; the host schedules as it sees fit.
+// ended fails with ESRCH. A thread that the host made is known to the calls about other tasks once it has made one
+// about itself, until it ends; without the memory to note it, that call fails with ENOMEM. Priorities and options are
+// kept and handed on; the host schedules as it sees fit.
 
 constexpr int VX_NO_STACK_FILL = 0x100;
 
@@ -33,6 +35,9 @@ HWS_EXPORT int taskIdSelf();
 
 // Answers the id of a task of that name, or ERROR.
 HWS_EXPORT int taskNameToId(const char* name);
+
+// OK while the task exists.
+HWS_EXPORT STATUS taskIdVerify(int task);
 
 HWS_EXPORT STATUS taskInfoGet(int task, TASK_DESC* descriptor);
 HWS_EXPORT STATUS taskOptionsGet(int task, int* options);

@@ -82,6 +82,7 @@ const _GUID IID_IhwsHandleWrapper = InterfaceID(55);
 const _GUID IID_IhwsEnumComponent = InterfaceID(56);
 const _GUID IID_IhwsRegistrar = InterfaceID(57);
 const _GUID IID_IhwsRegistrar2 = InterfaceID(58);
+const _GUID IID_IhwsRegistrar3 = InterfaceID(78);
 const _GUID IID_IhwsDynamicRegistrar = InterfaceID(59);
 const _GUID IID_IhwsDowngradeRegistrar = InterfaceID(60);
 const _GUID IID_IhwsPharlapRegistrarEx = InterfaceID(61);

@@ -159,6 +159,12 @@ HRESULT Registrar::GetCacheSize(uint32_t* bytes) {
     return S_OK;
 }
 
+HRESULT Registrar::GetObserverQueueSize(uint32_t* bytes) {
+    if (!bytes) return E_POINTER;
+    *bytes = m_Registry.observerQueueSize;
+    return S_OK;
+}
+
 HRESULT Registrar::GetComponentsForClass(_hwsComponentKind kind, _GUID classID, uint32_t* count, _GUID** ids) {
     if (!count || !ids) return E_POINTER;
     *count = 0;

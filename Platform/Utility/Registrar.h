@@ -16,8 +16,8 @@
 // The registrar of one store. It keeps "hws.hwr" as it was at its creation and answers for experts from memory, but
 // looks at the dictionary modules whenever it is asked about them. One that is missing or is no dictionary is traced
 // and left out; one that a downgrade has moved aside is still listed, under its own path. Any task may call it.
-class Registrar final : public Implements<IhwsRegistrar, IhwsRegistrar2, IhwsDynamicRegistrar, IhwsDowngradeRegistrar,
-                                          IhwsPharlapRegistrarEx> {
+class Registrar final : public Implements<IhwsRegistrar, IhwsRegistrar2, IhwsRegistrar3, IhwsDynamicRegistrar,
+                                          IhwsDowngradeRegistrar, IhwsPharlapRegistrarEx> {
 public:
     explicit Registrar(Registry registry);
 
@@ -29,6 +29,7 @@ public:
     HRESULT GetLocalVersion(uint32_t* version) override;
     HRESULT SetLocalVersion(uint32_t version) override;
     HRESULT GetCacheSize(uint32_t* bytes) override;
+    HRESULT GetObserverQueueSize(uint32_t* bytes) override;
 
     HRESULT GetComponentsForClass(_hwsComponentKind kind, _GUID classID, uint32_t* count, _GUID** ids) override;
 

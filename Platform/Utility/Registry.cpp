@@ -77,7 +77,10 @@ private:
         }
     }
 
-    bool ReadStoreKey() { return TakePath("Path", m_Registry.storePath) || Take("CacheSize", m_Registry.cacheSize); }
+    bool ReadStoreKey() {
+        return TakePath("Path", m_Registry.storePath) || Take("CacheSize", m_Registry.cacheSize) ||
+               Take("ObserverQueueSize", m_Registry.observerQueueSize);
+    }
 
     bool ReadComponentKey(RegisteredComponent& component) {
         if (Take("Name", component.name) || TakePath("Module", component.modulePath)) return true;

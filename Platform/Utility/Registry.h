@@ -30,6 +30,7 @@ struct RegisteredComponent {
 struct Registry {
     std::string storePath = std::string(kSystemFolder).append(kDefaultStoreName);
     uint32_t cacheSize = 32 * 1024 * 1024;
+    uint32_t observerQueueSize = hwsDefaultObserverQueueSize;
     std::vector<RegisteredComponent> components;  // in the order of the file
 };
 

@@ -28,6 +28,16 @@ TEST(KernelTasks, HostThreadsGetIdsThatAreNeverReused) {
     }
 }
 
+TEST(KernelTasks, AHostThreadIsKnownFromItsFirstCallAboutItselfUntilItEnds) {
+    int id = 0;
+    std::thread([&] {
+        id = taskIdSelf();
+        EXPECT_EQ(taskIdVerify(id), OK);
+    }).join();
+    EXPECT_EQ(taskIdVerify(id), ERROR);
+    EXPECT_EQ(errno, ESRCH);
+}
+
 TEST(KernelTasks, AHostMayExitWhileTasksRun) {
     RunBoot([] {
         static SEM_ID s_Running = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);

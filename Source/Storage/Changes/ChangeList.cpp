@@ -246,6 +246,28 @@ HRESULT ChwsChangeList::ClearChanges() {
     return S_OK;
 }
 
+namespace {
+
+// Measured on a 64-bit host, with lists of one modified object each, which a list counts as one record.
+constexpr size_t kListFootprint = 800;
+constexpr size_t kRecordFootprint = 700;
+
+}  // namespace
+
+size_t ChwsChangeList::EstimateFootprint(IhwsChangeList* changes) {
+    size_t bytes = 0;
+    std::vector<Ref<IhwsChangeList>> waiting;
+    if (changes) waiting.push_back(Ref(changes));
+    while (!waiting.empty()) {
+        const Ref<IhwsChangeList> list = std::move(waiting.back());
+        waiting.pop_back();
+        bytes += kListFootprint;
+        const auto own = Recognize<ChwsChangeList>(list.get(), kChangeListClassID);
+        if (own.get() == list.get()) bytes += kRecordFootprint * own->m_Table.TryMeasure(waiting);
+    }
+    return bytes;
+}
+
 // A record in this list or in one nested in it, however deep, makes it dirty; nested lists that hold none do not. The
 // lists still to look at are kept on the heap, as a task's stack is small.
 HRESULT ChwsChangeList::IsDirty() {

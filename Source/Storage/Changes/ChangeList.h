@@ -40,6 +40,12 @@ public:
     // Overwrites the change number of a list that was saved to a stream of bare little-endian words.
     static HRESULT PatchSavedChangeNumber(uint8_t* buffer, uint32_t number);
 
+    // Roughly the bytes that a list and the lists nested in it keep alive, with the objects that they hold, when
+    // nothing else holds those: a fixed amount for each list and for each record. Strings, arrays and blobs in the
+    // values cost more than that. Another module's list counts as an empty one, and so does one whose lock another task
+    // holds, since this waits for nobody.
+    static size_t EstimateFootprint(IhwsChangeList* changes);
+
     // IhwsChangeList
     HRESULT GetSource(_hwsChangeSource* source) override;
     HRESULT SetSource(_hwsChangeSource source) override;

@@ -48,6 +48,15 @@ ChangeSnapshot::Records ChangeTable::RecordsOf(ChangeKind kind) const {
     return records;
 }
 
+size_t ChangeTable::TryMeasure(std::vector<Ref<IhwsChangeList>>& nested) const {
+    const std::unique_lock lock(m_Mutex, std::try_to_lock);
+    if (!lock) return 0;
+    size_t records = 0;
+    for (const ChangeKind kind : kObjectChangeKinds) records += m_Records[kind].Size();
+    for (const Ref<ChwsCompositeChange>& composite : m_Composites) nested.push_back(Ref(composite->GetChangeList()));
+    return records;
+}
+
 ChangeSnapshot ChangeTable::Snapshot() const {
     ChangeSnapshot snapshot;
     std::vector<Ref<const ChwsObjectChange>> replaced;

@@ -55,6 +55,10 @@ public:
     // Those of one kind, in no order.
     ChangeSnapshot::Records RecordsOf(ChangeKind kind) const;
 
+    // How many records the table holds. Its nested lists are appended to `nested`. While another task holds the lock,
+    // it waits for nothing and answers 0.
+    size_t TryMeasure(std::vector<Ref<IhwsChangeList>>& nested) const;
+
     // Takes the place of an earlier record of that object and kind.
     void File(Ref<const ChwsObjectChange> record);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Changes/ChangeList.h"
 #include "Common/Trace.h"
 #include "Common/hwsObserverManagerTask.h"
 
@@ -67,7 +68,7 @@ private:
     const IhwsChangeListNotifier* const m_Notifier;
 };
 
-ChwsObserverManager::ChwsObserverManager() : m_Thread(std::make_shared<XEventsThread>()) {}
+ChwsObserverManager::ChwsObserverManager(size_t queueSize) : m_Thread(std::make_shared<XEventsThread>(queueSize)) {}
 
 ChwsObserverManager::~ChwsObserverManager() {
     m_Thread->Stop();
@@ -142,13 +143,19 @@ HRESULT ChwsObserverManager::RemoveNotifier(IhwsChangeListNotifier* notifier, st
 HRESULT ChwsObserverManager::QueueList(XQueueEntry entry, IhwsChangeList* changes) {
     if (!changes) return E_POINTER;
     entry.changes = Ref(changes);
+    if (!entry.missed) entry.bytes = ChwsChangeList::EstimateFootprint(changes);
     m_Thread->Queue(std::move(entry));
     return S_OK;
 }
 
+// A mark that another manager delivered, as a notifier of a store passes it on to a client, is a mark here too.
 HRESULT ChwsObserverManager::QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target, Notifiers notifiers) {
-    if (changes && changes->IsDirty() != S_OK) return S_OK;
     XQueueEntry entry(XQueueEntry::Kind::kChanges);
+    if (changes && changes->IsDirty() != S_OK) {
+        _hwsChangeSource source{};
+        if (changes->GetSource(&source) != S_OK || source.id != HWS_CHANGELIST_MISSED) return S_OK;
+        entry.missed = true;
+    }
     entry.isForNotifiers = !target || notifiers == Notifiers::kFirst;
     entry.target = Ref(target);
     return QueueList(std::move(entry), changes);

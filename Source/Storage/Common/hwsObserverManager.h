@@ -7,6 +7,7 @@
 #include "hws/ChangeList.h"
 #include "hws/Observers.h"
 #include "hws/Ref.h"
+#include "hws/Registrar.h"
 
 // Every observer's registration and removal and every change list is queued for the events task, which the first
 // registration starts. Each pass of that task works off the additions, the removals, the lists for connections and the
@@ -14,6 +15,14 @@
 // change lists that it has delivered, with their targets, until it finds g_DBGuard free, or for some 20 ms, and lets go
 // of them together. From the start of a pass until then it counts as delivering: nobody waits for it, since it may be
 // calling out or waiting for g_DBGuard, and a target that it holds cannot be destroyed on another task meanwhile.
+//
+// The lists that wait for the task hold memory, and an observer that does not return would let them take all there is.
+// So they may hold the queue's size at the most, counted from being queued until their delivery has returned. A list
+// that finds no room, unless nothing else waits, is dropped without waiting, and in its place the observers and
+// notifiers are handed a list with the source id HWS_CHANGELIST_MISSED and no changes; one such list stands for every
+// list missed before the next that is delivered. A list with that source that is queued here, as a client's is by its
+// store's manager, is such a mark too. The queue thus holds the queue's size, or one list if that is larger, and a
+// mark. A dropped list is not undelivered: HasUndelivered and Drain count the mark in its place.
 //
 // Notifiers are added and taken out at once. A notifier that has been taken out is not called again; a call to it that
 // is under way is waited for, by the remover's monitor, and by nobody else.
@@ -29,7 +38,9 @@ public:
         virtual void WaitForCompletion() = 0;
     };
 
-    ChwsObserverManager();
+    // `queueSize`: how many bytes of change lists may wait for the events task, as ChwsChangeList::EstimateFootprint
+    // counts them.
+    explicit ChwsObserverManager(size_t queueSize = hwsDefaultObserverQueueSize);
 
     // Drops what is still queued, releases the observers and waits for the events task to end. On that task itself it
     // does not wait, and the task ends once the call that led here has returned. Either way nothing is left behind: the
@@ -57,7 +68,8 @@ public:
     enum class Notifiers { kWithoutTarget, kFirst };
 
     // Has the list announce itself to `target`, or hands it to the notifiers when that is null; kFirst does both, for
-    // one wake of the task. A clean list is dropped, and so is any list before the first registration.
+    // one wake of the task. A clean list is dropped, but for a mark of missed lists, and so is any list before the
+    // first registration, or one that finds the queue full.
     //
     // The queue holds references on both, so the target must be alive: an owner that is called without a reference
     // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task. A target that must not

@@ -19,10 +19,17 @@ HRESULT Await(ChwsObserverManager* manager, Request request) {
 
 }  // namespace
 
+size_t ObserverQueueSize(IUnknown* registrar) {
+    uint32_t bytes = hwsDefaultObserverQueueSize;
+    const auto settings = registrar ? TryQuery<IhwsRegistrar3>(registrar) : nullptr;
+    if (settings && Failed(settings->GetObserverQueueSize(&bytes))) bytes = hwsDefaultObserverQueueSize;
+    return bytes;
+}
+
 ChwsObserverManager* ObserverManagerOwner::EnsureManager() {
     const std::lock_guard lock(m_CreationMutex);
     if (m_IsStopping) return nullptr;
-    if (!m_Manager) m_Manager = new ChwsObserverManager;
+    if (!m_Manager) m_Manager = new ChwsObserverManager(m_QueueSize);
     return m_Manager;
 }
 

@@ -7,6 +7,9 @@
 #include "Common/hwsObserverManager.h"
 #include "zo/bsl/Mutex.h"
 
+// What the registrar says that a queue of lists may hold, or the default when it does not say.
+size_t ObserverQueueSize(IUnknown* registrar);
+
 // Makes the manager at the first registration, and waits for each registration and removal to take effect. Before the
 // first registration, removing and queueing do nothing and answer S_OK.
 //
@@ -37,6 +40,9 @@ public:
     // the memory to ask it, the reference is given up at once.
     void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noexcept;
 
+    // For the manager that is yet to be made; see ChwsObserverManager's constructor.
+    void SetQueueSize(size_t bytes) { m_QueueSize = bytes; }
+
     bool HasManager() const { return m_Manager != nullptr; }
 
     // For an owner whose last Release has the lists queued before it delivered first: whether the caller is the
@@ -58,6 +64,7 @@ private:
     ChwsObserverManager* EnsureManager();
 
     zo::bsl::Mutex m_CreationMutex;
-    bool m_IsStopping = false;                             // under m_CreationMutex
+    bool m_IsStopping = false;  // under m_CreationMutex
+    std::atomic<size_t> m_QueueSize{hwsDefaultObserverQueueSize};
     std::atomic<ChwsObserverManager*> m_Manager{nullptr};  // owned
 };

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
 #include "Common/Trace.h"
 #include "Common/hwsHandleWrapper.h"
@@ -111,12 +112,15 @@ bool ChwsObserverManager::XEventsThread::HasUndelivered() const {
 bool ChwsObserverManager::XEventsThread::Queue(XQueueEntry entry) {
     Entries added;
     added.push_back(std::move(entry));
+    Ref<IhwsChangeList> dropped;  // let go of without the lock
 
     std::unique_lock lock(m_Mutex);
     if (!m_Started || m_Stopping) return true;
-    if (added.front().IsAnnouncement()) ++m_Undelivered;
     Entries& queue = QueueFor(added.front().kind);
-    queue.splice(queue.end(), added);
+    if (Admit(queue, added.front(), dropped)) {
+        if (added.front().IsAnnouncement()) ++m_Undelivered;
+        queue.splice(queue.end(), added);
+    }
     const bool mayWait = !m_Delivering && !isCurrentThread();
 
     lock.unlock();  // It is the first thing that the task will want.
@@ -138,6 +142,23 @@ auto ChwsObserverManager::XEventsThread::QueueFor(XQueueEntry::Kind kind) -> Ent
     }
 }
 
+bool ChwsObserverManager::XEventsThread::Admit(const Entries& queue, XQueueEntry& entry, Ref<IhwsChangeList>& dropped) {
+    if (!entry.IsList()) return true;
+    if (!entry.missed && (m_QueuedBytes == 0 || entry.bytes <= m_QueueSize - std::min(m_QueueSize, m_QueuedBytes))) {
+        m_QueuedBytes += entry.bytes;
+        return true;
+    }
+
+    // One mark stands for every list that is missed before the next one that is queued.
+    const bool marked = !queue.empty() && queue.back().missed && queue.back().kind == entry.kind &&
+                        queue.back().target.get() == entry.target.get() &&
+                        queue.back().isForNotifiers == entry.isForNotifiers;
+    dropped = std::move(entry.changes);
+    entry.missed = true;
+    entry.bytes = 0;
+    return !marked;
+}
+
 int ChwsObserverManager::XEventsThread::proc() {
     // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
     const std::shared_ptr<XEventsThread> self = shared_from_this();
@@ -155,11 +176,12 @@ void ChwsObserverManager::XEventsThread::RunEventLoop() {
             Entries current;
             current.splice(current.end(), m_Pass, m_Pass.begin());
             const bool isAnnouncement = current.front().IsAnnouncement();
+            const size_t bytes = current.front().bytes;
             Survive([&] {
                 CarryOut(current.front());
                 KeepDelivered(current);
             });
-            if (isAnnouncement) Delivered();
+            Delivered(isAnnouncement, bytes);
         }
         EndPass();
     }
@@ -217,9 +239,12 @@ void ChwsObserverManager::XEventsThread::EndPass() {
     m_Delivering = !m_Delivered.empty();
 }
 
-void ChwsObserverManager::XEventsThread::Delivered() {
+void ChwsObserverManager::XEventsThread::Delivered(bool isAnnouncement, size_t bytes) {
+    if (!isAnnouncement && bytes == 0) return;
     const std::lock_guard lock(m_Mutex);
-    if (!m_Stopping) --m_Undelivered;  // A stop has dropped the count with the queues.
+    if (m_Stopping) return;  // A stop has dropped the counts with the queues.
+    if (isAnnouncement) --m_Undelivered;
+    m_QueuedBytes -= std::min(bytes, m_QueuedBytes);
 }
 
 void ChwsObserverManager::XEventsThread::DropEverything() {
@@ -228,6 +253,7 @@ void ChwsObserverManager::XEventsThread::DropEverything() {
     {
         const std::lock_guard lock(m_Mutex);
         m_Undelivered = 0;  // Nothing is queued once the task has stopped.
+        m_QueuedBytes = 0;
     }
     EndPass();
     LetGoOfDelivered();
@@ -236,6 +262,8 @@ void ChwsObserverManager::XEventsThread::DropEverything() {
 }
 
 void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
+    if (entry.missed) return TellMissed(entry);
+
     IhwsChangeList* changes = entry.changes.get();
     switch (entry.kind) {
         case XQueueEntry::Kind::kAddObserver:
@@ -257,6 +285,26 @@ void ChwsObserverManager::XEventsThread::CarryOut(const XQueueEntry& entry) {
             break;
         case XQueueEntry::Kind::kRelease:
             break;  // The entry's destructor does it.
+    }
+}
+
+// Observers see the mark begin and end; notifiers and connection observers are handed it as a list.
+void ChwsObserverManager::XEventsThread::TellMissed(const XQueueEntry& mark) {
+    const auto missed = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_MISSED, u"missed");
+    switch (mark.kind) {
+        case XQueueEntry::Kind::kChanges:
+            if (mark.isForNotifiers) DeliverToNotifiers(missed.get());
+            if (mark.target && !m_Stopping) {
+                mark.target->NotifyBeginChange(HWS_CHANGELIST_MISSED);
+                mark.target->NotifyEndChange(HWS_CHANGELIST_MISSED);
+            }
+            break;
+        case XQueueEntry::Kind::kConnectionChanges:
+            ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList(missed.get()); });
+            break;
+        default:
+            ForEachObserver([&](XObserver& observer, uint32_t) { observer.DeliverChangeList2(missed.get()); });
+            break;
     }
 }
 

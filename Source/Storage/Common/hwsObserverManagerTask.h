@@ -45,6 +45,9 @@ struct ChwsObserverManager::XQueueEntry {
 
     // What an owner's last Release waits to have delivered.
     bool IsAnnouncement() const { return kind == Kind::kChanges; }
+    bool IsList() const {
+        return kind == Kind::kChanges || kind == Kind::kConnectionChanges || kind == Kind::kConnectionChanges2;
+    }
 
     Kind kind;
     uint32_t mask = 0;
@@ -55,13 +58,23 @@ struct ChwsObserverManager::XQueueEntry {
     bool isForNotifiers = false;  // They come before the target.
     Ref<IhwsChangeNotify> target;
     RequestCompletion completion;
+
+    // Of a list: what it counts for in its queue. Of a mark that stands for missed lists: none, and no list.
+    size_t bytes = 0;
+    bool missed = false;
 };
 
 // Everything that the events task touches. The task holds a share in it, because any call that it makes, a mere Release
 // included, may destroy the manager. The lock is never held during such a call.
+//
+// The lists that wait to be delivered count for the bytes that ChwsChangeList::EstimateFootprint gives them, from being
+// queued until their delivery has returned. A list that would take that sum beyond the queue's size is dropped, unless
+// nothing else waits, and a mark takes its place, unless the queue already ends with one. Nobody waits for room.
 class ChwsObserverManager::XEventsThread final : public zo::bsl::osdep::Thread,
                                                  public std::enable_shared_from_this<XEventsThread> {
 public:
+    explicit XEventsThread(size_t queueSize) : m_QueueSize(queueSize) {}
+
     // Starts the task unless it has been started. After an exception it has not, and the next call tries again.
     void StartEventsThread();
 
@@ -106,7 +119,7 @@ private:
     void RunEventLoop();
     void BeginPass();
     void EndPass();
-    void Delivered();
+    void Delivered(bool isAnnouncement, size_t bytes);
     void DropEverything();
     void CarryOut(const XQueueEntry& entry);
     void RemoveObserver(const IhwsStorageObserver* observer);
@@ -116,6 +129,11 @@ private:
     void LetGoOfDelivered();
     Entries& QueueFor(XQueueEntry::Kind kind);
 
+    // Whether the entry joins the queue, in its own place or as a mark. A dropped list is moved to `dropped`. The
+    // caller holds m_Mutex.
+    bool Admit(const Entries& queue, XQueueEntry& entry, Ref<IhwsChangeList>& dropped);
+    void TellMissed(const XQueueEntry& mark);
+
     zo::bsl::osdep::Event m_Wake{false, false};
     std::atomic<bool> m_Stopping{false};
 
@@ -123,6 +141,8 @@ private:
     bool m_Started = false;
     bool m_Delivering = false;   // from the start of a pass until the delivered lists are let go of
     uint32_t m_Undelivered = 0;  // change lists and releases queued or in a pass
+    const size_t m_QueueSize;
+    size_t m_QueuedBytes = 0;  // of the lists that are queued or in the pass
     Entries m_Additions;
     Entries m_Removals;
     Entries m_ConnectionLists;

@@ -1,6 +1,8 @@
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FamilyFixture.h"
@@ -188,43 +190,87 @@ TEST_F(Transaction, ARevertThatAnswersSuccessOutlivesARestart) {
     }
 }
 
-// The commit that leaves the file mostly dead bytes compacts it. Meanwhile another task reads, and commits too, without
-// waiting for the new file to be written; its commit is in that file.
+// The commit that leaves the file mostly dead bytes compacts it. Meanwhile another task reads and commits, or closes
+// the store's file and commits through another store on it, without waiting for the new file to be written. Its commit
+// outlives a restart, and the file is compacted.
 TEST_F(Transaction, AReaderAndACommitterDoNotWaitForACompaction) {
-    const _GUID id = CommitSampler(1);
-    Ref<IhwsBlob> blob;
-    ASSERT_OK(Find(id)->GetBlob(SamplerBlobTag, blob.put()));
-    const std::vector<uint8_t> ballast(256 * 1024, 7);
-    ASSERT_OK(blob->SetBytes(static_cast<uint32_t>(ballast.size()), ballast.data()));
-    Commit();
-    const auto grown = FileBytes().size();
+    const auto readAndCommit = [&](const _GUID& id) {
+        EXPECT_EQ(I32Of(*Find(id)), 1);
+        EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, 2));
+        EXPECT_OK(m_Store->Commit(0, nullptr));
+    };
+    const auto closeAndCommitElsewhere = [&](const _GUID& id) {
+        EXPECT_OK(As<IhwsStorageRelease>()->ReleaseDatabase());
+        const Ref<IhwsStorage> other = OpenStore();
+        EXPECT_OK(FindObject(*other, id)->SetI32(SamplerI32Tag, 2));
+        EXPECT_OK(other->Commit(0, nullptr));
+    };
+    using Meanwhile = std::function<void(const _GUID&)>;
+    for (const Meanwhile& meanwhile : {Meanwhile(readAndCommit), Meanwhile(closeAndCommitElsewhere)}) {
+        Reopen();
+        const _GUID id = CommitSampler(1);
+        Ref<IhwsBlob> blob;
+        ASSERT_OK(Find(id)->GetBlob(SamplerBlobTag, blob.put()));
+        const std::vector<uint8_t> ballast(256 * 1024, 7);
+        ASSERT_OK(blob->SetBytes(static_cast<uint32_t>(ballast.size()), ballast.data()));
+        Commit();
+        const auto grown = FileBytes().size();
 
-    int writes = 0;
-    std::future_status waited = std::future_status::deferred;
-    std::future<void> other;
-    const ScopedFileObserver observer([&](const FileCall& call) {
-        const bool writesSuccessor =
-            call.operation == FileOperation::Write && call.path.find(".rewrite") != std::string::npos;
-        if (writesSuccessor && writes++ == 0) {
-            other = std::async(std::launch::async, [&] {
-                EXPECT_EQ(I32Of(*Find(id)), 1);
-                EXPECT_OK(Find(id)->SetI32(SamplerI32Tag, 2));
-                EXPECT_OK(m_Store->Commit(0, nullptr));
+        int writes = 0;
+        std::future_status waited = std::future_status::deferred;
+        std::future<void> other;
+        {
+            const ScopedFileObserver observer([&](const FileCall& call) {
+                const bool writesSuccessor =
+                    call.operation == FileOperation::Write && call.path.find(".rewrite") != std::string::npos;
+                if (writesSuccessor && writes++ == 0) {
+                    other = std::async(std::launch::async, [&] { meanwhile(id); });
+                    waited = other.wait_for(std::chrono::seconds(5));
+                }
+                return FileVerdict::Pass();
             });
-            waited = other.wait_for(std::chrono::seconds(5));
+            ASSERT_OK(blob->SetBytes(1, ballast.data()));
+            EXPECT_OK(m_Store->Commit(0, nullptr));
+            ASSERT_GT(writes, 0) << "no compaction";
+            other.get();
         }
-        return FileVerdict::Pass();
-    });
-    ASSERT_OK(blob->SetBytes(1, ballast.data()));
-    Commit();
-    ASSERT_GT(writes, 0) << "no compaction";
-    other.get();
-    EXPECT_EQ(waited, std::future_status::ready);
+        EXPECT_EQ(waited, std::future_status::ready);
 
-    blob.reset();
-    Reopen();
-    EXPECT_EQ(I32Of(*Find(id)), 2);
-    EXPECT_LT(FileBytes().size(), grown / 2);
+        blob.reset();
+        Reopen();
+        EXPECT_EQ(I32Of(*Find(id)), 2);
+        EXPECT_LT(FileBytes().size(), grown / 2);
+        EXPECT_FALSE(m_Root.Exists(std::string(kDefaultStorePath) + ".rewrite"));
+    }
+}
+
+// A task may commit several stores in one hold of the process-wide lock, each of them leaving its file mostly dead
+// bytes. Each is compacted once the task lets go, so no file grows beyond what a compaction promises.
+TEST_F(Transaction, EveryStoreThatOneHoldOfTheLockLeftWorthCompactingIsCompacted) {
+    const Ref<IhwsStorage> other = CreateStore(kOtherStoreURL);
+    Ref<IhwsCriticalSection> lock;
+    ASSERT_OK(hwsGetProcessWideDatabaseCriticalSection(reinterpret_cast<void**>(lock.put())));
+    std::vector<std::pair<Ref<IhwsStorage>, Ref<IhwsBlob>>> stores;
+    for (const Ref<IhwsStorage>& store : {m_Store, other}) {
+        Ref<IhwsBlob> blob;
+        ASSERT_OK(FindObject(*store, ::CommitSampler(*store, 1))->GetBlob(SamplerBlobTag, blob.put()));
+        stores.emplace_back(store, blob);
+    }
+
+    const std::vector<uint8_t> ballast(256 * 1024, 7);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_OK(lock->Lock());
+        for (const auto& [store, blob] : stores) {
+            for (const uint32_t size : {static_cast<uint32_t>(ballast.size()), 1U}) {
+                EXPECT_OK(blob->SetBytes(size, ballast.data()));
+                EXPECT_OK(store->Commit(0, nullptr));
+            }
+        }
+        ASSERT_OK(lock->Unlock());
+    }
+    for (const char* path : {kDefaultStorePath, kOtherStorePath}) {
+        EXPECT_LT(m_Root.Read(path).size(), ballast.size()) << path;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ public:
     static ThreadId getCurrent() { return ThreadId(taskIdSelf()); }
     bool isCurrent() const { return m_id == taskIdSelf(); }
 
+    // Whether the task is alive. A thread that the host made counts only once it has made a call about itself.
+    bool exists() const { return m_id != 0 && taskIdVerify(m_id) == OK; }
+
     bool operator==(ThreadId other) const { return m_id == other.m_id; }
     bool operator!=(ThreadId other) const { return m_id != other.m_id; }
     bool operator<(ThreadId other) const { return m_id < other.m_id; }

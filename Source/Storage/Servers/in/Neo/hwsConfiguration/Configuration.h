@@ -89,6 +89,7 @@ public:
     // commit ends. Once the cascade has ended, the write stays pending for the client's next transaction.
     HRESULT WriteMeanwhile(FunctionRef<HRESULT> write);
     ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
+    IhwsRegistrar* Registrar() const { return m_Registrar.get(); }
 
     // Is handed the list of what an expert run or an atomic import has made durable, under g_DBGuard: a list that it
     // queues goes before that of any commit made durable later.

@@ -2,7 +2,21 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
+
+namespace {
+
+zo::bsl::osdep::ThreadId Key(zo::bsl::osdep::ThreadId task) {
+    return task;
+}
+
+template <typename Value>
+zo::bsl::osdep::ThreadId Key(const std::pair<const zo::bsl::osdep::ThreadId, Value>& note) {
+    return note.first;
+}
+
+}  // namespace
 
 ChwsCfgTransactionLock::ChwsCfgTransactionLock(std::function<void()> revert, uint32_t periodMilliseconds)
     : m_Revert(std::move(revert)), m_PeriodMilliseconds(periodMilliseconds) {}
@@ -31,8 +45,28 @@ HRESULT ChwsCfgTransactionLock::Unlock() {
 }
 
 void ChwsCfgTransactionLock::RegisterInternalTask(Task task) {
+    MakeKnown(task);
     const std::lock_guard state(m_StateMutex);
     m_InternalTasks.insert(task);
+    ForgetEndedTasks();
+}
+
+// The kernel can only tell whether a host's thread still exists once the thread has asked that about itself.
+void ChwsCfgTransactionLock::MakeKnown(Task task) {
+    if (task.isCurrent() && !task.exists()) throw std::bad_alloc();
+}
+
+// Task ids are never reused, so a task that has ended is never asked about again.
+void ChwsCfgTransactionLock::ForgetEndedTasks() {
+    if (m_InternalTasks.size() + m_RevokedTasks.size() < m_NotesBeforeForgetting) return;
+    const auto ended = [](const auto& note) { return !Key(note).exists(); };
+    for (auto note = m_InternalTasks.begin(); note != m_InternalTasks.end();) {
+        note = ended(*note) ? m_InternalTasks.erase(note) : std::next(note);
+    }
+    for (auto note = m_RevokedTasks.begin(); note != m_RevokedTasks.end();) {
+        note = ended(*note) ? m_RevokedTasks.erase(note) : std::next(note);
+    }
+    m_NotesBeforeForgetting = std::max(kFewestNotesToForget, 2 * (m_InternalTasks.size() + m_RevokedTasks.size()));
 }
 
 bool ChwsCfgTransactionLock::IsInternalTask(Task task) const {
@@ -56,6 +90,7 @@ bool ChwsCfgTransactionLock::Acquire(StateLock& state, Task task) {
     const bool internal = IsInternalTask(task);
     bool revoked = false;
     if (m_Owner != task) {
+        MakeKnown(task);  // in case it is revoked
         revoked = !AwaitRelease(state, internal);
         if (revoked) RevokeOwner();
         m_Released.reset();
@@ -93,6 +128,7 @@ void ChwsCfgTransactionLock::RevokeOwner() {
     Revocation revocation;
     revocation.tenure = m_Tenure;
     m_RevokedTasks[m_Owner] = revocation;
+    ForgetEndedTasks();
 }
 
 void ChwsCfgTransactionLock::Free(Task task) {

@@ -17,11 +17,17 @@
 // One task at a time owns it: for a whole commit, expert run or import, or from its first change through an expert's
 // proxy until it commits or reverts there. The owner may lock again and again; one Unlock frees it.
 //
-// A task that has once run such an operation is internal for good. Other tasks wait as long as it takes. An internal
-// one waits in periods, each of which uses up one Lock call of a non-internal owner, and takes the lock away once none
-// is left. An owner is never revoked while it holds a ChwsCfgTransactionGuard, unless an XUnguarded lifts that.
+// A task that has once run such an operation is internal until it ends. Other tasks wait as long as it takes. An
+// internal one waits in periods, each of which uses up one Lock call of a non-internal owner, and takes the lock away
+// once none is left. An owner is never revoked while it holds a ChwsCfgTransactionGuard, unless an XUnguarded lifts
+// that.
 //
-// Any task may call, and acts for itself. Nothing is called with the lock's own state locked.
+// The lock keeps a note of each internal task and of each revoked one that has not yet been told. Notes of tasks that
+// have ended are dropped whenever the notes have doubled since the last time, so a host that makes a task for each
+// request keeps at most about twice the notes of the tasks that are alive.
+//
+// Any task may call, and acts for itself. Nothing is called with the lock's own state locked but the kernel's test
+// whether a task still exists.
 class ChwsCfgTransactionLock {
 public:
     class XClaim;
@@ -40,6 +46,7 @@ public:
     HRESULT Lock();
     HRESULT Unlock();
 
+    // For the calling task. A failure to allocate is thrown, by Lock too.
     void RegisterInternalTask(zo::bsl::osdep::ThreadId task);
     bool IsInternalTask(zo::bsl::osdep::ThreadId task) const;
 
@@ -66,6 +73,8 @@ private:
     void Free(Task task);
     bool TellIfRevoked(Task task);
     size_t GuardCount(Task task) const;
+    void ForgetEndedTasks();
+    static void MakeKnown(Task task);
 
     const std::function<void()> m_Revert;
     const uint32_t m_PeriodMilliseconds;
@@ -87,6 +96,9 @@ private:
     };
     std::map<Task, Revocation> m_RevokedTasks;
     std::vector<Task> m_GuardedTasks;  // once for each guard
+    size_t m_NotesBeforeForgetting = kFewestNotesToForget;
+
+    static constexpr size_t kFewestNotesToForget = 64;
 };
 
 // Brackets one operation of a proxy, during which the task cannot be revoked. It never waits:

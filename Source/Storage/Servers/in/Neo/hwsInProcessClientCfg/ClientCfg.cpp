@@ -33,6 +33,7 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
       m_State(*m_Inner, m_ID),
       m_Group(*m_Inner, parameters),
       m_Notifier(MakeRef<ClientNotifier>(ClientHandle(m_Link))) {
+    m_Observers.SetQueueSize(ObserverQueueSize(m_Inner->Registrar()));
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientCreated();
     m_Inner->AddNotifier(m_Notifier.get());
 }

@@ -22,6 +22,9 @@ public:
     // Never waits. Before the first observer the list is dropped.
     HRESULT Queue(IhwsChangeList* changes) { return m_Manager.QueueChanges(changes, this); }
 
+    // Before the first observer; see ChwsObserverManager's constructor.
+    void SetQueueSize(size_t bytes) { m_Manager.SetQueueSize(bytes); }
+
     // The list that is being told is finished, and no other is begun.
     void Mute() { m_IsMuted = true; }
 

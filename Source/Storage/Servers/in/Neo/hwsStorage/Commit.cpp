@@ -1,5 +1,4 @@
 // The two ends of a transaction.
-#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -83,13 +82,20 @@ HRESULT ChwsNeoStorage::CommitTransaction(Ref<ChwsChangeList>& committed) {
 
 namespace {
 
-// The database is held until then, and let go of under the guard.
-void CompactDatabase(void* context) noexcept {
-    auto* const database = static_cast<TNeoSwizzler<CNeoDatabase>*>(context);
-    (*database)->compact(g_DBGuard);
-    const std::lock_guard lock(g_DBGuard);
-    delete database;
-}
+// Holds the database until it is compacted, and lets go of it under the guard.
+struct LeftCompaction final : DatabaseGuard::Work {
+    explicit LeftCompaction(const TNeoSwizzler<CNeoDatabase>& database)
+        : Work(&Compact, database.get()), database(database) {}
+
+    static void Compact(Work& work) noexcept {
+        auto* const left = static_cast<LeftCompaction*>(&work);
+        left->database->compact(g_DBGuard);
+        const std::lock_guard lock(g_DBGuard);
+        delete left;
+    }
+
+    TNeoSwizzler<CNeoDatabase> database;
+};
 
 }  // namespace
 
@@ -97,10 +103,9 @@ void CompactDatabase(void* context) noexcept {
 // that has let go of g_DBGuard, so that no reader waits while the file is written. Commits meanwhile, on any task, go
 // into the new file too.
 void ChwsNeoStorage::LeaveCompactionToTask() noexcept {
-    if (!m_Database->isCompactionDue()) return;
+    if (!m_Database->isCompactionDue() || DatabaseGuard::IsLeftToTask(m_Database.get())) return;
     try {
-        auto held = std::make_unique<TNeoSwizzler<CNeoDatabase>>(m_Database);
-        if (DatabaseGuard::LeaveToTask(&CompactDatabase, held.get())) static_cast<void>(held.release());
+        DatabaseGuard::LeaveToTask(*new LeftCompaction(m_Database));
     } catch (const std::bad_alloc&) {
         // The next commit tries again.
     }

@@ -146,6 +146,7 @@ HRESULT ChwsNeoStorage::Initialize(IhwsRegistrar* registrar) {
 
     m_CacheUnits = cacheSize / kCacheUnitSize;
     CNeoRecyclable::SetCacheSize(cacheSize, cacheSize / 2);
+    m_Observers.SetQueueSize(ObserverQueueSize(registrar));
     return result;
 }
 
