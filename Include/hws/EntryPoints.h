@@ -19,12 +19,13 @@ struct IhwsCriticalSection : IUnknown {
 // empty. HWS_E_STORAGE_OPEN_FAILED: the file is damaged, cannot be read or is open already.
 //
 // The last Release drops what is uncommitted and closes the store, so that its file may be opened again as soon as it
-// returns. It first waits for the store's observers to hear of the commits queued for them, and they may still read
-// the store then; an observer that waits for the releasing task, or a last Release under a lock that an observer
-// needs, waits for ever. Its blobs and enumerators hold the store too. A last Release on the store's events task, or
-// under the database lock, leaves the close to the events task; under that lock the file is closed at once all the
-// same, unless a change list is being applied to the store, and until then an open of it answers
-// HWS_E_STORAGE_OPEN_FAILED.
+// returns. It first waits for the store's observers to hear of the commits queued for them, and they may still read the
+// store then; an observer that waits for the releasing task, or a last Release under a lock that an observer needs,
+// waits for ever. Its blobs and enumerators hold the store too. A last Release from an observer, of this store or of
+// any other, from an expert that a commit, expert run or import calls, or under the database lock, leaves the close to
+// the store's events task; except from this store's own observers the file is closed at once all the same, unless a
+// change list is being applied to the store, and the commits still queued are announced with the store closed. Until
+// the file is closed an open of it answers HWS_E_STORAGE_OPEN_FAILED.
 HWS_EXPORT HRESULT hwsinOpenStorage(const char16_t* url, uint32_t options, IhwsStorage** storage);
 HWS_EXPORT HRESULT hwsinOpenStorage2(_hwsStorageOpenParameters* parameters, IhwsStorage** storage);
 HWS_EXPORT HRESULT hwsOpenStorage2_hwsin(_hwsStorageOpenParameters* parameters, IhwsStorage** storage);

@@ -69,10 +69,10 @@ struct IhwsChangeListNotifier : IUnknown {
 // back once the notifier has been removed and no call to it is under way, or as the store closes. No call to a notifier
 // begins once RemoveNotifier has returned. The configuration's removal also waits for a call under way on another task,
 // so that its S_OK means that none is under way: the host may free what the notifier uses. A task that holds a lock
-// that the call may need does not wait: under g_DBGuard, inside a commit, expert run or import, or after it wrote in
-// the transaction of the client that owns the transaction lock, the removal answers S_FALSE if a call is under way,
-// which keeps the notifier alive until it ends. A store's removal waits for a call under way on another task whatever
-// the caller holds, so a store's notifier must not wait for a lock that its remover may hold.
+// that the call may need does not wait: under g_DBGuard, inside a commit, expert run or import, after it wrote in the
+// transaction of the client that owns the transaction lock, or from an observer, the removal answers S_FALSE if a call
+// is under way, which keeps the notifier alive until it ends. A store's removal waits for a call under way on another
+// task whatever the caller holds, so a store's notifier must not wait for a lock that its remover may hold.
 HWS_DECLARE_INTERFACE(IhwsChangeListSource, IUnknown);
 struct IhwsChangeListSource : IUnknown {
     virtual HRESULT AddNotifier(IhwsChangeListNotifier* notifier) = 0;

@@ -9,6 +9,7 @@
 
 #include "ScriptedExperts.h"
 #include "Support/FileFaultInjector.h"
+#include "Support/RecordingObserver.h"
 #include "Support/Signal.h"
 #include "Tasks.h"
 
@@ -129,6 +130,38 @@ TEST_F(ExpertHelper, WritesThroughTheCommittingClientAndItsWriteIsCommitted) {
             EXPECT_EQ(I32Of(*FindObject(*NewClient(), counter)), 2);
         },
         kTimeout);
+}
+
+// An expert lets go of a store of its own, in a call under the committing client's transaction, while that store's
+// observer writes through another client and so waits for the transaction.
+TEST_F(ExpertHelper, MayLetGoOfAStoreWhoseObserverWaitsForTheCommittingClient) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID counter = CommitSampler(*client, 1);
+            const auto other = NewClient();
+            const auto object = FindObject(*other, counter);
+            std::future<HRESULT> written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "Add" || IDOf(*call.object) == counter) return S_OK;
+                Ref<IhwsStorage> store;
+                HWS_RETURN_IF_FAILED(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, store.put()));
+                auto done = std::make_shared<std::promise<HRESULT>>();
+                written = done->get_future();
+                const auto observer = MakeRef<RecordingObserver>(
+                    [done, &object](const RecordingObserver::Event& event, IhwsStorage*, IhwsObject*) {
+                        if (event.kind == RecordingObserver::kAdded) done->set_value(object->SetI32(SamplerI32Tag, 2));
+                    });
+                HWS_RETURN_IF_FAILED(store->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+                NewObject(*store);
+                return store->Commit(0, nullptr);
+            };
+            CommitSampler(*client);
+            EXPECT_OK(written.get());
+        },
+        std::chrono::seconds(20));
 }
 
 // An expert's task writes a sampler, whose object expert then waits for a client that is about to commit; also when

@@ -3,6 +3,7 @@
 
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -124,7 +125,7 @@ HRESULT ChwsChangeList::AppendModifyObject(IhwsObject* object, uint32_t attribut
 HRESULT ChwsChangeList::AppendChanges(IhwsChangeList* changes) {
     if (!changes) return E_POINTER;
     if (changes == this) return E_INVALIDARG;
-    if (IsEnabled() && changes->IsDirty() == S_OK) m_Table.AppendComposite(MakeRef<ChwsCompositeChange>(changes));
+    if (IsEnabled() && HoldsSomething(*changes)) m_Table.AppendComposite(MakeRef<ChwsCompositeChange>(changes));
     return S_OK;
 }
 
@@ -268,23 +269,58 @@ size_t ChwsChangeList::EstimateFootprint(IhwsChangeList* changes) {
     return bytes;
 }
 
-// A record in this list or in one nested in it, however deep, makes it dirty; nested lists that hold none do not. The
-// lists still to look at are kept on the heap, as a task's stack is small.
+// A record in this list or in one nested in it, however deep, makes it dirty; nested lists that hold none do not.
 HRESULT ChwsChangeList::IsDirty() {
-    std::vector<Ref<ChwsCompositeChange>> unseen = m_Table.Composites();
     if (m_Table.HasRecords()) return S_OK;
-    while (!unseen.empty()) {
-        const Ref<ChwsCompositeChange> nested = std::move(unseen.back());
-        unseen.pop_back();
-        ChwsChangeList* own = nested->OwnList();
-        if (!own) {
-            if (nested->GetChangeList()->IsDirty() == S_OK) return S_OK;
+    if (!m_Table.HasComposites()) return S_FALSE;
+    return DirtinessOfAll().at(this) ? S_OK : S_FALSE;
+}
+
+bool ChwsChangeList::HoldsSomething(IhwsChangeList& changes) {
+    const auto own = Recognize<ChwsChangeList>(&changes, kChangeListClassID);
+    if (own.get() == &changes) return !own->m_Table.IsEmpty();
+    return changes.IsDirty() == S_OK;
+}
+
+// After the nested lists of a list, the list itself: the lists still open are kept on the heap, as a task's stack is
+// small. A list met again is known by then, and one that nests a list that is still open counts that one as clean.
+ChwsChangeList::Dirtiness ChwsChangeList::DirtinessOfAll() {
+    struct Open {
+        const IhwsChangeList* list;
+        std::vector<Ref<ChwsCompositeChange>> nested;
+        size_t next;
+        bool dirty;
+    };
+    Dirtiness dirtiness;
+    const auto open = [&](std::vector<Open>& lists, ChwsChangeList& list) {
+        const IhwsChangeList* key = &list;
+        dirtiness[key] = false;
+        lists.push_back({key, list.m_Table.Composites(), 0, list.m_Table.HasRecords()});
+    };
+    std::vector<Open> lists;
+    open(lists, *this);
+    while (!lists.empty()) {
+        Open& last = lists.back();
+        if (last.next == last.nested.size()) {
+            const bool dirty = last.dirty;
+            dirtiness[last.list] = dirty;
+            lists.pop_back();
+            if (!lists.empty()) lists.back().dirty |= dirty;
             continue;
         }
-        if (own->m_Table.HasRecords()) return S_OK;
-        for (auto& below : own->m_Table.Composites()) unseen.push_back(std::move(below));
+        const Ref<ChwsCompositeChange> composite = last.nested[last.next++];
+        IhwsChangeList* const list = composite->GetChangeList();
+        if (const auto known = dirtiness.find(list); known != dirtiness.end()) {
+            last.dirty |= known->second;
+        } else if (ChwsChangeList* const own = composite->OwnList()) {
+            open(lists, *own);  // `last` is no more to be used
+        } else {
+            const bool dirty = list->IsDirty() == S_OK;
+            dirtiness[list] = dirty;
+            last.dirty |= dirty;
+        }
     }
-    return S_FALSE;
+    return dirtiness;
 }
 
 HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<ChangeKind> kinds) const {

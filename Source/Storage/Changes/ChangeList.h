@@ -46,6 +46,16 @@ public:
     // holds, since this waits for nobody.
     static size_t EstimateFootprint(IhwsChangeList* changes);
 
+    // Whether a list is worth nesting. No list of this module nests one that held nothing when it was nested, so one of
+    // ours tells at a look; another module's is asked. A list that has become empty since may still hold nested lists
+    // that hold nothing, which IsDirty looks through.
+    static bool HoldsSomething(IhwsChangeList& changes);
+
+    // Which of the lists nested here, however deep, and this one hold a record, in one walk: an operation that asks it
+    // at every level would take a time that grows with the square of the depth.
+    using Dirtiness = std::unordered_map<const IhwsChangeList*, bool>;
+    Dirtiness DirtinessOfAll();
+
     // IhwsChangeList
     HRESULT GetSource(_hwsChangeSource* source) override;
     HRESULT SetSource(_hwsChangeSource source) override;

@@ -69,7 +69,7 @@ private:
     // What a failing step derived has been done to the store all the same, and the caller needs it to undo that.
     HRESULT Collect(HRESULT result) {
         Ref<IhwsChangeList> changes = std::move(m_DerivedFromNested);
-        if (!changes || changes->IsDirty() != S_OK) return result;
+        if (!changes || !ChwsChangeList::HoldsSomething(*changes)) return result;
         if (*m_Derived) {
             (*m_Derived)->AppendChanges(changes.get());
         } else {

@@ -49,12 +49,13 @@ HRESULT ReadText(IhwsInputStream* stream, std::u16string& text) {
 class ChwsChangeList::XSaveVisit final : public ListVisit {
 public:
     // A nested list has been counted by the time that it is reached, and is written even if it has become clean since.
-    XSaveVisit(ChwsChangeList& list, IhwsOutputStream* stream, bool nested)
-        : ListVisit(list), m_Stream(stream), m_Nested(nested) {}
+    // Which lists hold a record is found once, for the whole walk.
+    XSaveVisit(ChwsChangeList& list, IhwsOutputStream* stream, std::shared_ptr<const Dirtiness> dirtiness)
+        : ListVisit(list), m_Stream(stream), m_Dirtiness(std::move(dirtiness)) {}
 
 private:
     HRESULT Begin() override {
-        if (m_Nested) {
+        if (m_Dirtiness) {
             HWS_RETURN_IF_FAILED(m_Stream->WriteU32(kCompositeTag));
         } else if (m_Changes.clean) {
             return S_FALSE;
@@ -67,14 +68,18 @@ private:
                 WriteCounted(m_Stream, records.size(), [&](size_t i) { return records[i]->Save(m_Stream); }));
         }
 
+        if (!m_Dirtiness) m_Dirtiness = std::make_shared<const Dirtiness>(m_List.DirtinessOfAll());
         auto& composites = m_Changes.composites;
-        const auto isClean = [](const auto& composite) { return composite->GetChangeList()->IsDirty() != S_OK; };
+        const auto isClean = [this](const auto& composite) {
+            const auto known = m_Dirtiness->find(composite->GetChangeList());
+            return known != m_Dirtiness->end() ? !known->second : composite->GetChangeList()->IsDirty() != S_OK;
+        };
         composites.erase(std::remove_if(composites.begin(), composites.end(), isClean), composites.end());
         return m_Stream->WriteU32(CountOf(composites));
     }
 
     std::unique_ptr<ListVisit> VisitOwn(ChwsChangeList& nested) override {
-        return std::make_unique<XSaveVisit>(nested, m_Stream, true);
+        return std::make_unique<XSaveVisit>(nested, m_Stream, m_Dirtiness);
     }
 
     HRESULT CallForeign(ChwsCompositeChange& nested) override { return nested.Save(m_Stream); }
@@ -89,11 +94,11 @@ private:
     }
 
     IhwsOutputStream* const m_Stream;
-    const bool m_Nested;
+    std::shared_ptr<const Dirtiness> m_Dirtiness;  // null until the outermost list has been begun
 };
 
 HRESULT ChwsChangeList::Save(IhwsOutputStream* stream) {
-    return stream ? XSaveVisit(*this, stream, false).Walk() : E_POINTER;
+    return stream ? XSaveVisit(*this, stream, nullptr).Walk() : E_POINTER;
 }
 
 HRESULT ChwsChangeList::Load(IhwsInputStream* stream) {

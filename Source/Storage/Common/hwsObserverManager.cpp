@@ -180,6 +180,10 @@ bool ChwsObserverManager::IsEventsTask() const {
     return m_Thread->IsEventsTask();
 }
 
+bool ChwsObserverManager::IsAnEventsTask() {
+    return XEventsThread::IsAnEventsTask();
+}
+
 HRESULT ChwsObserverManager::QueueChangeList(IhwsChangeList* changes) {
     return QueueList(XQueueEntry(XQueueEntry::Kind::kConnectionChanges), changes);
 }

@@ -86,10 +86,14 @@ public:
     void ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner);
 
     // For an owner's last Release: whether a change list waits to be delivered, and a wait until those queued so far
-    // have been. Nobody may wait on the events task, or under a lock that it or an observer may need.
+    // have been. Nobody may wait on an events task, or under a lock that it or an observer may need.
     bool HasUndelivered() const;
     void Drain();
     bool IsEventsTask() const;
+
+    // Whether the caller is the events task of any manager. Such a task must wait for no other: that one's observers
+    // may in turn wait for it, whether to let go of what it delivers or of the owner whose task it is.
+    static bool IsAnEventsTask();
 
     // Tell every observer. They are for the target of QueueChanges to call, on the events task, and answer S_OK.
     HRESULT NotifyBeginChange(const _GUID& sourceID);

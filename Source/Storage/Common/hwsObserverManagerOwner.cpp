@@ -5,7 +5,13 @@
 #include <new>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
+#include "Common/TaskLocal.h"
+
 namespace {
+
+// How many XNoDeliveryWaits the task has.
+HWS_TASK_LOCAL uint32_t s_NoDeliveryWaits = 0;
 
 // Makes a request of the manager, if there is one, and waits for the monitor that comes back, if one does.
 template <typename Request>
@@ -71,6 +77,18 @@ void ObserverManagerOwner::ReleaseOnEventsTask(Ref<IhwsChangeNotify> owner) noex
     }
 }
 
+bool ObserverManagerOwner::MayAwaitDelivery() {
+    return s_NoDeliveryWaits == 0 && !g_DBGuard.isLockedByCurrentThread() && !ChwsObserverManager::IsAnEventsTask();
+}
+
+ObserverManagerOwner::XNoDeliveryWaits::XNoDeliveryWaits() {
+    ++s_NoDeliveryWaits;
+}
+
+ObserverManagerOwner::XNoDeliveryWaits::~XNoDeliveryWaits() {
+    --s_NoDeliveryWaits;
+}
+
 bool ObserverManagerOwner::IsEventsTask() const {
     const ChwsObserverManager* manager = m_Manager;
     return manager && manager->IsEventsTask();
@@ -84,9 +102,12 @@ bool ObserverManagerOwner::HasUndelivered() const {
 void ObserverManagerOwner::DeliverQueued() noexcept {
     try {
         if (ChwsObserverManager* manager = m_Manager) manager->Drain();
+        return;
     } catch (const std::bad_alloc&) {
-        // The lists are dropped with the manager instead.
+        // Without the memory for the wait, the lists are dropped with the manager, so that no list waits any more and
+        // the owner's next try closes it.
     }
+    Stop();
 }
 
 void ObserverManagerOwner::Stop() {

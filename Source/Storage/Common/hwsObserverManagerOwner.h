@@ -45,9 +45,22 @@ public:
 
     bool HasManager() const { return m_Manager != nullptr; }
 
-    // For an owner whose last Release has the lists queued before it delivered first: whether the caller is the
-    // events task, which must not wait for itself; whether a list waits; and the wait, for a caller that holds no lock
-    // that the task or an observer may need. Without the memory for the wait, it ends at once.
+    // For an owner whose last Release has the lists queued before it delivered first. Whether the caller may wait for
+    // that: not under g_DBGuard, which the events task needs, nor on any events task, this one's or another's, since
+    // the observers that this one calls may wait for the caller's task in turn, nor while an XNoDeliveryWaits of the
+    // caller's lives. Whether the caller is this events task; whether a list waits; and the wait, for a caller that
+    // may. Without the memory for the wait, the lists are dropped with the manager.
+    static bool MayAwaitDelivery();
+
+    // While it lives, its task holds a lock that observers may need to finish, and so waits for no delivery: a
+    // commit, expert run or import, which calls experts under the task lock and the caller's transaction.
+    class XNoDeliveryWaits {
+    public:
+        XNoDeliveryWaits();
+        ~XNoDeliveryWaits();
+        XNoDeliveryWaits(const XNoDeliveryWaits&) = delete;
+        XNoDeliveryWaits& operator=(const XNoDeliveryWaits&) = delete;
+    };
     bool IsEventsTask() const;
     bool HasUndelivered() const;
     void DeliverQueued() noexcept;

@@ -6,12 +6,16 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/TaskLocal.h"
 #include "Common/Trace.h"
 #include "Common/hwsHandleWrapper.h"
 
 namespace {
 
 constexpr const char* kTaskName = "HWS Observer Mgr";
+
+// Set for good on each events task.
+HWS_TASK_LOCAL bool s_IsEventsTask = false;
 
 // How long a delivered list may wait to be let go of.
 constexpr std::chrono::milliseconds kDeliveredRetention(20);
@@ -96,6 +100,10 @@ bool ChwsObserverManager::XEventsThread::IsEventsTask() const {
     return isCurrentThread();
 }
 
+bool ChwsObserverManager::XEventsThread::IsAnEventsTask() {
+    return s_IsEventsTask;
+}
+
 void ChwsObserverManager::XEventsThread::Drain() {
     XQueueEntry marker(XQueueEntry::Kind::kRelease);
     marker.completion = RequestCompletion::Create();
@@ -162,6 +170,7 @@ bool ChwsObserverManager::XEventsThread::Admit(const Entries& queue, XQueueEntry
 int ChwsObserverManager::XEventsThread::proc() {
     // Until this point the manager's share suffices: its destructor, on any other task, waits for this one.
     const std::shared_ptr<XEventsThread> self = shared_from_this();
+    s_IsEventsTask = true;
     RunEventLoop();
     if (m_DropsOnExit) DropEverything();
     return 0;

@@ -93,6 +93,7 @@ public:
     bool HasUndelivered() const;
 
     bool IsEventsTask() const;
+    static bool IsAnEventsTask();
 
     // Drops the entry when no task is running. False when the caller must not wait for the entry, because the task is
     // calling out or is about to, and may itself be waiting for the caller.

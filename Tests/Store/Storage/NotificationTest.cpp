@@ -1,3 +1,4 @@
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -118,6 +119,47 @@ TEST_F(StoreNotification, TheLastReleaseMayComeUnderTheDatabaseLock) {
     }
     ended.wait();
     EXPECT_TRUE(Find(id));
+}
+
+// Each store's observer holds the other store, and both let go while they hear a list: neither last Release may wait
+// for the other's events task. Both files are free once the observers have let go.
+TEST_F(StoreNotification, ObserversOfTwoStoresMayLetGoOfEachOthersStoreAtOnce) {
+    Ref<IhwsStorage> other = CreateStore(kOtherStoreURL);
+    std::promise<void> go;
+    const std::shared_future<void> isGo = go.get_future();
+    struct Side {
+        Ref<IhwsStorage> held;
+        std::promise<void> entered, letGo;
+        Ref<RecordingObserver> observer;
+    };
+    Side sides[2];
+    sides[0].held = other;
+    sides[1].held = m_Store;
+    for (Side& side : sides) {
+        side.observer = MakeRef<RecordingObserver>([&side, isGo](const Event& event, IhwsStorage*, IhwsObject*) {
+            if (event.kind != RecordingObserver::kBegin || !side.held) return;
+            side.entered.set_value();
+            isGo.wait();
+            side.held.reset();
+            side.letGo.set_value();
+        });
+    }
+    ASSERT_OK(m_Store->AddObserver(hwsObserveAll, GUID_NULL, sides[0].observer.get()));
+    ASSERT_OK(other->AddObserver(hwsObserveAll, GUID_NULL, sides[1].observer.get()));
+    NewObject(*m_Store);
+    NewObject(*other);
+    ASSERT_OK(m_Store->Commit(0, nullptr));
+    ASSERT_OK(other->Commit(0, nullptr));
+    for (Side& side : sides) side.entered.get_future().wait();
+
+    m_Store.reset();
+    other.reset();
+    go.set_value();
+    for (Side& side : sides) {
+        ASSERT_EQ(side.letGo.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    EXPECT_TRUE(OpenStore(kOtherStoreURL));
+    m_Store = OpenStore();
 }
 
 TEST_F(StoreNotification, AProcessMayEndWhileListsAreBeingAnnounced) {

@@ -104,7 +104,7 @@ bool ChwsCfgConfiguration::HoldsWritersLock() const {
 }
 
 bool ChwsCfgConfiguration::MayWaitForPlugIns() const {
-    return !g_DBGuard.isLockedByCurrentThread() && !HoldsWritersLock();
+    return ObserverManagerOwner::MayAwaitDelivery() && !HoldsWritersLock();
 }
 
 // A notifier may write through a client, and so wait for any of the locks that MayWaitForPlugIns looks at.

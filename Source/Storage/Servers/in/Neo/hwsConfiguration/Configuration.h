@@ -76,7 +76,8 @@ public:
 
     // Whether the calling task holds a lock that plug-in code on another task may want to write with: the task lock
     // (it is inside an operation) or the transaction lock (it wrote in the transaction of the client that owns it).
-    // Such a task waits for no plug-in code. MayWaitForPlugIns adds g_DBGuard, which anything that reads may want.
+    // Such a task waits for no plug-in code. MayWaitForPlugIns adds what ObserverManagerOwner::MayAwaitDelivery looks
+    // at: g_DBGuard, which anything that reads may want, and the events tasks, whose observers may wait for the caller.
     bool HoldsWritersLock() const;
     bool MayWaitForPlugIns() const;
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "Common/hwsObserverManagerOwner.h"
 #include "hws/Result.h"
 #include "zo/bsl/Mutex.h"
 #include "zo/bsl/osdep/Event.h"
@@ -168,6 +169,7 @@ public:
 
 private:
     ChwsCfgTransactionLock& m_Lock;
+    const ObserverManagerOwner::XNoDeliveryWaits m_NoDeliveryWaits;  // It calls experts, whose observers may write.
     const XClaim m_Claim;
     const ChwsCfgTransactionGuard m_Guard;
     std::unique_lock<zo::bsl::Mutex> m_Exclusion;

@@ -46,9 +46,8 @@ HRESULT ChwsInProcessClientObject::MakeClone(FunctionRef<HRESULT> clone) {
 HRESULT ChwsInProcessClientObject::GetStorage(IhwsStorage** storage) {
     if (!storage) return E_POINTER;
     *storage = nullptr;
-    return m_Client.With([&](ChwsInProcessClientCfg& client) {
-        return client.Refuses() ? E_UNEXPECTED : client.GetStorage(storage);
-    });
+    return m_Client.With(
+        [&](ChwsInProcessClientCfg& client) { return client.Refuses() ? E_UNEXPECTED : client.GetStorage(storage); });
 }
 
 HRESULT ChwsInProcessClientObject::Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) {

@@ -70,8 +70,7 @@ ChwsNeoStorage::~ChwsNeoStorage() {
 
 // The last reference has gone; StorePin.h tells what follows.
 void ChwsNeoStorage::Destroy() {
-    const bool mayWait = !g_DBGuard.isLockedByCurrentThread() && !m_Observers.IsEventsTask();
-    if (!mayWait) {
+    if (!ObserverManagerOwner::MayAwaitDelivery()) {
         if (LeaveToEventsTask()) return;
     } else if (m_Observers.HasUndelivered()) {
         // The observers may take references of their own while they hear, and must find the store open.
@@ -88,8 +87,8 @@ bool ChwsNeoStorage::LeaveToEventsTask() {
     const std::lock_guard lock(g_DBGuard);
     if (std::exchange(m_IsLeftToEventsTask, true)) return false;
 
-    // The events task itself still announces what was queued before. Under g_DBGuard the file closes at once, unless
-    // a list is being applied to the store.
+    // Its own events task still announces what was queued before. Elsewhere the file closes at once, unless a list is
+    // being applied to the store.
     if (!m_Observers.IsEventsTask()) ReleaseDatabase();
     m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
     return true;

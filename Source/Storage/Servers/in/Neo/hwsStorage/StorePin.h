@@ -8,10 +8,12 @@
 //   meanwhile keeps the store open, and the last of them starts over.
 // - Closed: the file and its lock are let go of before that last Release returns, and before the store lets go of its
 //   observers. Pins keep the memory, and whatever needs the file answers E_UNEXPECTED.
-// - Left to the events task, where the last Release may not wait for that task: under g_DBGuard, or on the task
-//   itself, from an observer. The task gets the reference back and closes the store once it has announced the lists
-//   queued before. Under g_DBGuard the file is let go of at once all the same, unless a list is being applied to the
-//   store; until the task closes it, an open of that file answers HWS_E_STORAGE_OPEN_FAILED.
+// - Left to the events task, where the last Release may not wait for that task: under g_DBGuard, on any events task,
+//   from an observer of this store or of another, or in an expert's call from a commit, expert run or import
+//   (ObserverManagerOwner::MayAwaitDelivery). The task gets the reference back and closes the store once it has
+//   announced the lists queued before. Except on its own task the file is let go of at once all the same, unless a list
+//   is being applied to the store, and those lists find the store closed; until the file goes, an open of it answers
+//   HWS_E_STORAGE_OPEN_FAILED.
 // - Freed, with the last pin.
 #pragma once
 
