@@ -2,7 +2,8 @@
 //
 // Experts are called on the task that commits or runs them. What they change through the configuration and the objects
 // that they are given joins that transaction. A failure during a commit refuses the whole transaction. An expert that
-// throws is never called again, and counts as failing from then on.
+// throws is never called again, and counts as failing from then on. What a call back into the server from inside a
+// commit or run does is written down in Docs/WritingAnExpert.md.
 #pragma once
 
 #include <cstdint>

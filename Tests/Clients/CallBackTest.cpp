@@ -2,10 +2,12 @@
 // committing client, the client stays in memory, the store stays, and a wait that could never end answers a code.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
 
+#include "Modules/Presets.h"
 #include "ScriptedExperts.h"
 #include "Support/SharedValue.h"
 #include "Tasks.h"
@@ -187,6 +189,44 @@ TEST_F(CallBack, SettingTheStoreFromInsideACommitIsRefused) {
         EXPECT_TRUE(FindObject(*client, *ids[0]));
         EXPECT_TRUE(FindObject(*client, *ids[1]));
     });
+}
+
+// A class initialiser runs under g_DBGuard, on the task that makes the object through a client. From inside it, a read
+// works. A write through another client would wait for the lock that this task's client holds, and a Commit or Revert
+// would run under g_DBGuard: each answers a code, and the object is made.
+TEST_F(CallBack, FromInsideAClassInitialiserAReadWorksAndAWaitForTheLockIsRefused) {
+    InstallDictionary(m_Root, "presets", "presetsdd.out");
+    static std::function<void()> s_React;
+    RunBoot(
+        [&] {
+            const auto client = NewClient();
+            const auto other = NewClient();
+            const _GUID id = CommitSampler(*other, 1);
+            HRESULT read = E_FAIL;
+            HRESULT write = E_FAIL;
+            HRESULT commit = E_FAIL;
+            HRESULT revert = E_FAIL;
+            s_React = [&] {
+                int32_t number = 0;
+                read = other->GetObjectI32Value(id, SamplerI32Tag, &number);
+                write = FindObject(*other, id)->SetI32(SamplerI32Tag, 2);
+                commit = client->Commit(0, nullptr);
+                revert = client->Revert();
+            };
+            ASSERT_TRUE(VxLoadLibraryFromPath("presetsdd.out", 0));
+            reinterpret_cast<void (*)(void (*)())>(FindServerExport("SetOnNewPreset"))([] { s_React(); });
+            const _GUID preset = IDOf(*NewObject(*client, PresetID));
+            EXPECT_OK(read);
+            EXPECT_EQ(write, HWS_E_INVALID_REQUEST);
+            EXPECT_EQ(commit, HWS_E_INVALID_REQUEST);
+            EXPECT_EQ(revert, HWS_E_INVALID_REQUEST);
+            EXPECT_OK(client->Commit(0, nullptr));
+            EXPECT_TRUE(FindObject(*NewClient(), preset));
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 1);
+            EXPECT_OK(FindObject(*other, id)->SetI32(SamplerI32Tag, 3));
+            EXPECT_OK(other->Commit(0, nullptr));
+        },
+        std::chrono::seconds(20));
 }
 
 class Silent final : public Implements<IhwsStorageObserver, IhwsChangeListNotifier, IhwsConfigurationObserver> {
