@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
@@ -54,7 +55,9 @@ bool ClientState::OthersWrite() const {
 template <typename Ready>
 HRESULT ClientState::Take(Lock& lock, Ready ready) {
     for (;;) {
-        if (m_Configuration.TaskLock().IsInOperation() && m_Configuration.IsLockedByAnother(m_Client)) {
+        const bool holdsWhatTheOwnerNeeds =
+            m_Configuration.TaskLock().IsInOperation() || g_DBGuard.isLockedByCurrentThread();
+        if (holdsWhatTheOwnerNeeds && m_Configuration.IsLockedByAnother(m_Client)) {
             return HWS_E_INVALID_REQUEST;
         }
         m_Configuration.GetTransactionLock(m_Client);
@@ -110,6 +113,11 @@ HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outc
     }
     lock.unlock();
 
+    // The operation would take the task lock and call experts under g_DBGuard, against the lock order.
+    if (g_DBGuard.isLockedByCurrentThread()) {
+        outcome.refused = true;
+        return HWS_E_INVALID_REQUEST;
+    }
     const HRESULT taken = Take(lock, [&] { return (m_Depth == 0 || IsOperator()) && !OthersWrite(); });
     if (Failed(taken)) {
         outcome.refused = true;

@@ -31,8 +31,10 @@
 // operation of a Release that was put off has ended; kClosing → kGone (Sever).
 //
 // Any task writing through the client first waits for the transaction lock with none of the client's locks held. A
-// task that is inside the configuration's operation while another client owns the lock would wait for ever: it is
-// refused with HWS_E_INVALID_REQUEST instead.
+// task that is inside the configuration's operation, or holds g_DBGuard (a class initialiser, a host under the
+// process-wide lock), while another client owns the lock would wait for ever, since that client needs what the task
+// holds to commit or revert: it is refused with HWS_E_INVALID_REQUEST instead. A Commit, Revert, run or import under
+// g_DBGuard answers HWS_E_INVALID_REQUEST too, whoever owns the lock, as it would call experts under g_DBGuard.
 #pragma once
 
 #include <condition_variable>
