@@ -275,6 +275,39 @@ TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
         kTimeout);
 }
 
+// One task reads and writes through a client, outside any commit, while another moves the shared configuration between
+// two stores: each call finds one store or the other, never one that is being let go of.
+TEST_F(SharedClient, ReadsAndWritesOutsideACommitWhileTheStoreMoves) {
+    RunBoot(
+        [] {
+            const auto client = NewClient();
+            const auto shared = SharedConfiguration();
+            Ref<IhwsStorage> stores[2];
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, stores[0].put()));
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(u"/c/zo-rt/system/third.hws", 0, stores[1].put()));
+            std::atomic<bool> moving{true};
+            auto user = OnAnotherTask([&] {
+                int rounds = 0;
+                for (; moving || rounds < 20; ++rounds) {
+                    Ref<IhwsObject> object;
+                    if (Failed(client->CreateInstance(SamplerID, true, object.put()))) continue;
+                    object->SetI32(SamplerI32Tag, rounds);
+                    int32_t value = 0;
+                    client->GetObjectI32Value(IDOf(*object), SamplerI32Tag, &value);
+                    Ref<IhwsObject> again;
+                    client->GetObject(IDOf(*object), again.put());
+                    if (rounds % 8 == 0) client->Revert();
+                }
+                return rounds;
+            });
+            for (int move = 0; move < 40; ++move) EXPECT_OK(shared->SetStorage(stores[move % 2].get()));
+            moving = false;
+            EXPECT_GE(user.get(), 20);
+            EXPECT_OK(client->Revert());
+        },
+        kTimeout);
+}
+
 // Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
 // write and commit through one client at once, while another makes clients with observers and lets go of them as lists
 // reach them, and a notifier that records through a client of its own is added and removed from a task that holds no

@@ -71,7 +71,7 @@ HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
 }
 
 HRESULT ChwsCfgConfiguration::WaitAndCommit() {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
 
     const auto operation = BeginOperation();
@@ -97,7 +97,7 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
 
 HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) {
     if (derived) *derived = nullptr;
-    if (!m_Storage || !changes) return E_FAIL;
+    if (!InnerStorage() || !changes) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
@@ -136,7 +136,7 @@ HRESULT ChwsCfgConfiguration::FinalizeChanges() {
 }
 
 HRESULT ChwsCfgConfiguration::Revert() {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.TryExcludeOperations();
@@ -144,7 +144,7 @@ HRESULT ChwsCfgConfiguration::Revert() {
 }
 
 HRESULT ChwsCfgConfiguration::WaitAndRevert() {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.ExcludeOperations();

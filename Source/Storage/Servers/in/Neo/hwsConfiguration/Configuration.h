@@ -24,8 +24,10 @@ class ChwsIppConfiguration;
 
 // The configuration that all the clients of a process share: a store whose commits cascade through the experts.
 //
-// Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
-// take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
+// Any task may call, also while another moves it to another store. SetStorage waits for an operation under way, or
+// answers E_UNEXPECTED from inside one; a call outside any operation finds the one store or the other, and keeps it
+// until it returns. An object fetched before the move stays an object of the store that it came from. Reads take no
+// lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
 // While one is under way, Commit answers HWS_S_COMMIT_IN_PROGRESS and Revert S_OK, at once and without doing anything.
 // CommitChanges, FinalizeChanges, runs and atomic imports wait for it, or answer E_UNEXPECTED from inside it.
 //
@@ -115,7 +117,7 @@ public:
     HRESULT Revert() override;
     HRESULT ExportToFile(uint32_t count, const _GUID* ids, const char16_t* path) override;
     HRESULT ImportFromFile(const char16_t* path) override;
-    HRESULT AddObjectAsRemote(IhwsObject*) override { return m_Storage ? E_NOTIMPL : E_FAIL; }
+    HRESULT AddObjectAsRemote(IhwsObject*) override { return InnerStorage() ? E_NOTIMPL : E_FAIL; }
     HRESULT RemoveObject(_GUID objectID, IhwsError** error) override;
     HRESULT RemoveObjects(uint32_t count, const _GUID* ids) override;
     HRESULT GetObjectI32Value(_GUID objectID, uint32_t attribute, int32_t* value) override;
@@ -194,7 +196,9 @@ private:
 
     ~ChwsCfgConfiguration() override;
 
-    IhwsStorage* InnerStorage() const { return m_Storage.get(); }
+    // With a reference: SetStorage may let go of the store while another task reads or writes through it, outside any
+    // operation.
+    Ref<IhwsStorage> InnerStorage() const;
 
     HRESULT SetStorage(IhwsStorage* storage, const FunctionRef<void>* publish);
     void StartExperts();
@@ -276,5 +280,9 @@ private:
     mutable zo::bsl::Mutex m_ObserversMutex;
     std::vector<Ref<IhwsConfigurationObserver>> m_Observers;
     NotifierRelay m_Notifiers;
+
+    // Replaced by SetStorage while operations are held off, and read by any task. Inside an operation it is read
+    // without the lock, which is never held while calling out.
+    mutable zo::bsl::Mutex m_StorageMutex;
     Ref<IhwsStorage> m_Storage;
 };

@@ -57,7 +57,7 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
 HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length,
                                          const uint8_t* data, const Announcement& announce,
                                          const Announcement& number) {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
