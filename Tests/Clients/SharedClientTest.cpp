@@ -90,6 +90,9 @@ TEST_F(SharedClient, AWriteFromAnotherTaskDuringACommitIsTheClientsOwn) {
 // Only the first sampler write of the main task is hooked.
 thread_local bool t_Hooked = false;
 
+// The object whose next write, on this task, the stress test's hook hands on.
+thread_local IhwsObject* t_HookTarget = nullptr;
+
 // An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
 TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
     InstallExperts(kSamplerHooks);
@@ -107,6 +110,49 @@ TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
             };
             t_Hooked = true;
             EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(helpers);
+            EXPECT_OK(client->Commit(0, nullptr));
+
+            const auto seen = FindObject(*NewClient(), id);
+            EXPECT_EQ(I32Of(*seen), 2);
+            uint32_t mark = 0;
+            EXPECT_OK(seen->GetU32(SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 7u);
+        },
+        kTimeout);
+}
+
+// The same while an expert run or a commit of the client is under way on a third task, before its cascade takes writes
+// from other tasks, or with none to take: the write from the second task must not hold anything that the hook's own
+// task needs.
+TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClientDuringItsOperation) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal inRun;
+            Signal written;
+            HRESULT helpers = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert == kSamplerExpert && call.name == "Synchronize" && !inRun.IsSet()) {
+                    inRun.Set();
+                    written.Wait();
+                }
+                if (call.name != "AfterSet" || !std::exchange(t_Hooked, false)) return S_OK;
+                helpers = OnAnotherTask([&] { return object->SetU32(SamplerU32Tag, 7); }).get();
+                return S_OK;
+            };
+            auto running = OnAnotherTask([&] { return client->RunResourceExperts(0, nullptr); });
+            inRun.Wait();
+            EXPECT_OK(OnAnotherTask([&] {
+                          t_Hooked = true;
+                          return object->SetI32(SamplerI32Tag, 2);
+                      }).get());
+            written.Set();
+            EXPECT_TRUE(Succeeded(running.get()));
             EXPECT_OK(helpers);
             EXPECT_OK(client->Commit(0, nullptr));
 
@@ -311,8 +357,9 @@ TEST_F(SharedClient, ReadsAndWritesOutsideACommitWhileTheStoreMoves) {
 // Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
 // write and commit through one client at once, while another makes clients with observers and lets go of them as lists
 // reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
-// lock, after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called
-// once its removal has answered S_OK.
+// lock, after which its host state is freed. Some of the writers' writes run an AfterSet hook that hands a write through
+// the same client to a task of its own, and waits for it. No write that answered S_OK may be lost, and no notifier may
+// be called once its removal has answered S_OK.
 TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
     const char* seedText = std::getenv("HWS_STRESS_SEED");
     const char* secondsText = std::getenv("HWS_STRESS_SECONDS");
@@ -320,14 +367,29 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
     const double seconds = secondsText ? std::atof(secondsText) : 1.0;
     std::printf("HWS_STRESS_SEED=%llu HWS_STRESS_SECONDS=%g\n", static_cast<unsigned long long>(seed), seconds);
     SCOPED_TRACE("HWS_STRESS_SEED=" + std::to_string(seed));
+    InstallExperts(kSamplerHooks);
     RunBoot(
         [&] {
             constexpr int kWriters = 3;
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            const auto shared = NewClient();
             std::mutex mutex;
-            std::vector<_GUID> written;  // each answered S_OK
+            std::vector<_GUID> written;                        // each answered S_OK
+            std::vector<std::pair<_GUID, uint32_t>> handedOn;  // what a hook's task wrote, and which answered S_OK
+            std::atomic<uint32_t> marks{0};
             std::atomic<bool> misused{false};
+
+            Reactions experts;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "AfterSet" || !t_HookTarget) return S_OK;
+                IhwsObject* const object = std::exchange(t_HookTarget, nullptr);
+                const uint32_t mark = ++marks;
+                if (OnAnotherTask([&] { return object->SetU32(SamplerU32Tag, mark); }).get() == S_OK) {
+                    const std::lock_guard lock(mutex);
+                    handedOn.emplace_back(IDOf(*object), mark);
+                }
+                return S_OK;
+            };
+            const auto shared = NewClient();
 
             std::vector<std::future<void>> tasks;
             for (int writer = 0; writer < kWriters; ++writer) {
@@ -336,8 +398,15 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
                     while (std::chrono::steady_clock::now() < end) {
                         Ref<IhwsObject> object;
                         if (Succeeded(shared->CreateInstance(SamplerID, true, object.put()))) {
-                            const std::lock_guard lock(mutex);
-                            written.push_back(IDOf(*object));
+                            {
+                                const std::lock_guard lock(mutex);
+                                written.push_back(IDOf(*object));
+                            }
+                            if (random() % 4 == 0) {
+                                t_HookTarget = object.get();
+                                EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+                                t_HookTarget = nullptr;
+                            }
                         }
                         if (random() % 3 == 0) {
                             EXPECT_OK(shared->Commit(0, nullptr));
@@ -377,6 +446,12 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
             const std::lock_guard lock(mutex);
             EXPECT_FALSE(written.empty());
             for (const _GUID& id : written) EXPECT_TRUE(FindObject(*reader, id));
+            for (const auto& [id, mark] : handedOn) {
+                uint32_t value = 0;
+                EXPECT_OK(reader->GetObjectU32Value(id, SamplerU32Tag, &value));
+                EXPECT_EQ(value, mark);
+            }
+            std::printf("%zu objects, %zu writes handed on by hooks\n", written.size(), handedOn.size());
             EXPECT_FALSE(misused);
         },
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kTimeout);

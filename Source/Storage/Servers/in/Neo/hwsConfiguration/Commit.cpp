@@ -78,7 +78,7 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
     ScopeExit rollBack([&] { m_Journal.RollBack(); });
     const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
     Ref<IhwsChangeList> pending;
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
+    HWS_RETURN_IF_FAILED(TakeWritesMeanwhile(pending));
     HWS_RETURN_IF_FAILED(CascadeWithWritesMeanwhile(*pending, *composite));
 
     // A commit on the store itself is durable and queued under g_DBGuard, so none can come between the two here.
@@ -184,13 +184,28 @@ HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& sourc
     return S_OK;
 }
 
+// The write itself runs under no lock, as an object expert's hook may wait for a task that writes through the same
+// client. One that began before the cascade took writes from other tasks is the client's own, and the cascade waits for
+// it to end before it takes what is pending.
 HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
+    bool taken = false;
     {
         const std::lock_guard lock(m_MeanwhileMutex);
-        if (!m_TakesWritesMeanwhile) return write();
-        Ref<IhwsChangeList> before;
-        HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
-        if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+        taken = m_TakesWritesMeanwhile;
+        if (!taken) {
+            ++m_WritesOutsideCascade;
+        } else {
+            Ref<IhwsChangeList> before;
+            HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
+            if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+        }
+    }
+    if (!taken) {
+        const ScopeExit ended([&] {
+            const std::lock_guard lock(m_MeanwhileMutex);
+            if (--m_WritesOutsideCascade == 0) m_WritesOutsideCascadeEnded.notify_all();
+        });
+        return write();
     }
     const HRESULT result = write();
 
@@ -202,13 +217,17 @@ HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
     return result;
 }
 
+HRESULT ChwsCfgConfiguration::TakeWritesMeanwhile(Ref<IhwsChangeList>& pending) {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_WritesOutsideCascadeEnded.wait(lock, [&] { return m_WritesOutsideCascade == 0; });
+    HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
+    m_TakesWritesMeanwhile = true;
+    return S_OK;
+}
+
 // The client's writes from other tasks that came in meanwhile are cascaded in turn, each as a list of the client's own,
 // and nested in `head` for the observers.
 HRESULT ChwsCfgConfiguration::CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite) {
-    {
-        const std::lock_guard lock(m_MeanwhileMutex);
-        m_TakesWritesMeanwhile = true;
-    }
     const ScopeExit stop([&] {
         const std::lock_guard lock(m_MeanwhileMutex);
         m_TakesWritesMeanwhile = false;

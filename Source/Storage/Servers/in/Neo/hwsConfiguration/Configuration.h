@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -234,6 +235,10 @@ private:
     HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
     HRESULT CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite);
 
+    // Waits for the client's writes from other tasks that are under way outside a cascade, takes what is pending, and
+    // has the writes from then on kept apart until the cascade ends. It waits for no lock of theirs: they hold none.
+    HRESULT TakeWritesMeanwhile(Ref<IhwsChangeList>& pending);
+
     // Takes what an expert has just changed from the store, and nests it in `list` under the expert's name.
     HRESULT CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
 
@@ -266,8 +271,10 @@ private:
     CommitJournal m_Journal;
     uint64_t m_CascadedChanges = 0;  // of the commit under way
 
-    zo::bsl::Mutex m_MeanwhileMutex;  // guards the three below and the journal for WriteMeanwhile; held only briefly
+    zo::bsl::Mutex m_MeanwhileMutex;  // guards the five below and the journal for WriteMeanwhile; held only briefly
     bool m_TakesWritesMeanwhile = false;                 // while a commit cascades
+    uint32_t m_WritesOutsideCascade = 0;                 // such writes under way while it does not
+    std::condition_variable_any m_WritesOutsideCascadeEnded;
     std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;     // what the expert under way had changed before such a write
     std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
 
