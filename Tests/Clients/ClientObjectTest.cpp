@@ -367,8 +367,10 @@ TEST_F(ClientObject, OneThatClaimsAnotherClassDoesNotSpoilTheObjectsOfThatClass)
     RunBoot([] {
         const auto client = NewClient();
         const auto impostor = NewObject(*client);
-        impostor->SetGuid(HwClassIDTag, ChassisID);
-        FindObject(*client, IDOf(*impostor));
+        EXPECT_EQ(impostor->SetGuid(HwClassIDTag, ChassisID), HWS_E_INVALID_REQUEST);
+        _GUID classID{};
+        EXPECT_OK(FindObject(*client, IDOf(*impostor))->GetGuid(HwClassIDTag, &classID));
+        EXPECT_EQ(classID, SamplerID);
         EXPECT_OK(NewObject(*client, ChassisID)->SetString(DeviceNameTag, u"name"));
     });
 }

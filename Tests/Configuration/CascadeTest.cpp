@@ -4,6 +4,7 @@
 #include "Configuration/ConfigurationFixture.h"
 #include "Support/MemoryStream.h"
 #include "Support/ScopedFileObserver.h"
+#include "Support/StubObject.h"
 
 namespace {
 
@@ -327,6 +328,40 @@ TEST_F(Cascade, OfTheExampleExpertsKeepsAModulesChannels) {
     ASSERT_OK(m_Configuration->RemoveObject(module, nullptr));
     ASSERT_OK(Commit());
     EXPECT_THAT(AllObjects(*m_Configuration), IsEmpty());
+}
+
+// A child record of a list from elsewhere may only name what an addition of that list made. One that reaches an object
+// from before through a reference would rename it where no refusal could take the rename back, so it is refused whole.
+TEST_F(Cascade, OfAGivenListRefusesAChildRecordThatWouldRenameAnObjectFromBefore) {
+    AddObjectExpert(1, SamplerID);
+    Start();
+    const _GUID parentID = CommitNew();
+    const _GUID childID = CommitNew();
+    ASSERT_OK(Find(parentID)->SetReference(SamplerReferenceTag, Find(childID).get()));
+    ASSERT_OK(Commit());
+
+    constexpr _GUID kNewID{0x7E57, 0, 0, {}};
+    const auto list = MakeRef<ChwsChangeList>(hwsClientSource, GUID_NULL, u"remote");
+    const _hwsChildPathEntry step{SamplerReferenceTag, hwsSingleReference};
+    const auto parent = StoreFixture::Find(parentID);
+    ASSERT_OK(list->AppendAddChildObject(parent.get(), MakeRef<StubObject>(kNewID).get(), 1, &step));
+    _hwsValue value{};
+    value.type = hwsI32Type;
+    value.i32 = 6;
+    ASSERT_OK(list->AppendModifyObject(parent.get(), SamplerI32Tag, nullptr, &value, false));
+    MemoryOutputStream output;
+    ASSERT_OK(list->Save(&output));
+    MemoryInputStream input(output.Bytes());
+    const auto loaded = MakeRef<ChwsChangeList>();
+    ASSERT_OK(loaded->Load(&input));
+
+    On(1, "Commit", [](const ExpertCall&) { return E_INVALIDARG; });
+    EXPECT_EQ(m_Configuration->CommitChanges(loaded.get(), nullptr), HWS_E_INVALID_REQUEST);
+    Restart();
+    EXPECT_TRUE(Find(childID));
+    EXPECT_FALSE(Find(kNewID));
+    EXPECT_EQ(I32Of(*Find(parentID)), 0);
+    EXPECT_EQ(TargetOf(*Find(parentID)), childID);
 }
 
 }  // namespace

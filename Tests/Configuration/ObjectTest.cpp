@@ -81,6 +81,20 @@ TEST_F(CfgObject, RefersToItsOwnKindAndToStoreObjectsOnly) {
     EXPECT_THAT(TargetsOf(*object), IsEmpty());
 }
 
+// Its class is what the configuration routes it by: no write changes it, and nothing reaches the store.
+TEST_F(CfgObject, KeepsItsClass) {
+    Start();
+    const _GUID id = CommitNew();
+    for (const _GUID& classID : {ModuleID, GUID_NULL}) {
+        EXPECT_EQ(Find(id)->SetGuid(HwClassIDTag, classID), HWS_E_INVALID_REQUEST);
+    }
+    EXPECT_OK(Commit());
+    Restart();
+    _GUID classID{};
+    ASSERT_OK(Find(id)->GetGuid(HwClassIDTag, &classID));
+    EXPECT_EQ(classID, SamplerID);
+}
+
 // The enumeration meets class objects and a removal that is pending, which Skip passes over as Next does.
 TEST_F(CfgObject, AreSkippedAsTheyAreHandedOut) {
     Start();

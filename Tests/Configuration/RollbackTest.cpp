@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -166,6 +167,59 @@ TEST_F(Refusal, IsTheAnswerOfAnExpertThatOnceThrewOrCannotBeLoaded) {
     CommitNew();
     Stop();
     EXPECT_THAT(Calls(true), ElementsAre("1 Initialize", "1 Add"));
+}
+
+// The rollback gives the ids back in the opposite order of the renames, and the references with them.
+TEST_F(Refusal, TakesBackRenamesWhateverTheyDidToTheIDs) {
+    constexpr _GUID kFirst{0x10, 0, 0, {}};
+    constexpr _GUID kSecond{0x80000000, 0, 0, {}};
+    constexpr _GUID kFree{0xFFFFFF00, 0, 0, {}};
+    AddResourceExpert(1, ModuleID);
+    On(1, "Add", [](const ExpertCall&) { return HWS_E_TYPE_MISMATCH; });
+    Start();
+    const auto place = [&](const _GUID& id) {
+        const auto object = New();
+        EXPECT_OK(object->SetGuid(HwObjectIDTag, id));
+        return object;
+    };
+    place(kFirst);
+    place(kSecond);
+    const _GUID holder = IDOf(*New());
+    ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, Find(kFirst).get()));
+    ASSERT_OK(Commit());
+    const auto state = [&] { return std::tuple(AllObjects(*m_Configuration), TargetOf(*Find(holder))); };
+    const auto before = state();
+
+    const struct {
+        const char* name;
+        std::function<void()> renames;
+    } cases[] = {
+        {"a reference cleared after its target's rename",
+         [&] {
+             ASSERT_OK(Find(kFirst)->SetGuid(HwObjectIDTag, kFree));
+             ASSERT_OK(Find(holder)->SetReference(SamplerReferenceTag, nullptr));
+         }},
+        {"an id given up and taken",
+         [&] {
+             ASSERT_OK(Find(kFirst)->SetGuid(HwObjectIDTag, kFree));
+             ASSERT_OK(Find(kSecond)->SetGuid(HwObjectIDTag, kFirst));
+         }},
+        {"a swap",
+         [&] {
+             ASSERT_OK(Find(kFirst)->SetGuid(HwObjectIDTag, kFree));
+             ASSERT_OK(Find(kSecond)->SetGuid(HwObjectIDTag, kFirst));
+             ASSERT_OK(Find(kFree)->SetGuid(HwObjectIDTag, kSecond));
+         }},
+    };
+    for (const auto& [name, renames] : cases) {
+        SCOPED_TRACE(name);
+        renames();
+        New(ModuleID);
+        EXPECT_EQ(Commit(), HWS_E_TYPE_MISMATCH);
+        EXPECT_EQ(state(), before);
+        Restart();
+        EXPECT_EQ(state(), before);
+    }
 }
 
 TEST_F(Refusal, EndsExpertsThatFeedEachOtherForEver) {

@@ -1,6 +1,7 @@
 // An observer that does not return holds up its own queue of lists, and that queue holds what the registry allows and
 // no more. Commit n changes sampler n % kSamplers, whose number is its place, so the numbers that an observer sees put
 // the lists in order.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -32,10 +33,12 @@ public:
     void Open() { m_Open.set_value(); }
 
     std::vector<int32_t> WaitFor(int32_t number) {
-        std::unique_lock lock(m_Mutex);
-        EXPECT_TRUE(m_Seen.wait_for(lock, kPatience, [&] { return !m_Numbers.empty() && m_Numbers.back() == number; }))
-            << "waiting for " << number;
-        return m_Numbers;
+        return WaitUntil([&] { return !m_Numbers.empty() && m_Numbers.back() == number; }, number);
+    }
+
+    std::vector<int32_t> WaitForMark() {
+        return WaitUntil([&] { return std::find(m_Numbers.begin(), m_Numbers.end(), kMissed) != m_Numbers.end(); },
+                         kMissed);
     }
 
     HRESULT OnBeginChange3(_GUID sourceID) override {
@@ -61,6 +64,13 @@ public:
     HRESULT OnObjectRemoved2(IhwsStorage*, IhwsObject*) override { return S_OK; }
 
 private:
+    template <typename Condition>
+    std::vector<int32_t> WaitUntil(Condition condition, int32_t number) {
+        std::unique_lock lock(m_Mutex);
+        EXPECT_TRUE(m_Seen.wait_for(lock, kPatience, condition)) << "waiting for " << number;
+        return m_Numbers;
+    }
+
     void Note(int32_t number) {
         const std::lock_guard lock(m_Mutex);
         m_Numbers.push_back(number);
@@ -111,18 +121,21 @@ protected:
         Report(testing::Message() << number << " commits held up; heap grew by " << growth / 1024 << " KiB");
         EXPECT_LT(growth, bound);
 
-        // The mark ends the queue. The lists before it are the first, in order, and the next one follows it. A store's
-        // last Release, at the end, waits for no list that was dropped.
+        // The lists before the mark are the first, in order. After it come, in order, those that were still on their
+        // way to a client's queue when it filled, and then the next one. A store's last Release, at the end, waits for
+        // no list that was dropped.
         gate->Open();
-        std::vector<int32_t> seen = gate->WaitFor(kMissed);
+        gate->WaitForMark();
         commitNext();
-        seen = gate->WaitFor(static_cast<int32_t>(number % kSamplers));
-        ASSERT_GE(seen.size(), 4u);
-        const size_t mark = seen.size() - 2;
-        EXPECT_EQ(seen[mark], kMissed);
-        for (size_t position = 0; position < mark; ++position)
-            EXPECT_EQ(seen[position], static_cast<int32_t>((position + 1) % kSamplers));
-        EXPECT_LT(mark, number / 2);
+        const std::vector<int32_t> seen = gate->WaitFor(static_cast<int32_t>(number % kSamplers));
+        const auto mark = std::find(seen.begin(), seen.end(), kMissed);
+        ASSERT_NE(mark, seen.end());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), kMissed), 1);
+        for (auto place = seen.begin(); place != mark; ++place)
+            EXPECT_EQ(*place, static_cast<int32_t>((place - seen.begin() + 1) % kSamplers));
+        ASSERT_NE(mark + 1, seen.end());
+        for (auto place = mark + 1; place + 1 != seen.end(); ++place) EXPECT_EQ((*place + 1) % kSamplers, place[1]);
+        EXPECT_LT(mark - seen.begin(), number / 2);
     }
 };
 

@@ -112,7 +112,7 @@ HRESULT ChwsChangeList::AppendRemoveObject(IhwsObject* object) {
 HRESULT ChwsChangeList::AppendRemoveObjectID(_GUID classID, _GUID objectID) {
     if (!IsEnabled()) return S_OK;
     if (RemoveAddChanges(objectID)) return S_FALSE;
-    m_Table.File(MakeRef<ChwsRemoveObjectChange>(classID, objectID));
+    m_Table.File(MakeRef<ChwsRemoveObjectChange>(classID, m_Table.KeyOf(objectID)));
     return S_OK;
 }
 
@@ -141,8 +141,10 @@ HRESULT ChwsChangeList::RecordRemoval(IhwsObject* object) {
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     if (RemoveAddChanges(id)) return S_FALSE;
 
+    // Under its key, like its modification (ListIdentity.h).
     auto record = MakeRef<ChwsRemoveObjectChange>();
     HWS_RETURN_IF_FAILED(record->SetObject(object));
+    record->SetObjectID(m_Table.KeyOf(id));
     m_Table.File(std::move(record));
     return S_OK;
 }
@@ -157,13 +159,20 @@ bool IsRename(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& ne
 
 }  // namespace
 
-// The write of a new id is filed with the writes from before it, under the id that the object had at first.
+// The write of a new id is filed with the writes from before it, under the object's key (ListIdentity.h).
 HRESULT ChwsChangeList::RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                            const _hwsValue& newValue, bool silent) {
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
-    const _GUID key = IsRename(attribute, oldValue, newValue) ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue))
-                                                              : m_Table.KeyOf(id);
+    const bool isRename = IsRename(attribute, oldValue, newValue);
+    // An object that the list removed gave up the id. The references to it here could not be told from those to the
+    // object that takes the id, and so they go as those to an object that the list added and removed.
+    if (isRename && m_Table.Find(ChangeKind::kRemove, m_Table.KeyOf(GuidOf(newValue)))) {
+        m_Table.ForgetTarget(GuidOf(newValue));
+    }
+    const _GUID key = isRename ? m_Table.Rename(GuidOf(*oldValue), GuidOf(newValue)) : m_Table.KeyOf(id);
+    // The references here name their targets by the ids they have now (ListIdentity.h).
+    if (isRename && GuidOf(newValue) != GUID_NULL) RenameTarget(GuidOf(*oldValue), GuidOf(newValue));
     const auto add = [&](ChwsModifyObjectChange& record) { record.AddModification(attribute, oldValue, newValue); };
     if (m_Table.Edit<ChwsModifyObjectChange>(key, add)) return S_OK;
 
@@ -178,6 +187,9 @@ bool ChwsChangeList::RemoveAddChanges(const _GUID& objectID) {
     const _GUID key = m_Table.KeyOf(objectID);
     if (!m_Table.Erase(ChangeKind::kAdd, key) && !m_Table.Erase(ChangeKind::kAddChild, key)) return false;
     m_Table.Erase(ChangeKind::kModify, key);
+    // The references to it stay in the store, which reads them as references to a removed object; no other store ever
+    // has it.
+    m_Table.ForgetTarget(objectID);
     return true;
 }
 
@@ -207,9 +219,15 @@ bool ChwsChangeList::FindMarkedValue(const _GUID& objectID, uint32_t attribute, 
     return true;
 }
 
+// A rename taken back is taken back from the list's ids too, before the record that may be erased (ListIdentity.h).
 void ChwsChangeList::TakeBackModification(const _GUID& objectID, uint32_t attribute, const XModificationMark& mark) {
-    bool isEmpty = false;
     const _GUID key = m_Table.KeyOf(objectID);
+    const ChwsValue now(objectID);
+    if (ChwsValue earlier; FindMarkedValue(objectID, attribute, mark, earlier) && IsRename(attribute, &now, earlier)) {
+        m_Table.Rename(objectID, GuidOf(earlier));
+        if (objectID != GUID_NULL && GuidOf(earlier) != GUID_NULL) RenameTarget(objectID, GuidOf(earlier));
+    }
+    bool isEmpty = false;
     m_Table.Edit<ChwsModifyObjectChange>(key, [&](ChwsModifyObjectChange& record) {
         isEmpty = record.TakeBack(attribute, mark.isListed ? &mark.newValue : nullptr);
     });
@@ -310,7 +328,7 @@ HRESULT ChwsChangeList::QueryObject(IhwsObject* object, std::initializer_list<Ch
     _GUID id = GUID_NULL;
     HWS_RETURN_IF_FAILED(object->GetID(&id));
     for (const ChangeKind kind : kinds) {
-        if (m_Table.Find(kind, kind == ChangeKind::kRemove ? id : m_Table.KeyOf(id))) return S_OK;
+        if (m_Table.Find(kind, m_Table.KeyOf(id))) return S_OK;
     }
     return S_FALSE;
 }

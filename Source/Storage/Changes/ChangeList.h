@@ -172,6 +172,9 @@ private:
     HRESULT RecordModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
                                const _hwsValue& newValue, bool silent);
 
+    // The id by which this list knows the object now, which it may hold through another wrapper.
+    bool FindKnownID(IhwsObject* object, _GUID& id) const;
+
     // Forgets that the object was added, and with that how it was modified. False when it was not added here.
     bool RemoveAddChanges(const _GUID& objectID);
 

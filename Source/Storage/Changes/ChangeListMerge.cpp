@@ -21,11 +21,11 @@ bool CanAbsorb(const ChangeTable& table, const std::vector<ChangeSnapshot>& list
     std::unordered_set<_GUID> removed;
     const auto fits = [&](const ChwsObjectChange& record) {
         // One without its object, a silent one, or one that was refused would share the fate of what it is mixed with.
-        const _GUID& id = record.GetObjectID();
-        const auto earlier = table.Find(record.Kind(), record.Kind() == ChangeKind::kRemove ? id : table.KeyOf(id));
+        const _GUID id = table.KeyOf(record.GetObjectID());
+        const auto earlier = table.Find(record.Kind(), id);
         if (!record.IsAnnounced() || (earlier && !earlier->IsAnnounced())) return false;
 
-        // Removals are carried out last, so nothing can be put behind one.
+        // Nothing can be put behind a removal.
         if (record.Kind() != ChangeKind::kRemove) return !removed.count(id) && !table.Find(ChangeKind::kRemove, id);
         removed.insert(id);
         return true;
@@ -48,20 +48,22 @@ HRESULT ChwsChangeList::RemoveConflicts(IhwsChangeList* other) {
 }
 
 HRESULT ChwsChangeList::DoAddObjectChange(_GUID, _GUID objectID, int32_t, IhwsObject**) {
-    m_Table.Erase(ChangeKind::kRemove, objectID);
+    m_Table.Erase(ChangeKind::kRemove, m_Table.KeyOf(objectID));
     return S_FALSE;
 }
 
 HRESULT ChwsChangeList::DoRemoveObjectChange(_GUID objectID, _GUID, IhwsObject**) {
-    m_Table.Erase(ChangeKind::kRemove, objectID);
-    m_Table.Erase(ChangeKind::kModify, objectID);
+    const _GUID key = m_Table.KeyOf(objectID);
+    m_Table.Erase(ChangeKind::kRemove, key);
+    m_Table.Erase(ChangeKind::kModify, key);
     return S_FALSE;
 }
 
 HRESULT ChwsChangeList::DoModifyObjectChange(_GUID objectID, _GUID, uint32_t count, const uint32_t* attributes,
                                              const _hwsValue* newValues, _hwsValue*, uint32_t*, IhwsObject**) {
-    m_Table.Erase(ChangeKind::kRemove, objectID);
-    m_Table.Edit<ChwsModifyObjectChange>(objectID, [&](ChwsModifyObjectChange& record) {
+    const _GUID key = m_Table.KeyOf(objectID);
+    m_Table.Erase(ChangeKind::kRemove, key);
+    m_Table.Edit<ChwsModifyObjectChange>(key, [&](ChwsModifyObjectChange& record) {
         record.RemoveConflictingModifications(count, attributes, newValues);
     });
     return S_OK;
@@ -86,13 +88,28 @@ HRESULT ChwsChangeList::NotifyModifyObjectChange(IhwsObject* object, uint32_t co
         // A new id is told without the one it replaced, which is the one this list knows the object by.
         const _hwsValue* earlier = &newValues[i];
         ChwsValue known;
-        if (_GUID id{}; attributes[i] == HwObjectIDTag && m_Table.FindCurrentID(object, id)) {
+        if (_GUID id{}; attributes[i] == HwObjectIDTag && FindKnownID(object, id)) {
             known = ChwsValue(id);
             earlier = &known;
         }
         HWS_RETURN_IF_FAILED(RecordModification(object, attributes[i], earlier, newValues[i], false));
     }
     return S_OK;
+}
+
+// Another wrapper of the same object reads the same id as the one that this list holds.
+bool ChwsChangeList::FindKnownID(IhwsObject* object, _GUID& id) const {
+    if (m_Table.FindCurrentID(object, id)) return true;
+    _GUID now = GUID_NULL;
+    if (Failed(object->GetID(&now)) || now == GUID_NULL) return false;
+    for (const ChangeKind kind : {ChangeKind::kAdd, ChangeKind::kAddChild, ChangeKind::kModify}) {
+        for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(kind)) {
+            _GUID held = GUID_NULL;
+            IhwsObject* const known = record->GetObject();
+            if (known && Succeeded(known->GetID(&held)) && held == now) return m_Table.FindCurrentID(known, id);
+        }
+    }
+    return false;
 }
 
 // Unlike MergeChanges, which learns only what a sink is told, this takes the records whole: children, initialisers and
@@ -133,8 +150,12 @@ void ChwsChangeList::Absorb(const ChwsObjectChange& record) {
         const Ref<ChwsObjectChange> moved = modification.Clone();
         moved->SetObjectID(key);
         m_Table.FileModifications(static_cast<const ChwsModifyObjectChange&>(*moved));
-    } else if (record.Kind() != ChangeKind::kRemove || !RemoveAddChanges(record.GetObjectID())) {
+    } else if (record.Kind() != ChangeKind::kRemove) {
         m_Table.File(Ref(&record));
+    } else if (!RemoveAddChanges(record.GetObjectID())) {
+        const Ref<ChwsObjectChange> moved = record.Clone();
+        moved->SetObjectID(m_Table.KeyOf(record.GetObjectID()));
+        m_Table.File(Ref<const ChwsObjectChange>(moved));
     }
 }
 

@@ -31,14 +31,18 @@ std::vector<Ref<ChwsCompositeChange>> ChangeTable::Composites() const {
 }
 
 Ref<const ChwsObjectChange> ChangeTable::Find(ChangeKind kind, const _GUID& objectID) const {
+    std::vector<Ref<const ChwsObjectChange>> replaced;
     const std::lock_guard lock(m_Mutex);
+    CompleteForgetting(replaced);
     const auto* found = m_Records[kind].Find(objectID);
     return found ? *found : nullptr;
 }
 
 ChangeSnapshot::Records ChangeTable::RecordsOf(ChangeKind kind) const {
     ChangeSnapshot::Records records;
+    std::vector<Ref<const ChwsObjectChange>> replaced;
     const std::lock_guard lock(m_Mutex);
+    CompleteForgetting(replaced);
     records.reserve(m_Records[kind].Size());
     m_Records[kind].ForEach([&](const auto& record) { records.push_back(record); });
     return records;
@@ -55,7 +59,9 @@ size_t ChangeTable::TryMeasure(std::vector<Ref<IhwsChangeList>>& nested) const {
 
 ChangeSnapshot ChangeTable::Snapshot() const {
     ChangeSnapshot snapshot;
+    std::vector<Ref<const ChwsObjectChange>> replaced;
     std::unique_lock lock(m_Mutex);
+    CompleteForgetting(replaced);
     for (const ChangeKind kind : kObjectChangeKinds) {
         ChangeSnapshot::Records& records = snapshot.records[kind];
         records.reserve(m_Records[kind].Size());
@@ -133,7 +139,9 @@ bool ChangeTable::FindCurrentID(const IhwsObject* object, _GUID& id) const {
 }
 
 _GUID ChangeTable::Rename(const _GUID& from, const _GUID& to) {
+    std::vector<Ref<const ChwsObjectChange>> replaced;
     const std::lock_guard lock(m_Mutex);
+    if (m_Forgotten.count(to)) CompleteForgetting(replaced);
     _GUID key = from;
     if (const auto found = m_Keys.find(from); found != m_Keys.end()) {
         key = found->second;
@@ -161,6 +169,31 @@ void ChangeTable::Clear() {
     std::swap(m_Records, records);
     std::swap(m_Composites, composites);
     m_Keys.clear();
+    m_Forgotten.clear();
+}
+
+void ChangeTable::ForgetTarget(const _GUID& id) {
+    const std::lock_guard lock(m_Mutex);
+    m_Forgotten.insert(id);
+}
+
+void ChangeTable::CompleteForgetting(std::vector<Ref<const ChwsObjectChange>>& replaced) const {
+    if (m_Forgotten.empty()) return;
+    std::vector<_GUID> naming;
+    m_Records[ChangeKind::kModify].ForEach([&](const auto& record) {
+        const auto& modification = static_cast<const ChwsModifyObjectChange&>(*record);
+        if (std::any_of(m_Forgotten.begin(), m_Forgotten.end(),
+                        [&](const _GUID& id) { return modification.NamesTarget(id); })) {
+            naming.push_back(record->GetObjectID());
+        }
+    });
+    for (const _GUID& key : naming) {
+        Ref<const ChwsObjectChange>& record = *m_Records[ChangeKind::kModify].Find(key);
+        if (record->IsShared()) replaced.push_back(std::exchange(record, record->Clone()));
+        auto& modification = const_cast<ChwsModifyObjectChange&>(static_cast<const ChwsModifyObjectChange&>(*record));
+        for (const _GUID& id : m_Forgotten) modification.ForgetTarget(id);
+    }
+    m_Forgotten.clear();
 }
 
 ChwsObjectChange* ChangeTable::FindForWriting(ChangeKind kind, const _GUID& objectID,

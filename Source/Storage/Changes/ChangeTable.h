@@ -89,6 +89,11 @@ public:
     // The object that was known by `from` is known by `to` now. Answers its key.
     _GUID Rename(const _GUID& from, const _GUID& to);
 
+    // No other store will have the object known by `id` (ListIdentity.h): each new reference to it here is made empty,
+    // and left out of each new array. That is done before the records are next read or an object takes the id, once for
+    // all the objects forgotten until then, so that recording a removal does not look through every record.
+    void ForgetTarget(const _GUID& id);
+
     // The id by which the object of an addition or a modification here is known now. False when there is none.
     bool FindCurrentID(const IhwsObject* object, _GUID& id) const;
 
@@ -105,8 +110,13 @@ private:
     // A shared record is moved to `replaced`, and a copy of it filed and returned.
     ChwsObjectChange* FindForWriting(ChangeKind kind, const _GUID& objectID, Ref<const ChwsObjectChange>& replaced);
 
+    // Under the lock. The records that copies replace go to `replaced`, for the caller to release after the lock.
+    void CompleteForgetting(std::vector<Ref<const ChwsObjectChange>>& replaced) const;
+
     mutable zo::bsl::Mutex m_Mutex;
-    PerObjectChangeKind<RecordMap> m_Records;
+    // Mutable for the forgetting that ForgetTarget leaves to the next reader.
+    mutable PerObjectChangeKind<RecordMap> m_Records;
+    mutable std::unordered_set<_GUID> m_Forgotten;
     std::vector<Ref<ChwsCompositeChange>> m_Composites;
     std::unordered_map<_GUID, _GUID> m_Keys;  // of the objects whose id has changed: their id now, and their key
 };

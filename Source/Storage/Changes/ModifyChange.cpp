@@ -1,11 +1,15 @@
 #include "Changes/ModifyChange.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Changes/Counted.h"
+#include "Changes/ListIdentity.h"
+#include "Values/Value.h"
+#include "hws/Attribute.h"
 #include "hws/Implements.h"
 
 ChwsModifyObjectChange::ChwsModifyObjectChange(uint32_t attribute, const _hwsValue* oldValue, const _hwsValue& newValue,
@@ -133,6 +137,26 @@ void ChwsModifyObjectChange::RenameTarget(const _GUID& from, const _GUID& to) {
     for (ChwsValue& value : m_NewValues) VisitReferences(value, rename);
 }
 
+void ChwsModifyObjectChange::ForgetTarget(const _GUID& id) {
+    for (ChwsValue& value : m_NewValues) {
+        if (value.type == hwsReferenceType) {
+            _hwsReference reference{};
+            if (Succeeded(value.GetReference(&reference)) && reference.objectID == id) {
+                reference.objectID = GUID_NULL;
+                value.SetReference(reference);
+            }
+            continue;
+        }
+        uint32_t count = 0;
+        const _hwsReference* items = nullptr;
+        if (value.type != hwsReferenceArrayType || Failed(value.GetReferenceArray(&count, &items)) || !items) continue;
+        std::vector<_hwsReference> kept;
+        std::copy_if(items, items + count, std::back_inserter(kept),
+                     [&](const _hwsReference& r) { return r.objectID != id; });
+        if (kept.size() != count) value.SetReferenceArray(static_cast<uint32_t>(kept.size()), kept.data());
+    }
+}
+
 bool ChwsModifyObjectChange::TakeBack(uint32_t attribute, const ChwsValue* earlierNewValue) {
     const size_t position = PositionOf(attribute);
     if (position == m_Attributes.size()) return m_Attributes.empty();
@@ -163,16 +187,78 @@ Ref<ChwsObjectChange> ChwsModifyObjectChange::Clone() const {
 }
 
 HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target) {
+    return ApplyValues(target, m_NewValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::ApplyValues(IhwsChangeTarget* target, const _hwsValue* newValues) {
     const uint32_t count = CountOf(m_Attributes);
     const auto optimising = TryQuery<IhwsOptModsChangeTarget>(target);
     return ApplyWith([&](IhwsObject** object) {
         if (optimising) {
             return optimising->DoOptModifyObjectChange(m_Removed, m_ObjectID, m_ClassID, count, m_Attributes.data(),
-                                                       m_NewValues.data(), m_OldValues.data(), &m_TargetWord, object);
+                                                       newValues, m_OldValues.data(), &m_TargetWord, object);
         }
-        return target->DoModifyObjectChange(m_ObjectID, m_ClassID, count, m_Attributes.data(), m_NewValues.data(),
+        return target->DoModifyObjectChange(m_ObjectID, m_ClassID, count, m_Attributes.data(), newValues,
                                             m_OldValues.data(), &m_TargetWord, object);
     });
+}
+
+HRESULT ChwsModifyObjectChange::ApplyChange(IhwsChangeTarget* target, const ListRenames& renames) {
+    if (renames.IsEmpty()) return ApplyChange(target);
+    Sequence<ChwsValue> keyed;
+    for (const ChwsValue& value : m_NewValues) {
+        keyed.ReserveOneMore();
+        keyed.push_back(renames.ToKeys(value));
+    }
+    return ApplyValues(target, keyed.data());
+}
+
+bool ChwsModifyObjectChange::NamesOneOf(const ChwsValue& value, const std::unordered_set<_GUID>& ids) const {
+    if (ids.empty()) return false;
+    ChwsValue copy(value);
+    return VisitReferences(copy, [&](const _hwsReference& reference) { return ids.count(reference.objectID) != 0; });
+}
+
+template <typename Pick>
+HRESULT ChwsModifyObjectChange::RevertPicked(IhwsChangeTarget* target, Pick undoes) const {
+    if (!m_Object) return E_FAIL;
+    Sequence<uint32_t> attributes;
+    Sequence<ChwsValue> oldValues;
+    for (size_t i = 0; i < m_Attributes.size(); ++i) {
+        if (!undoes(i)) continue;
+        attributes.ReserveOneMore();
+        oldValues.ReserveOneMore();
+        attributes.push_back(m_Attributes[i]);
+        oldValues.push_back(m_OldValues[i]);
+    }
+    return target->UndoModifyObjectChange(m_Object.get(), CountOf(attributes), attributes.data(), oldValues.data());
+}
+
+HRESULT ChwsModifyObjectChange::RevertValues(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later) const {
+    if (!m_Object) return E_FAIL;
+    const size_t position = PositionOf(HwObjectIDTag);
+    const bool isDeferring = std::any_of(m_OldValues.begin(), m_OldValues.end(),
+                                         [&](const ChwsValue& value) { return NamesOneOf(value, later); });
+    if (position == m_Attributes.size() && !isDeferring) return RevertChange(target);
+    return RevertPicked(target, [&](size_t i) { return i != position && !NamesOneOf(m_OldValues[i], later); });
+}
+
+HRESULT ChwsModifyObjectChange::RevertReferencesTo(IhwsChangeTarget* target,
+                                                   const std::unordered_set<_GUID>& later) const {
+    const auto names = [&](const ChwsValue& value) { return NamesOneOf(value, later); };
+    if (std::none_of(m_OldValues.begin(), m_OldValues.end(), names)) return S_OK;
+    return RevertPicked(target, [&](size_t i) { return names(m_OldValues[i]); });
+}
+
+bool ChwsModifyObjectChange::FindRename(_GUID& first, _GUID& last) const {
+    const size_t position = PositionOf(HwObjectIDTag);
+    if (position == m_Attributes.size()) return false;
+    const ChwsValue& before = m_OldValues[position];
+    const ChwsValue& after = m_NewValues[position];
+    if (before.type != hwsGuidType || after.type != hwsGuidType || GuidOf(before) == GuidOf(after)) return false;
+    first = GuidOf(before);
+    last = GuidOf(after);
+    return true;
 }
 
 HRESULT ChwsModifyObjectChange::RevertChange(IhwsChangeTarget* target) const {

@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Changes/ObjectChange.h"
 #include "Common/InlineVector.h"
 #include "Values/ChwsValue.h"
 
 // Each attribute has a new and an old value. An old value that nobody knows has no type.
+class ListRenames;
+
 class ChwsModifyObjectChange final : public ChwsObjectChange {
 public:
     static constexpr ChangeKind kKind = ChangeKind::kModify;
@@ -32,6 +35,9 @@ public:
     bool NamesTarget(const _GUID& from) const;
     void RenameTarget(const _GUID& from, const _GUID& to);
 
+    // Makes each new reference to that object, which no store holds, empty, and leaves it out of each new array.
+    void ForgetTarget(const _GUID& id);
+
     // Drops those of the attributes that have another new value here. True when none is left.
     bool RemoveConflictingModifications(uint32_t count, const uint32_t* attributes, const _hwsValue* values);
 
@@ -40,6 +46,17 @@ public:
 
     // It points into the record.
     _hwsCascadedModifyChange MakeCascadeModifyInfo() const;
+
+    // Applies the record with each reference naming its target by its key in the list.
+    HRESULT ApplyChange(IhwsChangeTarget* target, const ListRenames& renames);
+
+    // Undoes every attribute but the object's id, which ListIdentity.h gives back apart, and but the old references to
+    // objects known by `later`; RevertReferencesTo undoes those.
+    HRESULT RevertValues(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later = {}) const;
+    HRESULT RevertReferencesTo(IhwsChangeTarget* target, const std::unordered_set<_GUID>& later) const;
+
+    // The ids of the object before and after the list. False when it does not rename the object.
+    bool FindRename(_GUID& first, _GUID& last) const;
 
     ChangeKind Kind() const override { return kKind; }
     bool IsAnnounced() const override { return ChwsObjectChange::IsAnnounced() && !m_Silent; }
@@ -54,10 +71,16 @@ public:
 private:
     static constexpr uint32_t kNoTargetWord = 0xFFFFFFFF;
 
+    HRESULT ApplyValues(IhwsChangeTarget* target, const _hwsValue* newValues);
+
     // The number of attributes when it is not there.
     size_t PositionOf(uint32_t attribute) const;
     void Append(uint32_t attribute, ChwsValue oldValue, ChwsValue newValue);
     void Erase(size_t position);
+    bool NamesOneOf(const ChwsValue& value, const std::unordered_set<_GUID>& ids) const;
+    // Undoes the attributes at the positions that `undoes(position)` picks.
+    template <typename Pick>
+    HRESULT RevertPicked(IhwsChangeTarget* target, Pick undoes) const;
 
     // Enough for most objects, whose records therefore allocate nothing for their attributes.
     static constexpr size_t kInlineAttributes = 10;

@@ -2,7 +2,7 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
-#include "FamilyFixture.h"
+#include "ReplicaFixture.h"
 #include "Support/FileFaultInjector.h"
 #include "Support/MemoryStream.h"
 #include "Support/StubObject.h"
@@ -12,56 +12,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::SizeIs;
-
-// A copy that has been through a stream, and so knows objects only by their ids.
-Ref<IhwsChangeList> SavedAndLoaded(IhwsChangeList& changes) {
-    MemoryOutputStream output;
-    EXPECT_TRUE(Succeeded(changes.Save(&output)));
-    MemoryInputStream input(output.Bytes());
-    auto loaded = MakeRef<ChwsChangeList>();
-    EXPECT_TRUE(Succeeded(loaded->Load(&input)));
-    return loaded;
-}
-
-// What a saved list names a target by that it did not hold. No object of a store has that id.
-class UnknownTarget final : public StubObject {
-public:
-    explicit UnknownTarget(Ref<IhwsClass> type) : StubObject(hwsUnknownReference), m_Class(std::move(type)) {}
-
-    HRESULT GetClass(IhwsClass** type) override {
-        *type = Ref<IhwsClass>(m_Class).detach();
-        return S_OK;
-    }
-
-private:
-    Ref<IhwsClass> m_Class;
-};
-
-// The default store makes the lists, and a second one takes them.
-class ChangeTarget : public FamilyFixture {
-protected:
-    ChangeTarget() { AllClasses(*m_Replica); }  // So that no later lookup writes to its file.
-
-    HRESULT Apply(IhwsChangeList& changes) {
-        return TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(SavedAndLoaded(changes).get(), nullptr);
-    }
-
-    void Replicate() { ASSERT_OK(Apply(*TakeChanges())); }
-
-    void ReopenReplica() {
-        m_Replica.reset();
-        m_Replica = OpenStore(kOtherStoreURL);
-    }
-
-    Ref<IhwsObject> Replicated(const Ref<IhwsObject>& object) { return FindObject(*m_Replica, IDOf(*object)); }
-
-    static void Modify(IhwsChangeList& list, const Ref<IhwsObject>& object, uint32_t attribute,
-                       const _hwsValue& value) {
-        EXPECT_OK(list.AppendModifyObject(object.get(), attribute, nullptr, &value, false));
-    }
-
-    Ref<IhwsStorage> m_Replica = CreateStore(kOtherStoreURL);
-};
 
 TEST_F(ChangeTarget, AListFromOneStoreMakesTheSameChangesInAnother) {
     const auto a = New();

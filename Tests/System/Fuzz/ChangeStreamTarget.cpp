@@ -1,4 +1,6 @@
 // A change list in the bytes of a MemoryInputStream, loaded and applied to the sample store.
+#include <algorithm>
+
 #include "Changes/ChangeList.h"
 #include "Common/ScopeExit.h"
 #include "Store/Storage/Family.h"
@@ -41,9 +43,42 @@ void Rename(IhwsStorage& store) {
     FindObject(store, kSampleChassis)->SetGuid(HwObjectIDTag, kFreeID);
 }
 
+void SetClassValue(IhwsStorage& store) {
+    Ref<IhwsObject> type;
+    TryQuery<IhwsFastStorage>(&store)->GetObject(SamplerID, SamplerID, type.put());
+    if (type) type->SetI32(SamplerRevisionTag, 41);
+}
+
+// The chassis takes the id of the sampler that the same list removes.
+void TakeFreedID(IhwsStorage& store) {
+    store.RemoveObject(kPlainSampler, nullptr);
+    FindObject(store, kSampleChassis)->SetGuid(HwObjectIDTag, kPlainSampler);
+}
+
 void Remove(IhwsStorage& store) {
     store.RemoveObject(kPlainSampler, nullptr);
     store.RemoveObject(kSampleParent, nullptr);
+}
+
+// Every id names one object, and each class's object is still where its class finds it.
+void ExpectIdentities(IhwsStorage& store) {
+    std::vector<_GUID> ids;
+    for (const Ref<IhwsObject>& object : ListObjects(store)) {
+        _GUID id = GUID_NULL;
+        if (object->GetID(&id) == S_OK && id != GUID_NULL) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    Expect(std::adjacent_find(ids.begin(), ids.end()) == ids.end(), "every id belongs to one object");
+
+    Ref<IhwsEnumID> classes;
+    Expect(store.EnumClasses(nullptr, classes.put()) == S_OK, "an open store lists its classes");
+    uint32_t fetched = 0;
+    for (_GUID classID; classes->Next(1, &classID, &fetched) == S_OK;) {
+        Ref<IhwsObject> object;
+        _GUID id = GUID_NULL;
+        const HRESULT found = TryQuery<IhwsFastStorage>(&store)->GetObject(classID, classID, object.put());
+        Expect(found == S_OK && object->GetID(&id) == S_OK && id == classID, "every class object keeps its id");
+    }
 }
 
 class ChangeStreamTarget final : public FuzzTarget {
@@ -54,6 +89,8 @@ public:
                 {"children", RecordChildren()},
                 {"rename", Record({Rename})},
                 {"removal", Record({Remove})},
+                {"class-value", Record({SetClassValue})},
+                {"freed-id", Record({TakeFreedID})},
                 {"nested", Record({AddFamily, SetEveryType, Rename, Remove})},
                 {"refused-late", Record({Rename, AddFamily, Remove}, /*repeatLast=*/true)}};
     }
@@ -124,8 +161,10 @@ private:
     static StoreDump UndoAndClose(Ref<IhwsStorage> store, Ref<IhwsChangeList> list) {
         const ScopeExit releaseObjects([&] { list.reset(); });
         StoreDump applied = Dump(*store);
+        ExpectIdentities(*store);
         MakeRef<ChwsChangeList>()->MergeChanges(list.get());
         list->RevertChanges(TryQuery<IhwsChangeTarget>(store.get()).get());
+        ExpectIdentities(*store);
         Expect(store->Revert() == S_OK, "an undo can be taken back");
         Expect(TryQuery<IhwsAtomicCommit>(store.get())->FinalizeChanges() == S_OK, "removals can be made final");
         return applied;

@@ -7,9 +7,8 @@
 //   kOpen       No operation of the client is under way.
 //               Write:   any task, at once, many at a time. A write never holds a lock of the client while it runs, so
 //                        an object expert's hook may wait for a task that writes through the same client.
-//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits for
-//               the
-//                        writes under way on the client's other tasks.
+//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
+//                        for the writes under way on the client's other tasks.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
 //                        Another task's write joins the operation as the client's own: the configuration shows it to

@@ -82,6 +82,9 @@ public:
     // The kit ids that a reference array stores, whether or not they lead anywhere.
     HRESULT GetReferenceArrayNeoIDs(uint32_t attribute, std::vector<int32_t>& ids);
 
+    // The id of a reference's target, also of one whose removal is not final yet. GUID_NULL when it leads to no record.
+    HRESULT GetReferenceTargetID(uint32_t attribute, _GUID& id);
+
     // GetReferenceArray for a caller to whom a member of another type is just no such attribute.
     HRESULT GetReferenceArrayUnchecked(uint32_t tag, uint32_t capacity, IhwsObject** targets, uint32_t* count);
 

@@ -86,6 +86,19 @@ HRESULT ChwsNeoObject::GetReference(uint32_t attribute, IhwsObject** target) {
     return HandOutNew<ChwsNeoObject>(target, &Storage(), std::move(record));
 }
 
+HRESULT ChwsNeoObject::GetReferenceTargetID(uint32_t attribute, _GUID& id) {
+    id = GUID_NULL;
+    const std::lock_guard lock(g_DBGuard);
+    HWS_RETURN_IF_FAILED(Storage().CheckOpen());
+    Found<CNeoIDSwizzler> reference;
+    HWS_RETURN_IF_FAILED(FindValue(attribute, reference));
+    if (reference.holder != this) return S_OK;  // a class-level value, which no list removes under it
+    if (reference.value.getID() == 0) return S_OK;
+    const TNeoSwizzler<CNeoPersist> record(SafeGetSwizzlerObject(reference.value));
+    if (record) record->getValue(HwObjectIDTag, id);
+    return S_OK;
+}
+
 HRESULT ChwsNeoObject::SetReference(uint32_t attribute, IhwsObject* target) {
     if (!IsWritable()) return HWS_E_READ_ONLY;
 

@@ -73,8 +73,10 @@ HRESULT ChwsNeoObject::SetF64(uint32_t attribute, double value) {
 HRESULT ChwsNeoObject::SetGuid(uint32_t attribute, _GUID value) {
     const std::lock_guard lock(g_DBGuard);
     // Two objects under one GUID would leave one of them unreachable, and a class's GUID hides the object behind the
-    // class. Giving up the GUID is allowed: such an object is found by what it holds.
-    if (attribute == HwObjectIDTag && value != GUID_NULL) {
+    // class. Giving up the GUID is allowed, but for a class object: such an object is found by what it holds. The
+    // class is never written.
+    const bool givesUp = attribute == HwObjectIDTag && value == GUID_NULL && !Record().isClassRecord();
+    if ((attribute == HwObjectIDTag || attribute == HwClassIDTag) && !givesUp) {
         HWS_RETURN_IF_FAILED(Storage().CheckIdentityWrite(*this, attribute, value));
     }
     HWS_RETURN_IF_FAILED(SetValue(attribute, value));

@@ -1,4 +1,5 @@
-// Applying and undoing change lists. A list, with all that is nested in it, is one transaction of its own.
+// Applying and undoing change lists. A list, with all that is nested in it, is one transaction of its own. Who is who
+// within a list follows Changes/ListIdentity.h.
 #include <mutex>
 #include <utility>
 
@@ -37,6 +38,7 @@ HRESULT ChwsNeoStorage::BeginChanges() {
     if (m_ApplicationDepth == 0 && HasOpenTransaction()) return HWS_E_INVALID_REQUEST;
 
     m_PendingChanges->Enable(false);
+    m_AppliedObjects.emplace_back();
     ++m_ApplicationDepth;
     lock.release();
     return S_OK;
@@ -46,9 +48,10 @@ HRESULT ChwsNeoStorage::EndChanges(HRESULT result) {
     const std::lock_guard lock(g_DBGuard);
     if (m_ApplicationDepth == 0) return E_UNEXPECTED;
     const std::lock_guard heldSinceBegin(g_DBGuard, std::adopt_lock);
+    m_AppliedObjects.pop_back();
     if (--m_ApplicationDepth != 0) return Failed(result) ? result : S_OK;
 
-    m_AppliedObjects.clear();
+    m_AppliedCompanions.clear();
     m_PendingChanges->Enable(true);
     if (Succeeded(result)) result = CommitNeoDb();
     if (Failed(result)) RevertNeoDb();
@@ -66,8 +69,10 @@ HRESULT ChwsNeoStorage::DoAddObjectChange(_GUID classID, _GUID objectID, int32_t
     NewRecords made(*m_Database, *m_ClassMap);
     HWS_RETURN_IF_FAILED(made.MakeObject(classID, objectID, initialise != 0));
     Ref<ChwsNeoObject> added;
+    const std::vector<int32_t> companions = made.CompanionIDs();
     HWS_RETURN_IF_FAILED(AdoptNewObject(made, added, /*listCompanions=*/false));
-    m_AppliedObjects[objectID] = added;
+    m_AppliedCompanions.insert(companions.begin(), companions.end());
+    m_AppliedObjects.back()[objectID] = added;
     SetRecordObject(object, added);
     return S_OK;
 }
@@ -85,9 +90,11 @@ HRESULT ChwsNeoStorage::DoAddChildObjectChange(_GUID parentID, _GUID childID, ui
     HWS_RETURN_IF_FAILED(GetAppliedObject(parentID, reached));
     for (uint32_t i = 0; i < count; ++i) HWS_RETURN_IF_FAILED(FollowPathEntry(path[i], reached));
 
+    // Only what an initialiser made in this application: nothing could give any other object its id back.
+    if (!m_AppliedCompanions.count(reached->Record().getID())) return HWS_E_INVALID_REQUEST;
     HWS_RETURN_IF_FAILED(CheckIdentityWrite(*reached, HwObjectIDTag, childID));
     HWS_RETURN_IF_FAILED(reached->SetGuid(HwObjectIDTag, childID));
-    m_AppliedObjects[childID] = reached;
+    m_AppliedObjects.back()[childID] = reached;
     SetRecordObject(child, reached);
     return S_OK;
 }
@@ -99,9 +106,14 @@ HRESULT ChwsNeoStorage::DoRemoveObjectChange(_GUID objectID, _GUID classID, Ihws
     SetRecordObject(object, nullptr);
     HWS_RETURN_IF_FAILED(CheckApplying());
 
+    // By its key, as a modification names it: the object that a record of the list met under it, or the database's.
     Record record;
-    if (Failed(FindNeoObjectInClass(objectID, classID, record)) || record->isClassRecord())
-        return HWS_E_OBJECT_NOT_FOUND;
+    if (const ChwsNeoObject* met = FindMetObject(objectID)) {
+        record = m_Database->findByID(met->Record().getID());
+    } else if (Failed(FindNeoObjectInClass(objectID, classID, record))) {
+        record = Record();
+    }
+    if (!record || record->isClassRecord()) return HWS_E_OBJECT_NOT_FOUND;
     const auto removed = MakeRef<ChwsNeoObject>(this, record);
     HideRecord(*record);
     SetRecordObject(object, removed);
@@ -163,12 +175,20 @@ HRESULT ChwsNeoStorage::UndoRemoveObjectChange(IhwsObject* object) {
     HWS_RETURN_IF_FAILED(RecognizeOwn(object, own));
     if (!Holds(own->Record())) return HWS_S_OBJECT_NOT_FOUND;  // It is too late, but the rest can still be undone.
 
+    // Its id was free again, and another object may have taken it since.
+    _GUID id = GUID_NULL;
+    Record holder;
+    if (own->Record().getValue(HwObjectIDTag, id) && id != GUID_NULL && Succeeded(FindNeoObject(id, holder)) &&
+        holder.get() != &own->Record()) {
+        return HWS_E_INVALID_REQUEST;
+    }
     m_HasUnlistedChanges = true;
     own->Record().setTemporary(false);
     return S_OK;
 }
 
-// An old value that is unknown, or names a target that has gone for good, is passed over.
+// An old value that is unknown, or names a target that has gone for good, is passed over. Any other failure ends the
+// undo, and is answered.
 HRESULT ChwsNeoStorage::UndoModifyObjectChange(IhwsObject* object, uint32_t count, const uint32_t* attributes,
                                                const _hwsValue* oldValues) {
     if (!object || (count != 0 && (!attributes || !oldValues))) return E_POINTER;
@@ -182,7 +202,11 @@ HRESULT ChwsNeoStorage::UndoModifyObjectChange(IhwsObject* object, uint32_t coun
     const ScopeExit resume([&] { m_PendingChanges->Enable(m_ApplicationDepth == 0); });
     // Newest first, as a failed application writes them back: a record may name an attribute more than once.
     for (uint32_t i = count; i-- != 0;) {
-        if (WriteBack(object, attributes[i], oldValues[i]) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+        const _hwsValue& oldValue = oldValues[i];
+        if (oldValue.type == hwsUnspecifiedType) continue;
+        const HRESULT result = WriteBack(object, attributes[i], oldValue);
+        const bool isReference = oldValue.type == hwsReferenceType || oldValue.type == hwsReferenceArrayType;
+        if (Failed(result) && !(isReference && result == HWS_E_OBJECT_NOT_FOUND)) return result;
     }
     return S_OK;
 }
@@ -204,23 +228,43 @@ HRESULT ChwsNeoStorage::CheckUnusedID(const _GUID& objectID) {
     return isUsed ? HWS_E_INVALID_REQUEST : S_OK;
 }
 
-// An object may take an id that is free, but neither another object's nor another class.
+// An object may take an id that is free, but neither another object's nor another class. Its class is never written,
+// and a class object keeps the id by which its class finds it.
 HRESULT ChwsNeoStorage::CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value) {
-    if (attribute != HwObjectIDTag && attribute != HwClassIDTag) return S_OK;
+    if (attribute == HwClassIDTag) return HWS_E_INVALID_REQUEST;
+    if (attribute != HwObjectIDTag) return S_OK;
 
     _GUID current = GUID_NULL;
     HWS_RETURN_IF_FAILED(object.GetGuid(attribute, &current));
     if (value == current) return S_OK;
-    return attribute == HwObjectIDTag ? CheckUnusedID(value) : HWS_E_INVALID_REQUEST;
+    if (object.Record().isClassRecord()) return HWS_E_INVALID_REQUEST;
+    return CheckUnusedID(value);
 }
 
-// The database has the say on which record an id stands for, since the list may have removed or renamed it.
+ChwsNeoObject* ChwsNeoStorage::FindMetObject(const _GUID& key) const {
+    if (m_AppliedObjects.empty()) return nullptr;
+    const auto found = m_AppliedObjects.back().find(key);
+    if (found == m_AppliedObjects.back().end()) return nullptr;
+    const CNeoPersist& record = found->second->Record();
+    return Holds(record) && !record.isTemporary() ? found->second.get() : nullptr;
+}
+
+// A record names its object by its key in the list: the object that an earlier record of the list met under it, or
+// else the database's. A class-level value is filed under the class object, which has the class's id.
 HRESULT ChwsNeoStorage::GetAppliedObject(const _GUID& objectID, Ref<ChwsNeoObject>& object) {
+    if (ChwsNeoObject* met = FindMetObject(objectID)) {
+        object = Ref<ChwsNeoObject>(met);
+        return S_OK;
+    }
     Record record;
-    HWS_RETURN_IF_FAILED(FindNeoObject(objectID, record));
-    Ref<ChwsNeoObject>& shared = m_AppliedObjects[objectID];
-    if (!shared || &shared->Record() != record.get()) shared = MakeRef<ChwsNeoObject>(this, record);
-    object = shared;
+    HRESULT found = FindNeoObject(objectID, record);
+    ChwsNeoClassMap::XClassEntry* entry = nullptr;
+    if (found == HWS_E_OBJECT_NOT_FOUND && Succeeded(m_ClassMap->FindClass(objectID, /*load=*/false, &entry))) {
+        found = GetClassObjectForGUID(objectID, record);
+    }
+    HWS_RETURN_IF_FAILED(found);
+    object = MakeRef<ChwsNeoObject>(this, record);
+    m_AppliedObjects.back()[objectID] = object;
     return S_OK;
 }
 
@@ -247,8 +291,13 @@ HRESULT ChwsNeoStorage::ApplyModification(ChwsNeoObject& object, uint32_t attrib
         return S_OK;
     }
 
-    // A reference whose target has been removed cannot be read, and can still be written.
+    // A reference whose target has been removed cannot be read, and can still be written. Its old value names a target
+    // whose removal is not final yet, as an earlier record of this application may have made it, so that an undo gives
+    // it back, as for an array.
     const HRESULT read = hwsGetObjectValue(&object, attribute, &oldValue);
     if (Failed(read) && (newValue.type != hwsReferenceType || read == E_OUTOFMEMORY)) return read;
+    if (read == HWS_E_OBJECT_NOT_FOUND && oldValue.reference) {
+        HWS_RETURN_IF_FAILED(object.GetReferenceTargetID(attribute, oldValue.reference->objectID));
+    }
     return hwsSetObjectValue(&object, attribute, &newValue);
 }

@@ -116,7 +116,12 @@ HRESULT ChwsNeoStorage::GetObjectReferenceValue(_GUID objectID, uint32_t attribu
     return GetThroughObject(objectID, &IhwsObject::GetReference, attribute, value);
 }
 
+// While a list is applied, it names objects by their keys in it.
 HRESULT ChwsNeoStorage::GetObjectImpl(const _GUID& objectID, IhwsObject** object) {
+    if (ChwsNeoObject* met = FindMetObject(objectID)) {
+        *object = Ref<IhwsObject>(met).detach();
+        return S_OK;
+    }
     Record record;
     HWS_RETURN_IF_FAILED(FindNeoObject(objectID, record));
     return HandOutNew<ChwsNeoObject>(object, this, std::move(record));

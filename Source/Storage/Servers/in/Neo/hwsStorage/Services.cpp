@@ -109,6 +109,10 @@ HRESULT ChwsNeoStorage::ModifyObjectValues(ChwsNeoObject* object, uint32_t attri
     std::vector<int32_t> newIDs;
     if (newValue) {
         for (const _hwsReference& reference : newValue->referenceArray) {
+            if (const ChwsNeoObject* met = FindMetObject(reference.objectID)) {
+                newIDs.push_back(met->Record().getID());
+                continue;
+            }
             Record target;
             if (Failed(FindNeoObject(reference.objectID, target))) return S_FALSE;
             newIDs.push_back(target->getID());

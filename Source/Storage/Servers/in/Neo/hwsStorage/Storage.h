@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Changes/ChangeList.h"
@@ -218,9 +219,10 @@ public:
     WriteMark MarkWrite(ChwsNeoObject& object, uint32_t attribute);
     HRESULT TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark);
 
-    // Whether the object may be given this value of its own or its class's GUID; HWS_E_INVALID_REQUEST if not. The
-    // value that it has is always accepted, another class never. An id of its own must be free: not GUID_NULL, nor
-    // another live object's, a class's or the one by which a saved list names a target that it did not hold.
+    // Whether the object may be given this value of its own or its class's GUID; HWS_E_INVALID_REQUEST if not. Its class
+    // is never written, and a class object keeps its id. Another object keeps the id that it has, or takes one that is
+    // free: not GUID_NULL, nor another live object's, a class's or the one by which a saved list names a target that
+    // it did not hold (Changes/ListIdentity.h).
     HRESULT CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value);
 
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
@@ -378,6 +380,8 @@ private:
     HRESULT CheckApplying() const;
     HRESULT CheckUnusedID(const _GUID& objectID);
     HRESULT GetAppliedObject(const _GUID& objectID, Ref<ChwsNeoObject>& object);
+    // The object that a record of the list being applied met under that key, or null.
+    ChwsNeoObject* FindMetObject(const _GUID& key) const;
     HRESULT FollowPathEntry(const _hwsChildPathEntry& entry, Ref<ChwsNeoObject>& object);
     HRESULT ApplyModification(ChwsNeoObject& object, uint32_t attribute, const _hwsValue& newValue,
                               _hwsValue& oldValue);
@@ -417,7 +421,10 @@ private:
     bool m_HasUnlistedChanges = false;  // The transaction may have done more than its list shows.
 
     uint32_t m_ApplicationDepth = 0;  // The BeginChanges that still wait for their EndChanges.
-    std::unordered_map<_GUID, Ref<ChwsNeoObject>> m_AppliedObjects;  // The wrapper that a list's records share.
+    // For each level of nested lists that is being applied, the objects that its records met, by their keys in that
+    // list, so that its records and references find them whatever ids they have been given since (ListIdentity.h).
+    std::vector<std::unordered_map<_GUID, Ref<ChwsNeoObject>>> m_AppliedObjects;
+    std::unordered_set<int32_t> m_AppliedCompanions;  // the kit ids of what the application's initialisers made
 
     ObserverManagerOwner m_Observers;
     StoreAnnouncer m_Announcer{*this};
