@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -395,6 +396,40 @@ TEST(ObserverManager, NothingWaitsOrIsKeptBeforeTheFirstRegistration) {
     EXPECT_EQ(manager.AddObserver(hwsObserveAll, GUID_NULL, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(manager.AddNotifier(nullptr, nullptr), E_POINTER);
     EXPECT_EQ(manager.RemoveObserver(observer.get(), nullptr, true), E_INVALIDARG);
+}
+
+// The manager is destroyed on one task while its events task calls a notifier that waits for another task. That task
+// adds an observer, removes one and removes another notifier: none of these waits for the end of the events task, which
+// might be waiting for the caller in turn, beyond the second that a removal of an observer may take.
+TEST(ObserverManager, NoRequestWaitsForTheEndOfATaskThatStopsWhileItCallsOut) {
+    ObserverManagerOwner owner;
+    Signal called;
+    Signal done;
+    bool gaveUp = false;
+    Notifier stuck([&] {
+        called.set();
+        gaveUp = !done.wait(10000);
+    });
+    Notifier other([] {});
+    const auto observer = MakeRef<RecordingObserver>();
+    ASSERT_EQ(owner.AddNotifier(&stuck), S_OK);
+    ASSERT_EQ(owner.AddNotifier(&other), S_OK);
+    Monitor addition;
+    ASSERT_EQ(owner.Manager().AddObserver(hwsObserveAll, GUID_NULL, observer.get(), &addition), S_OK);
+    const List list = Adding(1, 1);
+    owner.QueueChanges(list.get(), nullptr);
+    called.wait();
+    Monitor notifierRemoval;
+    ASSERT_EQ(owner.Manager().RemoveNotifier(&other, &notifierRemoval), S_OK);
+
+    auto stopping = std::async(std::launch::async, [&] { owner.Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // The manager is being destroyed by then.
+    addition->WaitForCompletion();
+    notifierRemoval->WaitForCompletion();
+    owner.RemoveObserver(observer.get());
+    done.set();
+    stopping.get();
+    EXPECT_FALSE(gaveUp);
 }
 
 TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {

@@ -227,6 +227,8 @@ TEST_F(SharedClient, AHookOfAWriteThatJoinedACommitMayNotEndIt) {
         },
         kTimeout);
 }
+// The object whose next write, on this task, the stress test's hook hands on.
+thread_local IhwsObject* t_HookTarget = nullptr;
 
 // An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
 TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
@@ -245,6 +247,49 @@ TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
             };
             t_Hooked = true;
             EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(helpers);
+            EXPECT_OK(client->Commit(0, nullptr));
+
+            const auto seen = FindObject(*NewClient(), id);
+            EXPECT_EQ(I32Of(*seen), 2);
+            uint32_t mark = 0;
+            EXPECT_OK(seen->GetU32(SamplerU32Tag, &mark));
+            EXPECT_EQ(mark, 7u);
+        },
+        kTimeout);
+}
+
+// The same while an expert run or a commit of the client is under way on a third task, before its cascade takes writes
+// from other tasks, or with none to take: the write from the second task must not hold anything that the hook's own
+// task needs.
+TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClientDuringItsOperation) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal inRun;
+            Signal written;
+            HRESULT helpers = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert == kSamplerExpert && call.name == "Synchronize" && !inRun.IsSet()) {
+                    inRun.Set();
+                    written.Wait();
+                }
+                if (call.name != "AfterSet" || !std::exchange(t_Hooked, false)) return S_OK;
+                helpers = OnAnotherTask([&] { return object->SetU32(SamplerU32Tag, 7); }).get();
+                return S_OK;
+            };
+            auto running = OnAnotherTask([&] { return client->RunResourceExperts(0, nullptr); });
+            inRun.Wait();
+            EXPECT_OK(OnAnotherTask([&] {
+                          t_Hooked = true;
+                          return object->SetI32(SamplerI32Tag, 2);
+                      }).get());
+            written.Set();
+            EXPECT_TRUE(Succeeded(running.get()));
             EXPECT_OK(helpers);
             EXPECT_OK(client->Commit(0, nullptr));
 
@@ -500,11 +545,45 @@ TEST_F(SharedClient, SettingTheStoreWhileANotifierWaitsForATransaction) {
         kTimeout);
 }
 
+// One task reads and writes through a client, outside any commit, while another moves the shared configuration between
+// two stores: each call finds one store or the other, never one that is being let go of.
+TEST_F(SharedClient, ReadsAndWritesOutsideACommitWhileTheStoreMoves) {
+    RunBoot(
+        [] {
+            const auto client = NewClient();
+            const auto shared = SharedConfiguration();
+            Ref<IhwsStorage> stores[2];
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, stores[0].put()));
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(u"/c/zo-rt/system/third.hws", 0, stores[1].put()));
+            std::atomic<bool> moving{true};
+            auto user = OnAnotherTask([&] {
+                int rounds = 0;
+                for (; moving || rounds < 20; ++rounds) {
+                    Ref<IhwsObject> object;
+                    if (Failed(client->CreateInstance(SamplerID, true, object.put()))) continue;
+                    object->SetI32(SamplerI32Tag, rounds);
+                    int32_t value = 0;
+                    client->GetObjectI32Value(IDOf(*object), SamplerI32Tag, &value);
+                    Ref<IhwsObject> again;
+                    client->GetObject(IDOf(*object), again.put());
+                    if (rounds % 8 == 0) client->Revert();
+                }
+                return rounds;
+            });
+            for (int move = 0; move < 40; ++move) EXPECT_OK(shared->SetStorage(stores[move % 2].get()));
+            moving = false;
+            EXPECT_GE(user.get(), 20);
+            EXPECT_OK(client->Revert());
+        },
+        kTimeout);
+}
+
 // Seeded, and brief unless HWS_STRESS_SECONDS says otherwise; HWS_STRESS_SEED replays a run's choices. Three tasks
 // write and commit through one client at once, while another makes clients with observers and lets go of them as lists
 // reach them, and a notifier that records through a client of its own is added and removed from a task that holds no
-// lock, after which its host state is freed. No write that answered S_OK may be lost, and no notifier may be called
-// once its removal has answered S_OK.
+// lock, after which its host state is freed. Some of the writers' writes run an AfterSet hook that hands a write
+// through the same client to a task of its own, and waits for it. No write that answered S_OK may be lost, and no
+// notifier may be called once its removal has answered S_OK.
 TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
     const char* seedText = std::getenv("HWS_STRESS_SEED");
     const char* secondsText = std::getenv("HWS_STRESS_SECONDS");
@@ -512,14 +591,29 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
     const double seconds = secondsText ? std::atof(secondsText) : 1.0;
     std::printf("HWS_STRESS_SEED=%llu HWS_STRESS_SECONDS=%g\n", static_cast<unsigned long long>(seed), seconds);
     SCOPED_TRACE("HWS_STRESS_SEED=" + std::to_string(seed));
+    InstallExperts(kSamplerHooks);
     RunBoot(
         [&] {
             constexpr int kWriters = 3;
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            const auto shared = NewClient();
             std::mutex mutex;
-            std::vector<_GUID> written;  // each answered S_OK
+            std::vector<_GUID> written;                        // each answered S_OK
+            std::vector<std::pair<_GUID, uint32_t>> handedOn;  // what a hook's task wrote, and which answered S_OK
+            std::atomic<uint32_t> marks{0};
             std::atomic<bool> misused{false};
+
+            Reactions experts;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "AfterSet" || !t_HookTarget) return S_OK;
+                IhwsObject* const object = std::exchange(t_HookTarget, nullptr);
+                const uint32_t mark = ++marks;
+                if (OnAnotherTask([&] { return object->SetU32(SamplerU32Tag, mark); }).get() == S_OK) {
+                    const std::lock_guard lock(mutex);
+                    handedOn.emplace_back(IDOf(*object), mark);
+                }
+                return S_OK;
+            };
+            const auto shared = NewClient();
 
             std::vector<std::future<void>> tasks;
             for (int writer = 0; writer < kWriters; ++writer) {
@@ -528,8 +622,15 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
                     while (std::chrono::steady_clock::now() < end) {
                         Ref<IhwsObject> object;
                         if (Succeeded(shared->CreateInstance(SamplerID, true, object.put()))) {
-                            const std::lock_guard lock(mutex);
-                            written.push_back(IDOf(*object));
+                            {
+                                const std::lock_guard lock(mutex);
+                                written.push_back(IDOf(*object));
+                            }
+                            if (random() % 4 == 0) {
+                                t_HookTarget = object.get();
+                                EXPECT_OK(object->SetI32(SamplerI32Tag, 1));
+                                t_HookTarget = nullptr;
+                            }
                         }
                         if (random() % 3 == 0) {
                             EXPECT_OK(shared->Commit(0, nullptr));
@@ -569,6 +670,12 @@ TEST_F(SharedClient, StressOneClientAmongSeveralTasks) {
             const std::lock_guard lock(mutex);
             EXPECT_FALSE(written.empty());
             for (const _GUID& id : written) EXPECT_TRUE(FindObject(*reader, id));
+            for (const auto& [id, mark] : handedOn) {
+                uint32_t value = 0;
+                EXPECT_OK(reader->GetObjectU32Value(id, SamplerU32Tag, &value));
+                EXPECT_EQ(value, mark);
+            }
+            std::printf("%zu objects, %zu writes handed on by hooks\n", written.size(), handedOn.size());
             EXPECT_FALSE(misused);
         },
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kTimeout);

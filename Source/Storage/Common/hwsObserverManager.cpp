@@ -1,5 +1,7 @@
 #include "Common/hwsObserverManager.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "Changes/ChangeList.h"
@@ -13,6 +15,14 @@ constexpr const char* kTraceFile = "Source/Storage/Common/hwsObserverManager";
 constexpr uint32_t kBriefWaitMilliseconds = 1000;
 constexpr uint32_t kLongWaitMilliseconds = 0xFFFFFFFF;
 
+// What is left of a wait of `milliseconds` that began at `start`. A wait without end stays one.
+uint32_t Remaining(uint32_t milliseconds, std::chrono::steady_clock::time_point start) {
+    if (milliseconds == kLongWaitMilliseconds) return milliseconds;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto left = static_cast<int64_t>(milliseconds) - spent.count();
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 }  // namespace
 
 class ChwsObserverManager::XAddMonitor final : public XMonitor {
@@ -20,10 +30,9 @@ public:
     XAddMonitor(std::shared_ptr<XEventsThread> thread, RequestCompletion completion)
         : m_Thread(std::move(thread)), m_Completion(std::move(completion)) {}
 
-    void WaitForCompletion() override {
-        m_Completion.Event().wait();
-        m_Thread->JoinEventsThread();
-    }
+    // Once the addition has taken effect or been dropped, nothing of the task concerns the adder: it waits for no task
+    // that is ending, as that may be calling out to whoever waits for the adder.
+    void WaitForCompletion() override { m_Completion.Event().wait(); }
 
 private:
     const std::shared_ptr<XEventsThread> m_Thread;
@@ -35,12 +44,13 @@ public:
     XRemoveMonitor(std::shared_ptr<XEventsThread> thread, RequestCompletion completion, uint32_t milliseconds)
         : m_Thread(std::move(thread)), m_Completion(std::move(completion)), m_Milliseconds(milliseconds) {}
 
+    // A removal that a stop dropped may leave a call to the observer under way until the task ends: that too is waited
+    // for, within the same time.
     void WaitForCompletion() override {
         // The events task would wait for itself, in vain.
-        if (m_Completion.Event().wait(m_Thread->IsEventsTask() ? 0 : m_Milliseconds)) {
-            m_Thread->JoinEventsThread();
-            return;
-        }
+        const uint32_t milliseconds = m_Thread->IsEventsTask() ? 0 : m_Milliseconds;
+        const auto start = std::chrono::steady_clock::now();
+        if (m_Completion.Event().wait(milliseconds) && m_Thread->AwaitEnd(Remaining(milliseconds, start))) return;
         TraceMessage(kTraceWarning, 0, kTraceFile, __LINE__,
                      "ObserverManager:XRemoveMonitor: Client removed observer in deprecated way; they should change "
                      "their code");
@@ -58,10 +68,8 @@ public:
     XNotifierMonitor(std::shared_ptr<XEventsThread> thread, const IhwsChangeListNotifier* notifier)
         : m_Thread(std::move(thread)), m_Notifier(notifier) {}
 
-    void WaitForCompletion() override {
-        m_Thread->Notifiers().WaitForCallsTo(m_Notifier);
-        m_Thread->JoinEventsThread();
-    }
+    // The notifier is out of the list, so no call to it begins once those under way have ended.
+    void WaitForCompletion() override { m_Thread->Notifiers().WaitForCallsTo(m_Notifier); }
 
 private:
     const std::shared_ptr<XEventsThread> m_Thread;

@@ -95,6 +95,14 @@ void ChwsObserverManager::XEventsThread::JoinEventsThread() {
     if (m_Stopping) join();
 }
 
+bool ChwsObserverManager::XEventsThread::AwaitEnd(uint32_t milliseconds) {
+    {
+        const std::lock_guard lock(m_Mutex);
+        if (!m_Started || !m_Stopping || isCurrentThread()) return true;
+    }
+    return m_Ended.wait(milliseconds);
+}
+
 bool ChwsObserverManager::XEventsThread::IsEventsTask() const {
     const std::lock_guard lock(m_Mutex);
     return isCurrentThread();
@@ -173,6 +181,7 @@ int ChwsObserverManager::XEventsThread::proc() {
     s_IsEventsTask = true;
     RunEventLoop();
     if (m_DropsOnExit) DropEverything();
+    m_Ended.set();
     return 0;
 }
 

@@ -85,6 +85,10 @@ public:
     // Waits for the task to end, if it is ending.
     void JoinEventsThread();
 
+    // The same for `milliseconds` at the most. Whether the task has made its last call out, or is not ending, or is
+    // the caller's.
+    bool AwaitEnd(uint32_t milliseconds);
+
     // Waits until every change list queued so far has been delivered, or dropped. Not for the events task, nor under a
     // lock that the task or an observer may need.
     void Drain();
@@ -136,6 +140,7 @@ private:
     void TellMissed(const XQueueEntry& mark);
 
     zo::bsl::osdep::Event m_Wake{false, false};
+    zo::bsl::osdep::Event m_Ended{true, false};  // once a started task has made its last call out
     std::atomic<bool> m_Stopping{false};
 
     mutable zo::bsl::Mutex m_Mutex;  // guards the members of this group

@@ -204,8 +204,10 @@ HRESULT ChwsCfgConfiguration::RevertExpertChanges(const _hwsChangeSource& source
     return m_Journal.Revert();
 }
 
+// A write that began before is the client's like any other, and is waited for: what is pending is taken next.
 void ChwsCfgConfiguration::StartWritesMeanwhile() {
-    const std::lock_guard lock(m_MeanwhileMutex);
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingBefore == 0; });
     m_TakesWritesMeanwhile = true;
 }
 
@@ -228,9 +230,17 @@ HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
             if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
             ++m_WritingMeanwhile;
             taken = true;
+        } else {
+            ++m_WritingBefore;
         }
     }
-    if (!taken) return write();
+    if (!taken) {
+        const ScopeExit ended([&] {
+            const std::lock_guard lock(m_MeanwhileMutex);
+            if (--m_WritingBefore == 0) m_MeanwhileEnded.notify_all();
+        });
+        return write();
+    }
 
     const ScopeExit ended([&] {
         const std::lock_guard lock(m_MeanwhileMutex);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
@@ -145,11 +146,19 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
         m_Experts.SetConfigurationOnResourceExperts();
         left = m_Notifiers.Switch(storage);
         m_Journal.MoveTo(storage);
-        m_Storage = Ref<IhwsStorage>(storage);
+        Ref<IhwsStorage> previous(storage);
+        {
+            const std::lock_guard lock(m_StorageMutex);
+            std::swap(m_Storage, previous);
+        }
+        previous = nullptr;  // without the lock, as its last Release closes the store
 
-        // The lookup of experts is made anew from the store's classes, and an operation reads it.
-        if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
-        m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
+        // The lookup of experts reads the store through the configuration itself, and so stays as it is when the
+        // store moves: other tasks read it outside any operation.
+        if (!m_ConfigurationForExperts) {
+            m_ConfigurationForExperts = InstrumentConfiguration();
+            m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
+        }
     }
     m_Notifiers.Leave(std::move(left));
 
@@ -168,6 +177,11 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
 
     for (const auto& observer : observers) AskObserver([&] { return observer->OnStorageChanged(this); });
     return result;
+}
+
+Ref<IhwsStorage> ChwsCfgConfiguration::InnerStorage() const {
+    const std::lock_guard lock(m_StorageMutex);
+    return m_Storage;
 }
 
 void ChwsCfgConfiguration::StartExperts() {

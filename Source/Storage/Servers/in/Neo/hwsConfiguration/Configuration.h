@@ -25,8 +25,10 @@ class ChwsIppConfiguration;
 
 // The configuration that all the clients of a process share: a store whose commits cascade through the experts.
 //
-// Any task may call, except that SetStorage and the configuration observers need the configuration to themselves. Reads
-// take no lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
+// Any task may call, also while another moves it to another store. SetStorage waits for an operation under way, or
+// answers E_UNEXPECTED from inside one; a call outside any operation finds the one store or the other, and keeps it
+// until it returns. An object fetched before the move stays an object of the store that it came from. Reads take no
+// lock that a commit holds for long. A commit, expert run or import runs on its caller's task, one at a time.
 // While one is under way, Commit answers HWS_S_COMMIT_IN_PROGRESS and Revert S_OK, at once and without doing anything.
 // CommitChanges, FinalizeChanges, runs and atomic imports wait for it, or answer E_UNEXPECTED from inside it.
 //
@@ -118,7 +120,7 @@ public:
     HRESULT Revert() override;
     HRESULT ExportToFile(uint32_t count, const _GUID* ids, const char16_t* path) override;
     HRESULT ImportFromFile(const char16_t* path) override;
-    HRESULT AddObjectAsRemote(IhwsObject*) override { return m_Storage ? E_NOTIMPL : E_FAIL; }
+    HRESULT AddObjectAsRemote(IhwsObject*) override { return InnerStorage() ? E_NOTIMPL : E_FAIL; }
     HRESULT RemoveObject(_GUID objectID, IhwsError** error) override;
     HRESULT RemoveObjects(uint32_t count, const _GUID* ids) override;
     HRESULT GetObjectI32Value(_GUID objectID, uint32_t attribute, int32_t* value) override;
@@ -197,7 +199,9 @@ private:
 
     ~ChwsCfgConfiguration() override;
 
-    IhwsStorage* InnerStorage() const { return m_Storage.get(); }
+    // With a reference: SetStorage may let go of the store while another task reads or writes through it, outside any
+    // operation.
+    Ref<IhwsStorage> InnerStorage() const;
 
     HRESULT SetStorage(IhwsStorage* storage, const FunctionRef<void>* publish);
     void StartExperts();
@@ -233,8 +237,9 @@ private:
     HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
     HRESULT CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite);
 
-    // From Start on, writes meanwhile are taken. Stop waits for those under way and hands out what they changed, each
-    // durable as a step of its own; the operation calls it as it ends in any case.
+    // From Start on, writes meanwhile are taken; Start waits for the writes under way that began before. Stop waits for
+    // those under way and hands out what they changed, each durable as a step of its own; the operation calls it as it
+    // ends in any case.
     void StartWritesMeanwhile();
     std::vector<Ref<IhwsChangeList>> StopWritesMeanwhile();
 
@@ -277,12 +282,13 @@ private:
     CommitJournal m_Journal;
     uint64_t m_CascadedChanges = 0;  // of the commit under way
 
-    // Guards the four below and the journal's collections while an operation takes writes meanwhile; held only briefly,
+    // Guards the five below and the journal's collections while an operation takes writes meanwhile; held only briefly,
     // never across a write.
     zo::bsl::Mutex m_MeanwhileMutex;
     std::condition_variable_any m_MeanwhileEnded;
     bool m_TakesWritesMeanwhile = false;                 // while a commit cascades, or a run or import is under way
     uint32_t m_WritingMeanwhile = 0;                     // such writes under way
+    uint32_t m_WritingBefore = 0;                        // writes under way that began while none was taken
     std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;     // what the expert under way had changed before such a write
     std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
 
@@ -295,5 +301,9 @@ private:
     mutable zo::bsl::Mutex m_ObserversMutex;
     std::vector<Ref<IhwsConfigurationObserver>> m_Observers;
     NotifierRelay m_Notifiers;
+
+    // Replaced by SetStorage while operations are held off, and read by any task. Inside an operation it is read
+    // without the lock, which is never held while calling out.
+    mutable zo::bsl::Mutex m_StorageMutex;
     Ref<IhwsStorage> m_Storage;
 };

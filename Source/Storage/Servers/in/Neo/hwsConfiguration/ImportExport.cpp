@@ -6,29 +6,30 @@
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 
 HRESULT ChwsCfgConfiguration::ExportToFile(uint32_t count, const _GUID* ids, const char16_t* path) {
-    if (!m_Storage) return E_FAIL;
+    const Ref<IhwsStorage> storage = InnerStorage();
+    if (!storage) return E_FAIL;
     if (!path || (count != 0 && !ids)) return E_POINTER;
 
     std::vector<_GUID> selected;
     Ref<IhwsObject> stored;
     for (uint32_t index = 0; index < count; ++index) {
-        HWS_RETURN_IF_FAILED(m_Storage->GetObject(ids[index], stored.put()));
+        HWS_RETURN_IF_FAILED(storage->GetObject(ids[index], stored.put()));
         HWS_RETURN_IF_FAILED(FilterExportedObject(ids[index], *stored, selected));
     }
 
     // Of all objects, one that cannot be had or fails its filter is merely left out.
     if (count == 0) {
         Ref<IhwsEnumID> all;
-        HWS_RETURN_IF_FAILED(m_Storage->EnumObjects(nullptr, all.put()));
+        HWS_RETURN_IF_FAILED(storage->EnumObjects(nullptr, all.put()));
         _GUID id;
         uint32_t fetched = 0;
         HRESULT next = S_OK;
         while ((next = all->Next(1, &id, &fetched)) == S_OK) {
-            if (Succeeded(m_Storage->GetObject(id, stored.put()))) FilterExportedObject(id, *stored, selected);
+            if (Succeeded(storage->GetObject(id, stored.put()))) FilterExportedObject(id, *stored, selected);
         }
         HWS_RETURN_IF_FAILED(next);
     }
-    return m_Storage->ExportToFile(selected.size(), selected.data(), path);
+    return storage->ExportToFile(selected.size(), selected.data(), path);
 }
 
 HRESULT ChwsCfgConfiguration::FilterExportedObject(const _GUID& id, IhwsObject& stored, std::vector<_GUID>& selected) {
@@ -38,7 +39,7 @@ HRESULT ChwsCfgConfiguration::FilterExportedObject(const _GUID& id, IhwsObject& 
 }
 
 HRESULT ChwsCfgConfiguration::ImportFromFile(const char16_t* path) {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (!path) return E_POINTER;
 
     Ref<IhwsEnumDictionaryDependency> dependencies;
@@ -49,7 +50,7 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(const char16_t* path) {
 
 HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t* path, IhwsChangeList** changes) {
     if (changes) *changes = nullptr;
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (!changes) return E_POINTER;
     return Import(serverKind != 0, path, [&](IhwsChangeList& list) { *changes = Ref<IhwsChangeList>(&list).detach(); });
 }

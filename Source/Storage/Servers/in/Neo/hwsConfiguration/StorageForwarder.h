@@ -10,6 +10,7 @@
 #include "Servers/in/Neo/hwsConfiguration/Wrapping.h"
 #include "hws/Configuration.h"
 #include "hws/Implements.h"
+#include "hws/Ref.h"
 
 // The overloads that this template leaves to its derived classes lie in interfaces that only some of them have, where
 // no using-declaration can name them.
@@ -22,6 +23,9 @@
 // `Derived` supplies Commit, Revert, the EnumObjects that hands out objects, and
 //
 //     IhwsStorage* InnerStorage() const;                        // while it is null, every operation answers E_FAIL
+//
+// or a Ref<IhwsStorage> in its place, which each call holds while it runs, for an inner storage that another task may
+// replace meanwhile.
 //     HRESULT WrapObject(IhwsObject* inner, IhwsObject** out);  // `inner` stays the caller's
 //
 // It may also hide Change and UnwrapObject with its own. Whatever of these is private needs `friend StorageForwarder`,
@@ -200,7 +204,8 @@ protected:
     // answer.
     template <typename Interface, typename... Parameters, typename... Arguments>
     HRESULT Forward(HRESULT (Interface::*operation)(Parameters...), Arguments... arguments) {
-        auto* const inner = Self().InnerStorage();
+        const auto held = Self().InnerStorage();
+        auto* const inner = Pointer(held);
         if (!inner) return E_FAIL;
 
         if constexpr (std::is_convertible_v<decltype(inner), Interface*>) {
@@ -237,6 +242,15 @@ protected:
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    template <typename Inner>
+    static Inner* Pointer(Inner* inner) {
+        return inner;
+    }
+    template <typename Inner>
+    static Inner* Pointer(const Ref<Inner>& inner) {
+        return inner.get();
+    }
 };
 
 #pragma GCC diagnostic pop

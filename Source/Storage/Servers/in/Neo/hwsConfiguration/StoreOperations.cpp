@@ -55,7 +55,7 @@ Ref<IhwsObject> ChwsCfgConfiguration::InstrumentObject(IhwsObject* stored) {
 
 // The observer may create the first client from its callback, when it is too late to start listening.
 HRESULT ChwsCfgConfiguration::AddObserver(uint32_t mask, _GUID classFilter, IhwsStorageObserver* observer) {
-    if (m_Storage) m_Notifiers.Listen();
+    if (InnerStorage()) m_Notifiers.Listen();
     return StorageForwarder::AddObserver(mask, classFilter, observer);
 }
 
@@ -69,7 +69,7 @@ HRESULT ChwsCfgConfiguration::FixupRemoveObjectResult(HRESULT result) const {
 }
 
 HRESULT ChwsCfgConfiguration::RemoveObjects(uint32_t count, const _GUID* ids) {
-    if (!m_Storage) return E_FAIL;
+    if (!InnerStorage()) return E_FAIL;
     if (!ids) return E_POINTER;
     return count == 0 ? S_FALSE : E_NOTIMPL;
 }
