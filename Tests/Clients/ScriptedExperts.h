@@ -26,16 +26,35 @@ inline void InstallScriptedExperts(TargetRoot& root, const std::string& more = "
 }
 
 // Hands every call of the scripted experts to `react`, on the caller's task. Make one in a boot, before the first
-// expert.
+// expert. Once it is gone, the experts' calls are answered S_OK: objects that outlive it, as far as the end of the
+// process, still tell their experts when they go.
 struct Reactions final : Script {
-    Reactions() {
-        LoadServer();
-        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
-        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(this);
-    }
+    Reactions() { Use(this); }
+    ~Reactions() { Use(&Quiet()); }
+    Reactions(const Reactions&) = delete;
+    Reactions& operator=(const Reactions&) = delete;
 
     HRESULT OnCall(const ExpertCall& call) override { return react ? react(call) : S_OK; }
     bool Offers(const _GUID&, const _GUID& interfaceID) override { return interfaceID == IID_IhwsImportExportFilter; }
 
     std::function<HRESULT(const ExpertCall&)> react;
+
+private:
+    struct Answer final : Script {
+        HRESULT OnCall(const ExpertCall&) override { return S_OK; }
+        bool Offers(const _GUID&, const _GUID& interfaceID) override {
+            return interfaceID == IID_IhwsImportExportFilter;
+        }
+    };
+
+    static Script& Quiet() {
+        static Answer* const quiet = new Answer;  // never destroyed, as the process's last calls may come after
+        return *quiet;
+    }
+
+    static void Use(Script* script) {
+        LoadServer();
+        if (!VxLoadLibraryFromPath("scripted.out", 0)) throw std::runtime_error("cannot load scripted.out");
+        reinterpret_cast<SetScriptProc>(FindServerExport("SetScript"))(script);
+    }
 };
