@@ -135,7 +135,9 @@ enum _hwsInitializeMode : int32_t {
 };
 
 // Runs with the database lock held, for each new object of exactly its class and for the object that stands for the
-// class itself. A failure refuses the object. `reserved` is 0.
+// class itself. A failure refuses the object. `reserved` is 0. A read through a client works from inside; a write
+// through a client other than the one that makes the object answers HWS_E_INVALID_REQUEST if another client holds the
+// transaction lock, and a client's Commit, Revert or expert run answers it always.
 using hwsClassInitializer = HRESULT (*)(hwsNewRecord* record, int32_t isClassObject, _hwsInitializeMode mode,
                                         uint32_t reserved);
 

@@ -8,7 +8,8 @@
 
 // The recursive lock that every store of the process works under. While a task holds it, no other task reads or changes
 // a store. It comes last in the lock order: with it held, do not get or release a client, write or commit through one,
-// or add or remove an observer.
+// or add or remove an observer. A client's Commit, Revert or expert run then answers HWS_E_INVALID_REQUEST, and so does
+// a write through a client while another client holds the transaction lock.
 HWS_DECLARE_INTERFACE(IhwsCriticalSection, IUnknown);
 struct IhwsCriticalSection : IUnknown {
     virtual HRESULT Lock() = 0;

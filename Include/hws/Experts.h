@@ -3,6 +3,12 @@
 // Experts are called on the task that commits or runs them. What they change through the configuration and the objects
 // that they are given joins that transaction. A failure during a commit refuses the whole transaction. An expert that
 // throws is never called again, and counts as failing from then on.
+//
+// Calling back in from inside any call of a commit or run, on its task: the committing client's Commit answers
+// HWS_S_COMMIT_IN_PROGRESS and its Revert S_OK, neither doing anything, and its run or import E_UNEXPECTED; its writes
+// join the commit. A write, Commit, Revert or run through another client would wait for this commit and answers
+// HWS_E_INVALID_REQUEST. The shared configuration's SetStorage answers E_UNEXPECTED. The last Release of the committing
+// client is put off until the commit ends. Making clients, stores, observers and notifiers, and letting them go, works.
 #pragma once
 
 #include <cstdint>

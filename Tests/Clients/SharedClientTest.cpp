@@ -87,8 +87,146 @@ TEST_F(SharedClient, AWriteFromAnotherTaskDuringACommitIsTheClientsOwn) {
         kTimeout);
 }
 
+// Task A runs the experts, and the sampler expert's slow Synchronize fails; meanwhile task B adds a sampler through the
+// same client. B's write answered S_OK: the expert's failure must not undo it.
+TEST_F(SharedClient, AWriteFromAnotherTaskDuringAFailingExpertRunStays) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Signal inRun;
+            Signal written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Synchronize" || inRun.IsSet()) return S_OK;
+                inRun.Set();
+                written.Wait();
+                return E_FAIL;
+            };
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+
+            auto running = OnAnotherTask([&] { return client->RunResourceExperts(0, nullptr); });
+            inRun.Wait();
+            const _GUID late = IDOf(*NewObject(*client));
+            written.Set();
+            EXPECT_TRUE(Succeeded(running.get()));
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+
+            EXPECT_TRUE(FindObject(*NewClient(), late));
+        },
+        kTimeout);
+}
+
 // Only the first sampler write of the main task is hooked.
 thread_local bool t_Hooked = false;
+
+// As before, but task B's write is still under way, in an AfterSet hook, when the expert's call returns and the commit
+// takes what that expert changed. B's change is still the client's: the object expert commits it, as any of the
+// client's own.
+TEST_F(SharedClient, AWriteThatStraddlesTheEndOfAnExpertsCallIsTheClientsOwn) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            std::atomic<bool> told{false};
+            Signal inAdd;
+            Signal written;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "AfterSet" && std::exchange(t_Hooked, false)) {
+                    written.Set();
+                    // The expert's call returns meanwhile, and the commit goes on with what it changed.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    return S_OK;
+                }
+                if (call.name == "Commit" && IDOf(*call.object) == id) told = true;
+                if (call.expert == kSamplerExpert && call.name == "Add" && !inAdd.IsSet()) {
+                    inAdd.Set();
+                    written.Wait();
+                }
+                return S_OK;
+            };
+            const auto watcher = NewClient();
+            const auto observer = MakeRef<RecordingObserver>();
+            ASSERT_OK(watcher->AddObserver(hwsObserveAll, GUID_NULL, observer.get()));
+
+            auto committing = OnAnotherTask([&] {
+                NewObject(*client);
+                return client->Commit(0, nullptr);
+            });
+            inAdd.Wait();
+            t_Hooked = true;
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(committing.get());
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+
+            EXPECT_TRUE(told);
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 2);
+
+            // The other clients hear of it in a list of the client's, not of the expert's.
+            ASSERT_TRUE(observer->WaitForLists(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<_GUID> sources;
+            bool heard = false;
+            for (const auto& event : observer->Events()) {
+                if (event.kind == RecordingObserver::kBegin) sources.push_back(event.id);
+                if (event.kind == RecordingObserver::kEnd && !sources.empty()) sources.pop_back();
+                if (event.kind == RecordingObserver::kModified && event.id == id) {
+                    heard = true;
+                    EXPECT_FALSE(!sources.empty() && sources.back() == kSamplerExpert);
+                }
+            }
+            EXPECT_TRUE(heard);
+        },
+        kTimeout);
+}
+
+// A hook of a write that joined another task's commit commits, reverts or lets go of the lock of that client. The
+// commit waits for the write, so each of these does nothing and answers at once, as from inside the commit.
+TEST_F(SharedClient, AHookOfAWriteThatJoinedACommitMayNotEndIt) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto client = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*client, 1);
+            const auto object = FindObject(*client, id);
+            Signal inAdd;
+            Signal written;
+            HRESULT committed = E_FAIL;
+            HRESULT reverted = E_FAIL;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name == "AfterSet" && std::exchange(t_Hooked, false)) {
+                    written.Set();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    committed = client->Commit(0, nullptr);
+                    reverted = client->Revert();
+                    TryQuery<IhwsTransactionLockCfg>(client.get())->ReleaseTransactionLock(GUID_NULL);
+                    return S_OK;
+                }
+                if (call.expert == kSamplerExpert && call.name == "Add" && !inAdd.IsSet()) {
+                    inAdd.Set();
+                    written.Wait();
+                }
+                return S_OK;
+            };
+
+            auto committing = OnAnotherTask([&] {
+                NewObject(*client);
+                return client->Commit(0, nullptr);
+            });
+            inAdd.Wait();
+            t_Hooked = true;
+            EXPECT_OK(object->SetI32(SamplerI32Tag, 2));
+            EXPECT_OK(committing.get());
+            EXPECT_EQ(committed, HWS_S_COMMIT_IN_PROGRESS);
+            EXPECT_OK(reverted);
+            EXPECT_TRUE(Succeeded(client->Commit(0, nullptr)));
+            EXPECT_EQ(I32Of(*FindObject(*NewClient(), id)), 2);
+        },
+        kTimeout);
+}
 
 // An AfterSet hook hands work to a task of its own that writes through the same client, and waits for it.
 TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
@@ -271,6 +409,93 @@ TEST_F(SharedClient, RemoveNotifierReturnsOnceNoCallToItIsUnderWay) {
             CommitSampler(*writer);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(recorder->misused);
+        },
+        kTimeout);
+}
+
+// A task wrote through a client in an earlier transaction of that client, which another task has ended; another task
+// has begun the next. The first task holds none of the server's locks now, so its removal of a notifier waits for the
+// call under way.
+TEST_F(SharedClient, RemoveNotifierOnATaskWhoseTransactionHasEndedWaits) {
+    struct Slow final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            entered.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ended = true;
+            return S_OK;
+        }
+        Signal entered;
+        std::atomic<bool> ended{false};
+    };
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const auto client = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            const auto object = FindObject(*client, id);
+            const auto lists = TryQuery<IhwsChangeListSource>(SharedConfiguration().get());
+            const auto slow = MakeRef<Slow>();
+            ASSERT_OK(lists->AddNotifier(slow.get()));
+
+            ASSERT_OK(object->SetI32(SamplerI32Tag, 2));
+            ASSERT_OK(OnAnotherTask([&] { return client->Commit(0, nullptr); }).get());
+            slow->entered.Wait();
+            ASSERT_OK(OnAnotherTask([&] { return object->SetI32(SamplerI32Tag, 3); }).get());
+
+            EXPECT_OK(lists->RemoveNotifier(slow.get()));
+            EXPECT_TRUE(slow->ended);
+            EXPECT_OK(client->Commit(0, nullptr));
+        },
+        kTimeout);
+}
+
+// A host notifier's call on the old store's events task writes through a client of its own, and so waits for the
+// transaction of another client. The host sets another store meanwhile, and that other client then commits: nobody
+// waits for ever.
+TEST_F(SharedClient, SettingTheStoreWhileANotifierWaitsForATransaction) {
+    struct Writing final : Implements<IhwsChangeListNotifier> {
+        HRESULT NotifyChanges(IhwsChangeList*) override {
+            if (entered.IsSet()) return S_OK;
+            entered.Set();
+            go.Wait();
+            Ref<IhwsObject> object;
+            written = client->CreateInstance(SamplerID, true, object.put());
+            client->Commit(0, nullptr);
+            return S_OK;
+        }
+        Ref<IhwsConfiguration> client;
+        Signal entered;
+        Signal go;
+        std::atomic<HRESULT> written{E_FAIL};
+    };
+    RunBoot(
+        [] {
+            const auto writer = NewClient();
+            const auto owner = NewClient();
+            const _GUID id = CommitSampler(*writer, 1);
+            Ref<IhwsStorage> store;
+            ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, store.put()));
+            const auto shared = SharedConfiguration();
+            const auto lists = TryQuery<IhwsChangeListSource>(shared.get());
+            const auto writing = MakeRef<Writing>();
+            writing->client = NewClient();
+            ASSERT_OK(lists->AddNotifier(writing.get()));
+
+            CommitSampler(*writer);
+            writing->entered.Wait();
+            ASSERT_OK(FindObject(*owner, id)->SetI32(SamplerI32Tag, 4));
+            auto setting = OnAnotherTask([&] { return shared->SetStorage(store.get()); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            writing->go.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto committing = OnAnotherTask([&] { return owner->Commit(0, nullptr); });
+            EXPECT_EQ(committing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            EXPECT_EQ(setting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            if (committing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) std::_Exit(1);
+            EXPECT_OK(committing.get());
+            EXPECT_OK(setting.get());
+            lists->RemoveNotifier(writing.get());
+            writing->client = nullptr;
         },
         kTimeout);
 }

@@ -143,6 +143,51 @@ TEST_F(Configuration, ObserversMayComeAndGoWhileTheStoreMoves) {
     EXPECT_OK(m_Configuration->RemoveConfigurationObserver(staying.get()));
 }
 
+// A configuration observer calls back in from inside OnStorageChanging or OnStorageChanged, once: it moves the
+// configuration to a third store, commits, or removes itself. It is told with no lock held and from a copy of the
+// observers, so each call works, and the move that told it ends where the last move asked.
+TEST_F(Configuration, AConfigurationObserverMayCallBackInFromInside) {
+    enum Call { kSetStorage, kCommit, kRemoveItself };
+    for (const bool changed : {false, true}) {
+        for (const Call call : {kSetStorage, kCommit, kRemoveItself}) {
+            SCOPED_TRACE(testing::Message() << (changed ? "OnStorageChanged " : "OnStorageChanging ") << call);
+            RunBoot(
+                [&] {
+                    Start();
+                    const Ref<IhwsStorage> other = CreateStore(kOtherStoreURL);
+                    const Ref<IhwsStorage> third = CreateStore(u"/c/zo-rt/system/third.hws");
+                    HRESULT answer = E_FAIL;
+                    bool called = false;
+                    _GUID committed = GUID_NULL;
+                    Bystander* self = nullptr;
+                    const auto observer = MakeRef<Bystander>([&] {
+                        const bool inChanged = self->changes > 0;
+                        if (inChanged != changed || std::exchange(called, true)) return S_OK;
+                        if (call == kSetStorage) answer = m_Configuration->SetStorage(third.get());
+                        if (call == kCommit) {
+                            committed = IDOf(*New());
+                            answer = Commit();
+                        }
+                        if (call == kRemoveItself) answer = m_Configuration->RemoveConfigurationObserver(self);
+                        return S_OK;
+                    });
+                    self = observer.get();
+                    ASSERT_OK(m_Configuration->AddConfigurationObserver(observer.get()));
+                    EXPECT_OK(m_Configuration->SetStorage(other.get()));
+                    EXPECT_OK(answer);
+
+                    // The configuration serves the store that the last move asked for, and the commit stayed whole
+                    // in the store that it was made in.
+                    const auto& now = call == kSetStorage && changed ? third : other;
+                    const _GUID next = CommitNew();
+                    EXPECT_TRUE(FindObject(*now, next));
+                    EXPECT_TRUE(call != kCommit || FindObject(*(changed ? other : m_Store), committed));
+                },
+                std::chrono::seconds(30));
+        }
+    }
+}
+
 // A notifier is told with no lock held. A removal on a task that holds none of the server's locks waits for a call to
 // the notifier under way on another task; one that holds the transaction lock, which the call may want, waits for
 // nothing and says so. No call begins after either.

@@ -164,7 +164,12 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
 // Each file call of a compaction fails in turn, with a commit before the new file is put in place, or a reopen, or a
 // compaction that comes due meanwhile. Whatever fails, no acknowledged commit is lost, and the next commit and a reopen
 // agree with what was acknowledged.
-TEST_F(Durability, ACompactionWhoseFileCallFailsLosesNoAcknowledgedCommit) {
+enum class Meanwhile { ACommit, AReopen, ACompactionComesDue };
+
+class FailingCompaction : public Durability, public testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(FailingCompaction, LosesNoAcknowledgedCommit) {
+    const Meanwhile meanwhile = GetParam();
     m_Database->setDefersCompaction(true);
     Workload work(m_Database, 13);
     bool inspects = true;  // The boots of the inspection would meet the injected fault.
@@ -172,55 +177,55 @@ TEST_F(Durability, ACompactionWhoseFileCallFailsLosesNoAcknowledgedCommit) {
         if (inspects) ExpectRecovery(states, {work.Committed().Reopened(), work.Current().Reopened()});
     });
 
-    enum class Meanwhile { ACommit, AReopen, ACompactionComesDue };
-    for (const Meanwhile meanwhile : {Meanwhile::ACommit, Meanwhile::AReopen, Meanwhile::ACompactionComesDue}) {
-        for (int call = 1; !HasFailure(); ++call) {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(meanwhile) << " call " << call);
-            for (int change = 0; change < 3; ++change) work.Change();
-            work.AddBallast();
-            work.Commit();
-            work.RemoveBallast();
-            work.Commit();
-            ASSERT_TRUE(m_Database->isCompactionDue());
+    for (int call = 1; !HasFailure(); ++call) {
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        for (int change = 0; change < 3; ++change) work.Change();
+        work.AddBallast();
+        work.Commit();
+        work.RemoveBallast();
+        work.Commit();
+        ASSERT_TRUE(m_Database->isCompactionDue());
 
-            Interleaving guard(3, [&] {
-                work.Change();
-                if (meanwhile == Meanwhile::ACompactionComesDue) work.AddBallast();
-                Thrown([&] { work.Commit(); });
-                if (meanwhile == Meanwhile::ACompactionComesDue) {
-                    work.RemoveBallast();
-                    Thrown([&] { work.Commit(); });
-                    EXPECT_FALSE(m_Database->isCompactionDue());
-                }
-                if (meanwhile == Meanwhile::AReopen) {
-                    m_Database->close();
-                    static_cast<void>(m_Database->open());  // The model follows once no call fails.
-                }
-            });
-            bool struck = false;
-            inspects = false;
-            {
-                const FileFaultInjector fault(call, FileFault::IoError);
-                m_Database->compact(guard);
-                struck = fault.HasStruck();
-            }
-            inspects = true;
-            if (meanwhile == Meanwhile::AReopen) work.Reopen();
-            EXPECT_EQ(ModelState::Of(m_Database), work.Current());
-            ExpectRecovery(power.States(), {work.Committed().Reopened(), work.Current().Reopened()});
-
-            NoGuard alone;
-            if (m_Database->isCompactionDue()) m_Database->compact(alone);
+        Interleaving guard(3, [&] {
             work.Change();
-            work.Commit();
-            ExpectRecovery(power.States(), {work.Committed().Reopened()});
-            EXPECT_THAT(FileNames(), ElementsAre("store.hws"));
-            work.Reopen();
-            EXPECT_EQ(ModelState::Of(m_Database), work.Committed());
-            if (!struck) break;
+            if (meanwhile == Meanwhile::ACompactionComesDue) work.AddBallast();
+            Thrown([&] { work.Commit(); });
+            if (meanwhile == Meanwhile::ACompactionComesDue) {
+                work.RemoveBallast();
+                Thrown([&] { work.Commit(); });
+                EXPECT_FALSE(m_Database->isCompactionDue());
+            }
+            if (meanwhile == Meanwhile::AReopen) {
+                m_Database->close();
+                static_cast<void>(m_Database->open());  // The model follows once no call fails.
+            }
+        });
+        bool struck = false;
+        inspects = false;
+        {
+            const FileFaultInjector fault(call, FileFault::IoError);
+            m_Database->compact(guard);
+            struck = fault.HasStruck();
         }
+        inspects = true;
+        if (meanwhile == Meanwhile::AReopen) work.Reopen();
+        EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+        ExpectRecovery(power.States(), {work.Committed().Reopened(), work.Current().Reopened()});
+
+        NoGuard alone;
+        if (m_Database->isCompactionDue()) m_Database->compact(alone);
+        work.Change();
+        work.Commit();
+        ExpectRecovery(power.States(), {work.Committed().Reopened()});
+        EXPECT_THAT(FileNames(), ElementsAre("store.hws"));
+        work.Reopen();
+        EXPECT_EQ(ModelState::Of(m_Database), work.Committed());
+        if (!struck) break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithEachFileCall, FailingCompaction,
+                         testing::Values(Meanwhile::ACommit, Meanwhile::AReopen, Meanwhile::ACompactionComesDue));
 
 TEST_F(Durability, APowerLossDuringCreateLeavesTheOldStoreOrAnEmptyOne) {
     Add(1);

@@ -2,6 +2,8 @@
 
 namespace {
 
+void (*s_OnNewPreset)() = nullptr;
+
 constexpr double kGains[] = {0.5, 1.5};
 constexpr const char16_t* kLabels[] = {u"low", u"high"};
 
@@ -17,7 +19,10 @@ HRESULT FillDefault(hwsNewRecord& sampler) {
 }
 
 HRESULT InitializePreset(hwsNewRecord* record, int32_t isClassObject, _hwsInitializeMode, uint32_t) {
-    if (!isClassObject) return S_OK;
+    if (!isClassObject) {
+        if (s_OnNewPreset) s_OnNewPreset();
+        return S_OK;
+    }
     hwsNewRecord* sampler = nullptr;
     HWS_RETURN_IF_FAILED(record->AddChild(PresetDefaultTag, SamplerID, &sampler));
     HWS_RETURN_IF_FAILED(FillDefault(*sampler));
@@ -33,5 +38,10 @@ constexpr _hwsAttributeRecord kPresetAttributes[] = {
 constexpr _hwsClassRecord kPreset{&PresetID, 300, &HwConfiguredClass, "Preset", InitializePreset, kPresetAttributes};
 
 }  // namespace
+
+// For a test: called from inside the initialiser of each new preset.
+HWS_EXPORT void SetOnNewPreset(void (*onNewPreset)()) {
+    s_OnNewPreset = onNewPreset;
+}
 
 HWS_DICTIONARY(presets, PresetsDictionaryID, 1, &kPreset);

@@ -6,10 +6,10 @@
 
 namespace {
 
-// The lock that the calling task took last, and for whom. A task can wait for the lock only once it has let go of the
-// one it took before, so the last one is all it may hold.
+// The lock that the calling task took last, and for which of its owners. A task can wait for the lock only once it has
+// let go of the one it took before, so the last one is all it may hold.
 HWS_TASK_LOCAL const ClientLock* t_Lock = nullptr;
-HWS_TASK_LOCAL _GUID t_Client = {};
+HWS_TASK_LOCAL uint64_t t_Tenure = 0;
 
 }  // namespace
 
@@ -24,9 +24,12 @@ void ClientLock::Acquire(const _GUID& client) {
         turn.wait();
         lock.lock();
     }
-    m_Owner = client;
+    if (m_Owner == GUID_NULL) {
+        m_Owner = client;
+        ++m_Tenure;
+    }
     t_Lock = this;
-    t_Client = client;
+    t_Tenure = m_Tenure;
 }
 
 void ClientLock::Release(const _GUID& client) {
@@ -35,7 +38,10 @@ void ClientLock::Release(const _GUID& client) {
 
     m_Owner = GUID_NULL;
     for (auto waiter = m_Waiters.begin(); waiter != m_Waiters.end();) {
-        if (m_Owner == GUID_NULL) m_Owner = waiter->client;
+        if (m_Owner == GUID_NULL) {
+            m_Owner = waiter->client;
+            ++m_Tenure;
+        }
         if (waiter->client == m_Owner) {
             waiter->turn->set();
             waiter = m_Waiters.erase(waiter);
@@ -62,5 +68,5 @@ size_t ClientLock::WaiterCount() const {
 
 bool ClientLock::IsHeldByCurrentTask() const {
     const std::lock_guard lock(m_Mutex);
-    return t_Lock == this && m_Owner != GUID_NULL && m_Owner == t_Client;
+    return t_Lock == this && m_Owner != GUID_NULL && m_Tenure == t_Tenure;
 }

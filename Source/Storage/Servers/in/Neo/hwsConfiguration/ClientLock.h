@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 
 #include "hws/Guid.h"
@@ -24,8 +25,9 @@ public:
     // How many calls of Acquire are waiting.
     size_t WaiterCount() const;
 
-    // Whether the owner is a client for which the calling task took the lock: that task is in its transaction, and a
-    // wait of its own for somebody who wants the lock could last for ever.
+    // Whether the calling task took the lock for its owner since that owner has had it: the task is in the owner's
+    // transaction, and a wait of its own for somebody who wants the lock could last for ever. A task that took it for
+    // an earlier transaction, even of the same client, holds nothing.
     bool IsHeldByCurrentTask() const;
 
 private:
@@ -36,5 +38,6 @@ private:
 
     mutable zo::bsl::Mutex m_Mutex;
     _GUID m_Owner = GUID_NULL;
+    uint64_t m_Tenure = 0;        // counts the owners, so that each transaction is told from the one before
     std::list<Waiter> m_Waiters;  // oldest first
 };

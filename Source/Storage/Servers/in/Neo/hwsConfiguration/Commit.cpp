@@ -43,7 +43,7 @@ HRESULT ChwsCfgConfiguration::FinishAndAnnounce(IhwsChangeList& changes, const A
 }
 
 HRESULT ChwsCfgConfiguration::SetAside(Ref<IhwsChangeList>& earlier) {
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(earlier));
+    HWS_RETURN_IF_FAILED(CollectBetweenWrites(earlier));
     m_Journal.Keep();
     return S_OK;
 }
@@ -70,15 +70,18 @@ HRESULT ChwsCfgConfiguration::Commit(uint32_t, IhwsError**) {
     return claim ? WaitAndCommit() : HWS_S_COMMIT_IN_PROGRESS;
 }
 
+// The store is read only once operations are held off: SetStorage changes it while they are.
 HRESULT ChwsCfgConfiguration::WaitAndCommit() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return HWS_S_COMMIT_IN_PROGRESS;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;
     ScopeExit rollBack([&] { m_Journal.RollBack(); });
     const auto composite = MakeRef<ChwsChangeList>(hwsServerSource, HWS_CHANGELIST_SERVER_COMPOSITE);
+    StartWritesMeanwhile();
+    const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> pending;
-    HWS_RETURN_IF_FAILED(m_Journal.Collect(pending));
+    HWS_RETURN_IF_FAILED(CollectBetweenWrites(pending));
     HWS_RETURN_IF_FAILED(CascadeWithWritesMeanwhile(*pending, *composite));
 
     // A commit on the store itself is durable and queued under g_DBGuard, so none can come between the two here.
@@ -97,10 +100,11 @@ HRESULT ChwsCfgConfiguration::WaitAndCommit() {
 
 HRESULT ChwsCfgConfiguration::CommitChanges(IhwsChangeList* changes, IhwsChangeList** derived) {
     if (derived) *derived = nullptr;
-    if (!m_Storage || !changes) return E_FAIL;
+    if (!changes) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;
     const auto composite = MakeRef<ChwsChangeList>(hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE);
     const auto answer = [&](HRESULT result, IhwsChangeList* list) {
         if (derived) *derived = Ref<IhwsChangeList>(list).detach();
@@ -136,19 +140,18 @@ HRESULT ChwsCfgConfiguration::FinalizeChanges() {
 }
 
 HRESULT ChwsCfgConfiguration::Revert() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.TryExcludeOperations();
-    return exclusion ? m_Journal.Revert() : S_OK;
+    if (!exclusion) return S_OK;
+    return m_Storage ? m_Journal.Revert() : E_FAIL;
 }
 
 HRESULT ChwsCfgConfiguration::WaitAndRevert() {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return S_OK;
 
     const auto exclusion = m_TaskLock.ExcludeOperations();
-    return m_Journal.Revert();
+    return m_Storage ? m_Journal.Revert() : E_FAIL;
 }
 
 HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite) {
@@ -172,7 +175,8 @@ HRESULT ChwsCfgConfiguration::CascadeToFixedPoint(IhwsChangeList& head, IhwsChan
 }
 
 HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
-    const std::lock_guard lock(m_MeanwhileMutex);
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
     Ref<IhwsChangeList> changes;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(changes));
     auto earlier = std::exchange(m_ExpertsSoFar, {});
@@ -184,18 +188,56 @@ HRESULT ChwsCfgConfiguration::CollectExpertChanges(const _hwsChangeSource& sourc
     return S_OK;
 }
 
+HRESULT ChwsCfgConfiguration::CollectBetweenWrites(Ref<IhwsChangeList>& changes) {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    return m_Journal.Collect(changes);
+}
+
+HRESULT ChwsCfgConfiguration::RevertExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list) {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    for (const auto& part : std::exchange(m_ExpertsSoFar, {})) {
+        part->SetSource(source);
+        HWS_RETURN_IF_FAILED(list.AppendChanges(part.get()));
+    }
+    return m_Journal.Revert();
+}
+
+void ChwsCfgConfiguration::StartWritesMeanwhile() {
+    const std::lock_guard lock(m_MeanwhileMutex);
+    m_TakesWritesMeanwhile = true;
+}
+
+std::vector<Ref<IhwsChangeList>> ChwsCfgConfiguration::StopWritesMeanwhile() {
+    std::unique_lock lock(m_MeanwhileMutex);
+    m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
+    m_TakesWritesMeanwhile = false;
+    m_ExpertsSoFar.clear();
+    return std::exchange(m_WritesMeanwhile, {});
+}
+
+// The write runs with nothing held: its hooks may wait for a task that writes meanwhile too.
 HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
+    bool taken = false;
     {
         const std::lock_guard lock(m_MeanwhileMutex);
-        if (!m_TakesWritesMeanwhile) return write();
-        Ref<IhwsChangeList> before;
-        HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
-        if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+        if (m_TakesWritesMeanwhile) {
+            Ref<IhwsChangeList> before;
+            HWS_RETURN_IF_FAILED(m_Journal.Collect(before));
+            if (before->IsDirty() == S_OK) m_ExpertsSoFar.push_back(std::move(before));
+            ++m_WritingMeanwhile;
+            taken = true;
+        }
     }
-    const HRESULT result = write();
+    if (!taken) return write();
 
+    const ScopeExit ended([&] {
+        const std::lock_guard lock(m_MeanwhileMutex);
+        if (--m_WritingMeanwhile == 0) m_MeanwhileEnded.notify_all();
+    });
+    const HRESULT result = write();
     const std::lock_guard lock(m_MeanwhileMutex);
-    if (!m_TakesWritesMeanwhile) return result;
     Ref<IhwsChangeList> written;
     HWS_RETURN_IF_FAILED(m_Journal.Collect(written));
     if (written->IsDirty() == S_OK) m_WritesMeanwhile.push_back(std::move(written));
@@ -205,21 +247,12 @@ HRESULT ChwsCfgConfiguration::WriteMeanwhile(FunctionRef<HRESULT> write) {
 // The client's writes from other tasks that came in meanwhile are cascaded in turn, each as a list of the client's own,
 // and nested in `head` for the observers.
 HRESULT ChwsCfgConfiguration::CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite) {
-    {
-        const std::lock_guard lock(m_MeanwhileMutex);
-        m_TakesWritesMeanwhile = true;
-    }
-    const ScopeExit stop([&] {
-        const std::lock_guard lock(m_MeanwhileMutex);
-        m_TakesWritesMeanwhile = false;
-        m_ExpertsSoFar.clear();
-        m_WritesMeanwhile.clear();
-    });
     HWS_RETURN_IF_FAILED(CascadeToFixedPoint(head, composite));
     for (;;) {
         std::vector<Ref<IhwsChangeList>> meanwhile;
         {
-            const std::lock_guard lock(m_MeanwhileMutex);
+            std::unique_lock lock(m_MeanwhileMutex);
+            m_MeanwhileEnded.wait(lock, [&] { return m_WritingMeanwhile == 0; });
             meanwhile = std::exchange(m_WritesMeanwhile, {});
             m_ExpertsSoFar.clear();
             if (meanwhile.empty()) {

@@ -135,13 +135,15 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
     for (const auto& observer : observers) {
         HWS_RETURN_IF_FAILED(AskObserver([&] { return observer->OnStorageChanging(this, storage); }));
     }
+    Ref<IhwsChangeListSource> left;
     {
-        // Another task's operation ends first.
+        // Another task's operation ends first. The old store is left once the next may begin: a notifier that it is
+        // telling may wait for a client's transaction, and so for its commit.
         const auto exclusion = m_TaskLock.ExcludeOperations();
         m_Registrar->SetConfigFilePath(url.get());
 
         m_Experts.SetConfigurationOnResourceExperts();
-        m_Notifiers.MoveTo(storage);
+        left = m_Notifiers.Switch(storage);
         m_Journal.MoveTo(storage);
         m_Storage = Ref<IhwsStorage>(storage);
 
@@ -149,6 +151,7 @@ HRESULT ChwsCfgConfiguration::SetStorage(IhwsStorage* storage, const FunctionRef
         if (!m_ConfigurationForExperts) m_ConfigurationForExperts = InstrumentConfiguration();
         m_Experts.Initialize(m_Registrar.get(), this, m_ConfigurationForExperts.get(), m_Offline);
     }
+    m_Notifiers.Leave(std::move(left));
 
     // Clients may come as soon as it is published. Their writes wait until the experts have upgraded and run, and what
     // they read is what any read sees while an expert run is under way.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,9 +86,11 @@ public:
     std::vector<Ref<IhwsConfigurationObserver>> ConfigurationObservers() const;
     bool IsLockedByAnother(const _GUID& client) const { return m_ClientLock.IsOwnedByAnother(client); }
 
-    // A write through the committing client from another task than the commit's. What it changes is the client's own:
-    // it is kept apart from the changes of the expert whose call is under way, and cascaded to every expert before the
-    // commit ends. Once the cascade has ended, the write stays pending for the client's next transaction.
+    // A write through the operating client from another task than the operation's. What it changes is the client's
+    // own: it is kept apart from the changes of the expert whose call is under way, which wait for it to end before
+    // they are taken. A commit cascades it to every expert before it ends; a run or import makes it durable with the
+    // caller's earlier changes, whatever becomes of an expert. Once the operation has stopped taking such writes, the
+    // write stays pending for the client's next transaction.
     HRESULT WriteMeanwhile(FunctionRef<HRESULT> write);
     ChwsCfgTransactionLock& TaskLock() { return m_TaskLock; }
     IhwsRegistrar* Registrar() const { return m_Registrar.get(); }
@@ -230,6 +233,18 @@ private:
     HRESULT CascadeToFixedPoint(IhwsChangeList& head, IhwsChangeList& composite);
     HRESULT CascadeWithWritesMeanwhile(IhwsChangeList& head, IhwsChangeList& composite);
 
+    // From Start on, writes meanwhile are taken. Stop waits for those under way and hands out what they changed, each
+    // durable as a step of its own; the operation calls it as it ends in any case.
+    void StartWritesMeanwhile();
+    std::vector<Ref<IhwsChangeList>> StopWritesMeanwhile();
+
+    // Takes the store's open transaction once no write meanwhile is under way: it would mix with an expert's changes.
+    HRESULT CollectBetweenWrites(Ref<IhwsChangeList>& changes);
+
+    // Drops what a failed expert has changed in the store's open transaction, once no write meanwhile is under way.
+    // What it had changed before such a write is durable already, and nested in `list` under its name.
+    HRESULT RevertExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
+
     // Takes what an expert has just changed from the store, and nests it in `list` under the expert's name.
     HRESULT CollectExpertChanges(const _hwsChangeSource& source, IhwsChangeList& list);
 
@@ -262,8 +277,12 @@ private:
     CommitJournal m_Journal;
     uint64_t m_CascadedChanges = 0;  // of the commit under way
 
-    zo::bsl::Mutex m_MeanwhileMutex;  // guards the three below and the journal for WriteMeanwhile; held only briefly
-    bool m_TakesWritesMeanwhile = false;                 // while a commit cascades
+    // Guards the four below and the journal's collections while an operation takes writes meanwhile; held only briefly,
+    // never across a write.
+    zo::bsl::Mutex m_MeanwhileMutex;
+    std::condition_variable_any m_MeanwhileEnded;
+    bool m_TakesWritesMeanwhile = false;                 // while a commit cascades, or a run or import is under way
+    uint32_t m_WritingMeanwhile = 0;                     // such writes under way
     std::vector<Ref<IhwsChangeList>> m_ExpertsSoFar;     // what the expert under way had changed before such a write
     std::vector<Ref<IhwsChangeList>> m_WritesMeanwhile;  // what such writes changed
 

@@ -57,17 +57,20 @@ HRESULT ChwsCfgConfiguration::RunResourceExperts(int32_t serverKind, int32_t, ui
 HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const _GUID* ids, uint32_t length,
                                          const uint8_t* data, const Announcement& announce,
                                          const Announcement& number) {
-    if (!m_Storage) return E_FAIL;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;  // read once operations are held off, as SetStorage changes it meanwhile
     ChwsCfgExpertManager::ResourceExperts experts;
     HRESULT result = m_Experts.GetResourceExperts(count, ids, /*includeDisabled=*/false, experts);
     HWS_RETURN_IF_FAILED(result);
     auto list =
         MakeRef<ChwsChangeList>(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_EXPERTS_COMPOSITE);
 
-    // The caller's own changes are put out of reach of whatever goes wrong from here on.
+    // The caller's own changes are put out of reach of whatever goes wrong from here on. Those that its other tasks
+    // make meanwhile join them.
+    StartWritesMeanwhile();
+    const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> earlier;
     HWS_RETURN_IF_FAILED(SetAside(earlier));
 
@@ -79,6 +82,7 @@ HRESULT ChwsCfgConfiguration::RunExperts(bool serverKind, uint32_t count, const 
             HWS_RETURN_IF_FAILED(outcome);
             if (outcome != S_OK) result = outcome;
         }
+        for (const auto& written : StopWritesMeanwhile()) HWS_RETURN_IF_FAILED(list->AppendChanges(written.get()));
         HWS_RETURN_IF_FAILED(FinishAndAnnounce(*list, announce));
         rollBack.Dismiss();
         return S_OK;
@@ -103,7 +107,7 @@ HRESULT ChwsCfgConfiguration::RunPass(uint32_t pass, const ChwsCfgExpertManager:
         const ChwsCfgExpertManager::XExpertCall bracket(m_Experts, expert);
         if (Failed(expert->Synchronize(m_ConfigurationForExperts.get(), pass, hwsSynchronizationRequested, length,
                                        data))) {
-            HWS_RETURN_IF_FAILED(m_Journal.Revert());
+            HWS_RETURN_IF_FAILED(RevertExpertChanges(expert->Source(), list));
             result = HWS_S_EXPERT_FAILED;
             continue;
         }

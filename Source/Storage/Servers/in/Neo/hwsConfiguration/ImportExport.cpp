@@ -56,11 +56,13 @@ HRESULT ChwsCfgConfiguration::ImportFromFile(int32_t serverKind, const char16_t*
 
 HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, const Announcement& announce,
                                      const Announcement& number) {
-    if (!m_Storage) return E_FAIL;
     if (!path) return E_POINTER;
     if (m_TaskLock.IsInOperation()) return E_UNEXPECTED;
 
     const auto operation = BeginOperation();
+    if (!m_Storage) return E_FAIL;  // read once operations are held off, as SetStorage changes it meanwhile
+    StartWritesMeanwhile();         // the caller's, as in an expert run
+    const ScopeExit stop([&] { StopWritesMeanwhile(); });
     Ref<IhwsChangeList> earlier;
     HWS_RETURN_IF_FAILED(SetAside(earlier));
 
@@ -72,10 +74,11 @@ HRESULT ChwsCfgConfiguration::Import(bool serverKind, const char16_t* path, cons
         HWS_RETURN_IF_FAILED(Forward(&IhwsStorageImport2::ImportFromFile2, path, dependencies.put(), objects.put()));
         HWS_RETURN_IF_FAILED(FilterImportedObjects(*objects, *dependencies));
         Ref<IhwsChangeList> imported;
-        HWS_RETURN_IF_FAILED(m_Journal.Collect(imported));
+        HWS_RETURN_IF_FAILED(CollectBetweenWrites(imported));
         imported->SetSource(
             MakeChangeSource(serverKind ? hwsServerSource : hwsCascadeSource, HWS_CHANGELIST_SERVER_COMPOSITE, path));
         if (earlier->IsDirty() == S_OK) imported->AppendChanges(earlier.get());
+        for (const auto& written : StopWritesMeanwhile()) HWS_RETURN_IF_FAILED(imported->AppendChanges(written.get()));
         HWS_RETURN_IF_FAILED(FinishAndAnnounce(*imported, announce));
         rollBack.Dismiss();
         return S_OK;

@@ -5,14 +5,16 @@
 
 // Registering waits for nothing, and so is done under the lock. Leaving the old store waits for its events task if that
 // is telling this relay, and one of the notifiers told may want the lock.
-void NotifierRelay::MoveTo(IhwsStorage* storage) {
-    Ref<IhwsChangeListSource> left;
-    {
-        const std::lock_guard lock(m_SourceMutex);
-        left = std::exchange(m_Source, storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr);
-        if (m_Listening && m_Source) m_Source->AddNotifier(this);
-        if (!m_Listening) left = nullptr;
-    }
+Ref<IhwsChangeListSource> NotifierRelay::Switch(IhwsStorage* storage) {
+    const std::lock_guard lock(m_SourceMutex);
+    Ref<IhwsChangeListSource> left =
+        std::exchange(m_Source, storage ? TryQuery<IhwsChangeListSource>(storage) : nullptr);
+    if (m_Listening && m_Source) m_Source->AddNotifier(this);
+    if (!m_Listening) left = nullptr;
+    return left;
+}
+
+void NotifierRelay::Leave(Ref<IhwsChangeListSource> left) {
     if (left) left->RemoveNotifier(this);
 }
 

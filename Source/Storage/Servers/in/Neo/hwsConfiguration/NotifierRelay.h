@@ -18,8 +18,12 @@ public:
     NotifierRelay() = default;
     ~NotifierRelay() override = default;
 
-    // The store, which may be null, must stay alive until the next call.
-    void MoveTo(IhwsStorage* storage);
+    // The store, which may be null, must stay alive until the next call. Leaving the old store waits for a call of its
+    // events task to this relay, whose notifiers may wait for a transaction; Switch listens to the new store at once
+    // and leaves the old one to its caller, which lets go of it once it holds no lock that such a transaction needs.
+    void MoveTo(IhwsStorage* storage) { Leave(Switch(storage)); }
+    [[nodiscard]] Ref<IhwsChangeListSource> Switch(IhwsStorage* storage);
+    void Leave(Ref<IhwsChangeListSource> left);
 
     // Starts listening to the store. That cannot be done on its events task.
     void Listen();

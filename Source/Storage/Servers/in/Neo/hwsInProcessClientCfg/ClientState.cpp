@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/DatabaseGuard.h"
 #include "Common/ScopeExit.h"
 #include "Common/Trace.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
@@ -42,6 +43,11 @@ bool ClientState::IsClosing() const {
     return m_Stage == Stage::kClosing || m_Stage == Stage::kGone;
 }
 
+bool ClientState::IsInside() const {
+    return m_Depth > 0 &&
+           (IsOperator() || std::find(m_Writers.begin(), m_Writers.end(), ThreadId::getCurrent()) != m_Writers.end());
+}
+
 bool ClientState::OthersWrite() const {
     return std::any_of(m_Writers.begin(), m_Writers.end(), [](ThreadId writer) { return !writer.isCurrent(); });
 }
@@ -49,7 +55,9 @@ bool ClientState::OthersWrite() const {
 template <typename Ready>
 HRESULT ClientState::Take(Lock& lock, Ready ready) {
     for (;;) {
-        if (m_Configuration.TaskLock().IsInOperation() && m_Configuration.IsLockedByAnother(m_Client)) {
+        const bool holdsWhatTheOwnerNeeds =
+            m_Configuration.TaskLock().IsInOperation() || g_DBGuard.isLockedByCurrentThread();
+        if (holdsWhatTheOwnerNeeds && m_Configuration.IsLockedByAnother(m_Client)) {
             return HWS_E_INVALID_REQUEST;
         }
         m_Configuration.GetTransactionLock(m_Client);
@@ -91,7 +99,7 @@ HRESULT ClientState::Write(FunctionRef<HRESULT> write) {
 HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outcome& outcome) {
     outcome = Outcome{};
     Lock lock(m_Mutex);
-    outcome.inside = m_Depth > 0 && IsOperator();
+    outcome.inside = IsInside();
     if (outcome.inside) {
         switch (operation) {
             case Operation::kCommit:
@@ -105,6 +113,11 @@ HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outc
     }
     lock.unlock();
 
+    // The operation would take the task lock and call experts under g_DBGuard, against the lock order.
+    if (g_DBGuard.isLockedByCurrentThread()) {
+        outcome.refused = true;
+        return HWS_E_INVALID_REQUEST;
+    }
     const HRESULT taken = Take(lock, [&] { return (m_Depth == 0 || IsOperator()) && !OthersWrite(); });
     if (Failed(taken)) {
         outcome.refused = true;
@@ -169,7 +182,7 @@ HRESULT ClientState::Revert() {
 
 void ClientState::Unlock() {
     Lock lock(m_Mutex);
-    if (m_Depth > 0 && IsOperator()) return;  // from inside its own operation: nothing
+    if (IsInside()) return;  // from inside the operation: nothing
     WaitForOthers(lock);
     if (m_Configuration.OwnsTransactionLock(m_Client)) Release(lock);
 }
@@ -207,7 +220,7 @@ void ClientState::AbandonUnlessObserved() noexcept {
 
 bool ClientState::Close() {
     Lock lock(m_Mutex);
-    if (m_Depth > 0 && IsOperator()) {
+    if (IsInside()) {
         m_CloseDeferred = true;
         return false;
     }

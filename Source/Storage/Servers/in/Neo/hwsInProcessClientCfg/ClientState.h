@@ -7,17 +7,19 @@
 //   kOpen       No operation of the client is under way.
 //               Write:   any task, at once, many at a time. A write never holds a lock of the client while it runs, so
 //                        an object expert's hook may wait for a task that writes through the same client.
-//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits for
-//               the
-//                        writes under way on the client's other tasks.
+//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
+//                        for the writes under way on the client's other tasks.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
-//                        Another task's write joins the operation as the client's own: the configuration shows it to
-//                        every expert, and the client keeps its transaction afterwards, as if the write had come after.
+//                        Another task's write joins the operation as the client's own: a commit shows it to every
+//                        expert, a run or import makes it durable with the caller's earlier changes, and the client
+//                        keeps its transaction afterwards, as if the write had come after. The operation takes what an
+//                        expert changed only once no such write is under way, so that write is inside it too.
 //               Waits:   another task's Commit, Revert, run, import or end of the transaction, until kOpen.
-//               Refused: on the operator, from inside its own operation, Commit answers HWS_S_COMMIT_IN_PROGRESS,
-//                        Revert S_OK, a run or import E_UNEXPECTED, and each does nothing: the client keeps the lock.
-//                        A last Release there is put off until the operation has ended.
+//               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
+//                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
+//                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
+//                        there is put off until the operation has ended.
 //   kClosing    The last user has let go. The client undoes what is open and lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
 //                        them, on which an observer's final Release runs.
@@ -29,8 +31,10 @@
 // operation of a Release that was put off has ended; kClosing → kGone (Sever).
 //
 // Any task writing through the client first waits for the transaction lock with none of the client's locks held. A
-// task that is inside the configuration's operation while another client owns the lock would wait for ever: it is
-// refused with HWS_E_INVALID_REQUEST instead.
+// task that is inside the configuration's operation, or holds g_DBGuard (a class initialiser, a host under the
+// process-wide lock), while another client owns the lock would wait for ever, since that client needs what the task
+// holds to commit or revert: it is refused with HWS_E_INVALID_REQUEST instead. A Commit, Revert, run or import under
+// g_DBGuard answers HWS_E_INVALID_REQUEST too, whoever owns the lock, as it would call experts under g_DBGuard.
 #pragma once
 
 #include <condition_variable>
@@ -111,6 +115,10 @@ private:
     bool RefusesLocked() const;
     bool OthersWrite() const;
     bool IsOperator() const { return m_Operator.isCurrent(); }
+
+    // The calling task is in the operation: the operator, or another task from inside a write that joined it, which
+    // the operation waits for.
+    bool IsInside() const;
     void MoveTo(Stage stage);
 
     // Waits for the transaction lock, and then until `ready` with m_Mutex held, and starts over if the lock has gone

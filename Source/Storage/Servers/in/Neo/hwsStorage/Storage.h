@@ -219,10 +219,10 @@ public:
     WriteMark MarkWrite(ChwsNeoObject& object, uint32_t attribute);
     HRESULT TakeBackWrite(ChwsNeoObject& object, uint32_t attribute, const WriteMark& mark);
 
-    // Whether the object may be given this value of its own or its class's GUID; HWS_E_INVALID_REQUEST if not. Its class
-    // is never written, and a class object keeps its id. Another object keeps the id that it has, or takes one that is
-    // free: not GUID_NULL, nor another live object's, a class's or the one by which a saved list names a target that
-    // it did not hold (Changes/ListIdentity.h).
+    // Whether the object may be given this value of its own or its class's GUID; HWS_E_INVALID_REQUEST if not. Its
+    // class is never written, and a class object keeps its id. Another object keeps the id that it has, or takes one
+    // that is free: not GUID_NULL, nor another live object's, a class's or the one by which a saved list names a target
+    // that it did not hold (Changes/ListIdentity.h).
     HRESULT CheckIdentityWrite(ChwsNeoObject& object, uint32_t attribute, const _GUID& value);
 
     void RegisterObjectID(int32_t neoID, const _GUID& id) { m_ObjectIDs.Register(neoID, id); }
