@@ -26,12 +26,12 @@ HRESULT RevertRecord(ChangeTable& table, const ChwsObjectChange& record, IhwsCha
     return result;
 }
 
-// The removals of ids that a rename of the same list takes, and the others.
+// The removals that free an id for a rename of the same list, and the others.
 std::pair<ChangeSnapshot::Records, ChangeSnapshot::Records> SplitRemovals(const ChangeSnapshot::Records& removals,
                                                                           const ListRenames& renames) {
     std::pair<ChangeSnapshot::Records, ChangeSnapshot::Records> split;
     for (const auto& record : removals) {
-        (renames.IsTaken(record->GetObjectID()) ? split.first : split.second).push_back(record);
+        (renames.IsFreedFirst(record->GetObjectID()) ? split.first : split.second).push_back(record);
     }
     return split;
 }

@@ -14,10 +14,14 @@ ListRenames::ListRenames(const ChangeSnapshot::Records& modifications, const Cha
         m_Taken.insert(GuidOf(*last));
         (removed.count(record->GetObjectID()) ? keyOfRemoved : m_KeyOfLast)[GuidOf(*last)] = record->GetObjectID();
     }
-    // A removed object is still found by its key while the modifications run, unless a rename takes that key, when it
-    // goes first. An object that holds its last id at the end comes before it.
+    // A removed object is still found by its key while the modifications run, unless a rename takes that key, or the
+    // id that it was renamed to, when it goes first. An object that holds its last id at the end comes before it.
     for (const auto& [last, key] : keyOfRemoved) {
+        if (m_Taken.count(key) || m_KeyOfLast.count(last)) m_FreedFirst.insert(key);
         if (!m_Taken.count(key)) m_KeyOfLast.emplace(last, key);
+    }
+    for (const auto& record : removals) {
+        if (m_Taken.count(record->GetObjectID())) m_FreedFirst.insert(record->GetObjectID());
     }
 }
 

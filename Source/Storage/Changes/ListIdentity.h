@@ -22,9 +22,9 @@
 // it (ListRenames; also of an object that the list renames and removes, unless a rename takes its key), and the target
 // finds each object by its key: an object whose record it has met in this application by that record, any other in its
 // database. Removals come after modifications, except the removal of an object whose key a rename of the same list
-// takes: that object's modification and then its removal come first, so that the id is free. An application that would
-// give two objects one id at any point is refused whole with HWS_E_INVALID_REQUEST; two objects that swap ids are
-// refused so elsewhere.
+// takes, or the id that the list renamed it to: that object's modification and then its removal come first, so that the
+// id is free. An application that would give two objects one id at any point is refused whole with
+// HWS_E_INVALID_REQUEST; two objects that swap ids are refused so elsewhere.
 //
 // Undoing. The store, which alone knows the ids in between, is taken back in the opposite order: the removals that come
 // last, then every value but the ids, then the ids (each renamed object first gives up the id it ended with, then takes
@@ -60,10 +60,15 @@ public:
     // Whether a rename of the list takes `id`, even one of an object that the list removes afterwards.
     bool IsTaken(const _GUID& id) const { return m_Taken.count(id) != 0; }
 
+    // Whether the removal of the object with that key comes before the modifications: a rename of the list takes its
+    // key, or the id that the list gave it.
+    bool IsFreedFirst(const _GUID& key) const { return m_FreedFirst.count(key) != 0; }
+
     // The value with each reference naming its target by key.
     ChwsValue ToKeys(const ChwsValue& value) const;
 
 private:
     std::unordered_map<_GUID, _GUID> m_KeyOfLast;
     std::unordered_set<_GUID> m_Taken;
+    std::unordered_set<_GUID> m_FreedFirst;
 };
