@@ -14,8 +14,10 @@ Ref<IhwsChangeListSource> NotifierRelay::Switch(IhwsStorage* storage) {
     return left;
 }
 
+// The old store's last reference may go here.
 void NotifierRelay::Leave(Ref<IhwsChangeListSource> left) {
     if (left) left->RemoveNotifier(this);
+    left = nullptr;
 }
 
 void NotifierRelay::Listen() {
