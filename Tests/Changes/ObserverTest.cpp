@@ -456,6 +456,12 @@ TEST(ObserverManager, DestroyingItDropsTheQueueAndFreesWhoeverWaits) {
     queued.set();
     monitor->WaitForCompletion();
     EXPECT_EQ(calls, 1);
+
+    // The task lets go of the queue as it ends, which the removal does not wait for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReferenceCount(list) != 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(ReferenceCount(list), 1u);
 }
 

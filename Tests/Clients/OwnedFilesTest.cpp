@@ -218,6 +218,26 @@ TEST_F(OwnedFiles, ABackupThatCannotBeRestoredIsSetAsideWhenAnEmptyStoreIsMade) 
     }
 }
 
+// Only a file of its own is a backup: a folder, or a link to the store, in its place keeps no start from opening the
+// store, which stays as it was.
+TEST_F(OwnedFiles, AFolderOrALinkToTheStoreInThePlaceOfTheBackupIsNoBackup) {
+    const std::string host = m_Root.HostPath(kBackup);
+    for (const bool isLink : {false, true}) {
+        SCOPED_TRACE(isLink ? "a link to the store" : "a folder");
+        if (isLink) {
+            fs::create_symlink(m_Root.HostPath(kDefaultStorePath), host);
+        } else {
+            fs::create_directory(host);
+        }
+        RunBoot([&] {
+            Ref<IhwsStorage> store;
+            EXPECT_OK(HWS_SERVER(hwsinOpenStorage)(kDefaultStoreURL, 0, store.put()));
+        });
+        EXPECT_EQ(m_Root.Read(kDefaultStorePath), m_Store);
+        fs::remove_all(host);
+    }
+}
+
 // A sound cache that the disk fails to deliver keeps its class objects' ids: the start fails, and the next one, with
 // the fault gone, finds the file as it was.
 TEST_F(OwnedFiles, AClassCacheThatTheDiskFailsToDeliverFailsTheStartAndIsLeftAlone) {

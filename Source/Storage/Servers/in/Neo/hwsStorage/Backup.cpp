@@ -1,6 +1,11 @@
 #include "Servers/in/Neo/hwsStorage/Backup.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "Common/Trace.h"
+#include "Kernel/Files.h"
 #include "Kit/Database.h"
 #include "Servers/in/Neo/hwsNeoClassMap/Paths.h"
 #include "Servers/in/Neo/hwsNeoClassMap/SetAside.h"
@@ -28,6 +33,15 @@ HRESULT TracingFileFailures(Step step) {
     return E_FAIL;
 }
 
+// Only a file of its own can be a backup: a folder, a device, or a link that leads to the store itself is none, and
+// restoring it would fail at every start.
+bool IsFileOfItsOwn(const std::string& backup, const std::string& store) {
+    struct stat own {};
+    struct stat other {};
+    if (fileStat(backup, &own) != 0 || !S_ISREG(own.st_mode)) return false;
+    return fileStat(store, &other) != 0 || own.st_dev != other.st_dev || own.st_ino != other.st_ino;
+}
+
 }  // namespace
 
 StoreBackup::StoreBackup(const zo::bsl::WString& storePath)
@@ -48,6 +62,10 @@ bool StoreBackup::IsUsable() const {
 // last commit, gigabytes of it maybe, is left behind.
 std::optional<uint64_t> StoreBackup::UsableSize() const {
     if (SizeOfFile(m_Path) <= kLargestNonStoreSize) return std::nullopt;
+    if (!IsFileOfItsOwn(NarrowPath(m_Path.view()), NarrowPath(m_StorePath.view()))) {
+        TraceStore(kTraceError, "The backup is no file of its own and is not restored.");
+        return std::nullopt;
+    }
 
     const auto trial = CNeoDatabase::New();
     trial->setFileSpec(NarrowPath(m_Path));
