@@ -317,66 +317,69 @@ constexpr const char* kCallbacks[] = {"Initialize", "Add", "Remove", "Synchroniz
 
 // Each action from inside each callback, once, on the committing task. The operation ends as it would have without
 // it, nothing that answered S_OK is lost, and a write through another client goes in afterwards.
-TEST_F(CallBack, EachActionFromInsideEachCallbackAnswersItsCode) {
+class FromInsideACallback : public CallBack, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FromInsideACallback, EachActionAnswersItsCode) {
     InstallExperts(kSamplerHooks);
-    for (const char* callback : kCallbacks) {
-        for (const Action& action : kActions) {
-            SCOPED_TRACE(testing::Message() << action.name << " from " << callback);
-            RunBoot(
-                [&] {
-                    Reactions experts;
-                    // The first client makes the configuration, so no expert has been initialised yet.
-                    IhwsConfiguration* const client = NewClient(hwsOptionNoInitialExpertRun).detach();
-                    const auto other = NewClient();
-                    Parties parties{client, *other, nullptr, CommitSampler(*other, 1)};
-                    ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, &parties.store));
-                    bool called = false;
-                    HRESULT answer = E_FAIL;
-                    experts.react = [&](const ExpertCall& call) {
-                        if (IsCommittersCall(call, callback) && !std::exchange(called, true)) {
-                            answer = action.run(parties);
-                        }
-                        return S_OK;
-                    };
-                    const std::string_view name = callback;
-                    _GUID changed = parties.sampler;
-                    if (name == "Commit") {
-                        RequireOK(FindObject(*client, changed)->SetI32(SamplerI32Tag, 2), "SetI32");
-                    } else if (name == "Remove") {
-                        changed = IDOf(*NewObject(*other, ChassisID));
-                        RequireOK(other->Commit(0, nullptr), "Commit");
-                        RequireOK(client->RemoveObject(changed, nullptr), "RemoveObject");
-                    } else {
-                        changed = IDOf(*NewObject(*client, ChassisID));
+    const char* const callback = GetParam();
+    for (const Action& action : kActions) {
+        SCOPED_TRACE(testing::Message() << action.name << " from " << callback);
+        RunBoot(
+            [&] {
+                Reactions experts;
+                // The first client makes the configuration, so no expert has been initialised yet.
+                IhwsConfiguration* const client = NewClient(hwsOptionNoInitialExpertRun).detach();
+                const auto other = NewClient();
+                Parties parties{client, *other, nullptr, CommitSampler(*other, 1)};
+                ASSERT_OK(HWS_SERVER(hwsinCreateStorage)(kOtherStoreURL, 0, &parties.store));
+                bool called = false;
+                HRESULT answer = E_FAIL;
+                experts.react = [&](const ExpertCall& call) {
+                    if (IsCommittersCall(call, callback) && !std::exchange(called, true)) {
+                        answer = action.run(parties);
                     }
-                    t_IsCommitting = true;
-                    const HRESULT outer =
-                        name == "Synchronize" ? client->RunResourceExperts(0, nullptr) : client->Commit(0, nullptr);
-                    t_IsCommitting = false;
-                    EXPECT_TRUE(called);
-                    EXPECT_EQ(answer, action.answer);
-                    EXPECT_TRUE(Succeeded(outer)) << outer;
+                    return S_OK;
+                };
+                const std::string_view name = callback;
+                _GUID changed = parties.sampler;
+                if (name == "Commit") {
+                    RequireOK(FindObject(*client, changed)->SetI32(SamplerI32Tag, 2), "SetI32");
+                } else if (name == "Remove") {
+                    changed = IDOf(*NewObject(*other, ChassisID));
+                    RequireOK(other->Commit(0, nullptr), "Commit");
+                    RequireOK(client->RemoveObject(changed, nullptr), "RemoveObject");
+                } else {
+                    changed = IDOf(*NewObject(*client, ChassisID));
+                }
+                t_IsCommitting = true;
+                const HRESULT outer =
+                    name == "Synchronize" ? client->RunResourceExperts(0, nullptr) : client->Commit(0, nullptr);
+                t_IsCommitting = false;
+                EXPECT_TRUE(called);
+                EXPECT_EQ(answer, action.answer);
+                EXPECT_TRUE(Succeeded(outer)) << outer;
 
-                    // The client's change is durable, and so is a write that answered S_OK.
-                    const auto reader = NewClient();
-                    EXPECT_EQ(bool(FindObject(*reader, changed)), name != "Remove");
-                    const int32_t written = action.run == kOwnWrite ? 7 : name == "Commit" ? 2 : 1;
-                    EXPECT_EQ(I32Of(*FindObject(*reader, parties.sampler)), written);
+                // The client's change is durable, and so is a write that answered S_OK.
+                const auto reader = NewClient();
+                EXPECT_EQ(bool(FindObject(*reader, changed)), name != "Remove");
+                const int32_t written = action.run == kOwnWrite ? 7 : name == "Commit" ? 2 : 1;
+                EXPECT_EQ(I32Of(*FindObject(*reader, parties.sampler)), written);
 
-                    // The transaction lock is free again.
-                    auto write = OnAnotherTask([&] {
-                        HWS_RETURN_IF_FAILED(FindObject(*other, parties.sampler)->SetI32(SamplerI32Tag, 9));
-                        return other->Commit(0, nullptr);
-                    });
-                    ASSERT_EQ(write.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-                    EXPECT_OK(write.get());
-                    EXPECT_EQ(I32Of(*FindObject(*NewClient(), parties.sampler)), 9);
-                    if (parties.client) parties.client->Release();
-                    if (parties.store) parties.store->Release();
-                },
-                kTimeout);
-        }
+                // The transaction lock is free again.
+                auto write = OnAnotherTask([&] {
+                    HWS_RETURN_IF_FAILED(FindObject(*other, parties.sampler)->SetI32(SamplerI32Tag, 9));
+                    return other->Commit(0, nullptr);
+                });
+                ASSERT_EQ(write.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+                EXPECT_OK(write.get());
+                EXPECT_EQ(I32Of(*FindObject(*NewClient(), parties.sampler)), 9);
+                if (parties.client) parties.client->Release();
+                if (parties.store) parties.store->Release();
+            },
+            kTimeout);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCallback, FromInsideACallback, testing::ValuesIn(kCallbacks));
 
 }  // namespace
