@@ -23,4 +23,8 @@ struct HWS_VISIBLE CNeoEnvironment {
     // Whoever installs a handler takes it out again before it or its user data goes.
     NeoNotifyHandler notify = nullptr;
     void* userData = nullptr;
+
+    // Kit ids are given out below it. A database renumbers its records once half of them have been given out, and so
+    // a test that lowers it sees that happen in a few thousand additions. Set it while no database is open.
+    int32_t idLimit = INT32_MAX;
 };
