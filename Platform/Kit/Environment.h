@@ -24,7 +24,7 @@ struct HWS_VISIBLE CNeoEnvironment {
     NeoNotifyHandler notify = nullptr;
     void* userData = nullptr;
 
-    // Kit ids are given out below it. A database renumbers its records once half of them have been given out, and so
-    // a test that lowers it sees that happen in a few thousand additions. Set it while no database is open.
+    // Kit ids are given out below it, and a database renumbers its records once half of them have been given out. Only
+    // tests lower it, so that they see that happen within a few thousand additions.
     int32_t idLimit = INT32_MAX;
 };

@@ -148,7 +148,29 @@ protected:
 
 TEST_F(KitIDs, LastAsLongAsTheStoreWithEveryReferenceFollowing) {
     const Picture before = Take(owner, other);
+    // Enumerators that stand at each place the whole time, and go on from there.
+    std::vector<Ref<IhwsEnumID>> held(before.order.size());
+    for (size_t place = 0; place < held.size(); ++place) {
+        ASSERT_OK(m_Store->EnumObjects(nullptr, held[place].put()));
+        ASSERT_OK(held[place]->Skip(static_cast<uint32_t>(place)));
+    }
     Churn(10);
+
+    for (size_t place = 0; place < held.size(); ++place) {
+        std::vector<_GUID> rest;
+        uint32_t fetched = 0;
+        for (_GUID id{}; held[place]->Next(1, &id, &fetched) == S_OK;) rest.push_back(id);
+        EXPECT_EQ(rest, std::vector<_GUID>(before.order.begin() + place, before.order.end())) << place;
+    }
+    held.clear();  // They would keep the store open.
+
+    // Writes and new objects after a renumbering go back with a revert, as any do.
+    MakeAndRemove();
+    ASSERT_OK(owner->SetReference(SamplerReferenceTag, b.get()));
+    ASSERT_OK(SetTargets(owner, {c}));
+    New(ChannelID);
+    ASSERT_OK(m_Store->Revert());
+    ExpectSame(Take(owner, other), before);
 
     // An object that left the store before, and is still held, leads nowhere.
     EXPECT_EQ(owner->SetReference(SamplerReferenceTag, gone.get()), HWS_E_OBJECT_NOT_FOUND);
