@@ -172,6 +172,6 @@ private:
     std::unique_ptr<StoreFile> m_File;     // Null when closed.
     std::unique_ptr<RecordTable> m_Table;  // Never null; empty when closed.
     bool m_DefersCompaction = false;
-    int32_t m_RenumbersFrom = 0;           // The next id from which a renumbering may be tried again.
+    int32_t m_RenumbersFrom = 0;          // The next id from which a renumbering may be tried again.
     CNeoIterator* m_Iterators = nullptr;  // The newest of those that walk it.
 };

@@ -50,7 +50,7 @@ private:
     struct Place {
         int32_t classID;
         int32_t id;
-        size_t hint;          // Where the id was last seen in its class's list.
+        size_t hint;         // Where the id was last seen in its class's list.
         bool isGap = false;  // It lies just before the id: a renumbering left no id between the neighbours.
     };
     enum class Seek { AtOrAfter, After, Before };

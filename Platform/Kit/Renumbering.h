@@ -9,8 +9,8 @@
 
 #include "hws/Export.h"
 
-// Whether the blob member with this tag holds kit ids, 4 bytes each in the byte order of the processor. The kit looks at
-// references by itself; the blobs that hold ids are the store's affair.
+// Whether the blob member with this tag holds kit ids, 4 bytes each in the byte order of the processor. The kit looks
+// at references by itself; the blobs that hold ids are the store's affair.
 using NeoIDArrayTest = bool (*)(uint32_t tag);
 
 // A renumbering gives the records the ids 1 to n in the order of the ids that they had, so that every order among them

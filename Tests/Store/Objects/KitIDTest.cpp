@@ -47,7 +47,7 @@ protected:
     // good. The class-level values of the preset class refer to objects that its dictionary made.
     void SetUp() override {
         m_Store.reset();
-        Reopen();  // With the lower limit.
+        Reopen();         // With the lower limit.
         MakeAndRemove();  // So that every id below changes.
         owner = New(SamplerID);
         other = New(SamplerID);
@@ -80,7 +80,6 @@ protected:
         Values preset;
         Reading otherReference;
         Reading otherArray;
-
     };
 
     static void ExpectSame(const Picture& seen, const Picture& expected) {
