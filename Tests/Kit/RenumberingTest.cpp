@@ -11,7 +11,6 @@
 
 namespace {
 
-using testing::ElementsAre;
 
 constexpr int32_t kLimit = 200;
 
