@@ -11,7 +11,6 @@
 
 namespace {
 
-
 constexpr int32_t kLimit = 200;
 
 bool HoldsIDs(uint32_t tag) {
