@@ -119,7 +119,8 @@ public:
     // so do the iterators; a record that has left the database and is still held gets kNeoNoRecordID. The file is
     // rewritten as a commit that rewrites it: a power loss leaves the old numbering or the new one, with every commit.
     // Nothing, and no change, when it is not due, or when writing failed: that is logged, and the next try waits for
-    // another sixteenth of the limit. The caller makes its own ids follow with what it answers.
+    // another sixteenth of the limit. The caller makes its own ids follow with what it answers. Not for the
+    // environment's handler, which a find may be waiting for with an id in hand.
     std::optional<CNeoRenumbering> renumber(NeoIDArrayTest holdsIDs) noexcept;
 
     // Does nothing to a record that is not in this database, or is removed already. References to it are left dangling.

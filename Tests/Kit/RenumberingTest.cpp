@@ -7,6 +7,7 @@
 #include "Kit/Encoding.h"
 #include "Kit/Iterator.h"
 #include "Kit/KitTest.h"
+#include "Support/FileFaultInjector.h"
 #include "Support/PowerLossSimulator.h"
 
 namespace {
@@ -173,6 +174,38 @@ TEST_F(Renumbering, APowerLossAtAnyCallLeavesEitherNumbering) {
     EXPECT_GT(states, 0);
     Reopen();
     EXPECT_EQ(Look(m_Database), committed);
+}
+
+// Each file call of a renumbering fails in turn. The ids and the file then stay as they were, or the file has the new
+// numbering already; either reads the same, no later commit is lost, and the renumbering is tried again later.
+TEST_F(Renumbering, AFailedOneChangesNothingThatCanBeSeen) {
+    UseIDs();
+    const std::vector<Seen> committed = Look(m_Database);
+    const int32_t firstID = first->getID();
+    for (int call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        std::optional<CNeoRenumbering> renumbering;
+        {
+            const FileFaultInjector fault(call, FileFault::IoError);
+            renumbering = m_Database->renumber(&HoldsIDs);
+            if (!fault.HasStruck()) break;
+        }
+        EXPECT_FALSE(renumbering);
+        EXPECT_EQ(first->getID(), firstID);
+        EXPECT_FALSE(m_Database->isRenumberingDue());
+        EXPECT_EQ(Look(m_Database), committed);
+
+        Add(7, kBase);
+        m_Database->commit();
+        const std::vector<Seen> after = Look(m_Database);
+        Reopen();
+        EXPECT_EQ(Look(m_Database), after);
+        m_Database->removeObject(*Find(7));
+        m_Database->commit();
+        first = Find(1);
+        UseIDs();
+        ASSERT_EQ(Look(m_Database), committed);
+    }
 }
 
 }  // namespace
