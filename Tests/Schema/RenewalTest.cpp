@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Controller.h"
@@ -79,6 +80,74 @@ TEST_F(Renewal, OfARestoredBackupsClassObjectsLeavesWhatTheirPartsReferTo) {
     m_Root.Write(kStore, "ruined");
     m_Root.Write(kBackup, backup);
     ExpectContents(kAtVersion1);
+}
+
+_GUID IDOf(IhwsObject& object) {
+    _GUID id{};
+    EXPECT_EQ(object.GetID(&id), S_OK);
+    return id;
+}
+
+// The ids of the pump class's manual and of its page.
+std::pair<_GUID, _GUID> ManualAndPage(IhwsStorage& store) {
+    const Ref<IhwsObject> manual = Manual(store);
+    IhwsObject* parts[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(manual->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+    const Ref<IhwsObject> page = Ref<IhwsObject>::Adopt(parts[0]);
+    return {IDOf(*manual), page ? IDOf(*page) : GUID_NULL};
+}
+
+// The annex comes to refer to the manual, and to the page after the site.
+void ReferToTheParts(IhwsStorage& store) {
+    const Ref<IhwsObject> manual = Manual(store);
+    Ref<IhwsObject> page;
+    ASSERT_EQ(store.GetObject(ManualAndPage(store).second, page.put()), S_OK);
+    const Ref<IhwsObject> annex = Named(store, "annex");
+    ASSERT_EQ(annex->SetReference(PartnerTag, manual.get()), S_OK);
+    ASSERT_EQ(annex->AddToReferenceArray(PartsTag, page.get()), S_OK);
+    ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+}
+
+void ExpectReferencesToTheParts(IhwsStorage& store) {
+    const auto [manual, page] = ManualAndPage(store);
+    const Ref<IhwsObject> annex = Named(store, "annex");
+    Ref<IhwsObject> partner;
+    EXPECT_EQ(annex->GetReference(PartnerTag, partner.put()), S_OK);
+    EXPECT_EQ(partner ? IDOf(*partner) : GUID_NULL, manual);
+
+    IhwsObject* parts[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(annex->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+    std::vector<_GUID> ids;
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(IDOf(*Ref<IhwsObject>::Adopt(parts[i])));
+    EXPECT_THAT(ids, testing::ElementsAre(IDOf(*Named(store, "site")), page));
+
+    // The parts are renewed with their class object, and come back with the values that it gave them.
+    EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf({"manual part=page", "page"}));
+}
+
+// A user's reference to a part of a class object leads to the part that the renewed class object has in its place.
+TEST_F(Renewal, OfAClassObjectKeepsTheUsersReferencesToItsParts) {
+    for (const VersionChange& test : VersionChanges()) {
+        SCOPED_TRACE(test.installed);
+        Populate(test.populated);
+        WithStore(ReferToTheParts);
+        Install(m_Root, test.installed);
+        WithStore(ExpectReferencesToTheParts);
+    }
+
+    SCOPED_TRACE("restored backup");
+    Populate(1);
+    WithStore(ReferToTheParts);
+    const std::string backup = m_Root.Read(kStore);
+    for (const char* build : {"plant_v2", "plant_v1"}) {
+        Install(m_Root, build);
+        WithStore([](IhwsStorage&) {});
+    }
+    m_Root.Write(kBackup, backup);
+    WithStore(ExpectReferencesToTheParts);
 }
 
 TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
@@ -298,17 +367,16 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
         EXPECT_EQ(GaugeValues(store), kValues);
     });
 
-    // The manual is renewed without what it referred to. A reference to the one that went dangles, and the copy that
-    // a downgrade makes of the object that holds it leaves it empty.
+    // The manual is renewed without what it referred to, and the dial's reference leads to the renewed one.
     Install(m_Root, "plant_v2");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kUpgraded, "dial partner=dangling")));
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kUpgraded, "dial partner=manual")));
         EXPECT_EQ(GaugeValues(store), kValues);
     });
 
     Install(m_Root, "plant_v1");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial")));
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial partner=manual")));
         EXPECT_EQ(GaugeValues(store), kValues);
     });
     ExpectTidy(m_Root);

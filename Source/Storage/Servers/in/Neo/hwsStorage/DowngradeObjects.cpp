@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Servers/in/Neo/hwsObject/Members.h"
@@ -63,15 +64,66 @@ HRESULT DowngradeObjects::SaveObjectToMemory(CNeoPersist& record, const ChwsNeoC
     return S_OK;
 }
 
+void DowngradeObjects::RememberClassObject(const ClassRenewal::Tree& tree) {
+    _GUID classID{};
+    if (tree.empty() || !tree.front().record->getValue(HwObjectIDTag, classID)) return;
+    m_RenewedClasses.insert(classID);
+    for (size_t i = 1; i < tree.size(); ++i) {
+        m_Parts[tree[i].record->getID()] = {classID, tree[i].place, tree[i].record->getClassID()};
+    }
+}
+
+void DowngradeObjects::RenewClassObjects() {
+    std::map<std::tuple<_GUID, ClassRenewal::Place, int32_t>, int32_t> oldParts;
+    for (const auto& [oldNeoID, place] : m_Parts) oldParts.emplace(place, oldNeoID);
+
+    ClassRenewal renewal(m_Database);
+    for (const _GUID& classID : m_RenewedClasses) {
+        ChwsNeoClassMap::XClassEntry* entry = nullptr;
+        if (Failed(m_ClassMap.FindClass(classID, /*load=*/true, &entry))) continue;
+        NewRecords made(m_Database, m_ClassMap);
+        if (Failed(made.MakeClassObject(*entry))) continue;  // Then the first lookup of the class makes it.
+
+        std::unordered_map<int32_t, ClassRenewal::Record> stayed;
+        const ClassRenewal::Tree tree = renewal.CollectTree(made.Main()->getID());
+        for (size_t i = 1; i < tree.size(); ++i) {
+            CNeoPersist& part = *tree[i].record;
+            const auto old = oldParts.find({classID, tree[i].place, part.getClassID()});
+            if (old == oldParts.end()) continue;
+            const int32_t oldNeoID = old->second;
+            oldParts.erase(old);
+            if (const auto saved = m_Saved.find(oldNeoID); saved != m_Saved.end()) {
+                part.setValue(HwObjectIDTag, saved->second.id);
+                m_Redirection[oldNeoID] = part.getID();
+                m_TakenParts.insert(oldNeoID);
+            } else if (auto record = m_Database.findByID(oldNeoID)) {
+                stayed.emplace(part.getID(), std::move(record));
+            }
+        }
+        renewal.TakePlaces(made, stayed);
+        made.Keep();
+    }
+
+    for (const auto& [place, oldNeoID] : oldParts) {
+        if (m_Saved.count(oldNeoID) != 0) {
+            m_LostParts.insert(oldNeoID);
+        } else if (const auto record = m_Database.findByID(oldNeoID)) {
+            m_Database.removeObject(*record);
+        }
+    }
+}
+
 HRESULT DowngradeObjects::CopyDowngradedObjects() {
     std::set<std::pair<_GUID, int32_t>> classes;
     for (const auto* entry : m_ClassMap.GetNeoClassIDs()) classes.emplace(entry->id, entry->neoID);
 
     for (const auto& [oldNeoID, saved] : m_Saved) {
         if (classes.count({saved.classID, saved.neoClassID}) == 0) continue;
+        if (m_TakenParts.count(oldNeoID) != 0 || m_LostParts.count(oldNeoID) != 0) continue;
         HWS_RETURN_IF_FAILED(CreateInstanceWithIdentity(saved, oldNeoID));
     }
     for (const auto& [oldNeoID, newNeoID] : m_Redirection) {
+        if (m_TakenParts.count(oldNeoID) != 0) continue;  // It has the values that its initialiser gave it.
         const auto record = m_Database.findByID(newNeoID);
         if (!record) return HWS_E_OBJECT_NOT_FOUND;
         WriteDowngradedValues(m_Saved.at(oldNeoID), *record);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Kit/Database.h"
+
+class NewRecords;
+
+// Renewing class objects, and what goes and what stays when one is renewed.
+//
+// A class object holds its class's class-level values. The objects that the class's initialiser made along with it are
+// its parts: those that it refers to itself, and below them those that refer to each other and carry the part mark
+// (kNeoStatusClassPart). Nobody but an initialiser fills a class object's references, so what it refers to directly is
+// a part even in a store written before parts were marked. An object that a user has made a part refer to is no part.
+//
+// A class object is renewed when its dictionary is upgraded or downgraded, when a restored backup's class object is older
+// than the one that the class cache knows, when another store first uses a class whose module has changed, and again
+// when a revert takes such a renewal away. The class's initialiser then makes a new class object with new parts, and
+// the old ones are replaced by them like this:
+//
+//  - A part's place is the way that leads to it from its class object: for each step the attribute, and in a reference
+//    array the number of the parts before it in that array. The new part of the same place and the same kit class as
+//    an old part is its counterpart.
+//  - An old part that has a counterpart stays: it keeps its kit id and its GUID, so every reference to it, from any
+//    object, reference array, change list or id map, still leads to it. It takes all of the counterpart's values, whose
+//    references to other new parts lead to the old parts that take their places, and the counterpart goes. So what a
+//    user changed in a part is renewed with it, and what the part referred to stays, as an ordinary object.
+//  - An old part without a counterpart goes, and references to it dangle. A new part without one is a new object.
+//  - Another class object that stays keeps whatever it leads to through its parts, but for what a renewed class object
+//    refers to itself. A part of the renewed one that it leads to so is no longer a part of the renewed one: it stays,
+//    as it is, and has no counterpart. A part of one renewed class object that another one leads to goes to the first
+//    one that has it; the class objects are taken by their kit ids.
+//
+// A downgrade that copies the objects of a dictionary keeps its class objects' parts as objects, and renews the class
+// objects after the copy by the same rules (Downgrade.h).
+//
+// All of this is one change of the database, with the removal of the old class objects: a commit takes it to the file
+// as a whole, and a loss of power before leaves the old class objects as they were. It is used under g_DBGuard.
+class ClassRenewal {
+public:
+    using Record = TNeoSwizzler<CNeoPersist>;
+    using Place = std::vector<uint32_t>;  // attribute, number, attribute, number, ...
+    struct Part {
+        Record record;
+        Place place;
+    };
+    using Tree = std::vector<Part>;  // the class record first, with an empty place
+
+    // The class objects that stay, which it asks for only when it could meet their parts.
+    using StayingClassRecords = std::function<std::vector<Record>(const std::set<int32_t>& renewed)>;
+
+    explicit ClassRenewal(CNeoDatabase& database) : m_Database(database) {}
+
+    // Replaces each old class record, given by its kit id, with the records that were made for its class, or with
+    // nothing when there are none. Those it kept are taken out of the new records. Answers the records that go, each
+    // once: the old class records, and the old parts that have no counterpart.
+    std::vector<Record> Renew(const std::map<int32_t, NewRecords*>& renewals, const StayingClassRecords& staying);
+
+    // What renewing these class records takes: a tree for each, by their kit ids.
+    std::vector<Tree> CollectTrees(const std::set<int32_t>& roots, const StayingClassRecords& staying);
+
+    // A record and its parts. What `excluded` holds, and all below it, is left out.
+    Tree CollectTree(int32_t rootID, const std::unordered_set<int32_t>& excluded = {});
+
+    // Each old record takes the place of the new part with the kit id that leads to it: the new records' references to
+    // that part lead to it, it takes the part's values, and the part goes.
+    void TakePlaces(NewRecords& made, const std::unordered_map<int32_t, Record>& places);
+
+private:
+    void TakeOverParts(const Tree& oldTree, NewRecords& made, std::unordered_set<int32_t>& kept);
+
+    CNeoDatabase& m_Database;
+};
