@@ -187,7 +187,7 @@ std::string GuideOf(IhwsStorage& store) {
     return std::string(name.get(), name.get() + std::char_traits<char16_t>::length(name.get()));
 }
 
-const Contents kGuide = {"guide part=leaf", "leaf"};
+const Contents kGuide = {"guide part=leaf part=twig", "leaf", "twig"};
 
 Contents WithGuide(Contents contents) {
     contents.insert(kGuide.begin(), kGuide.end());
@@ -217,6 +217,47 @@ TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsRefer
     }
 }
 
+// The guide's parts pair by their places in its array. The user removed the leaf, renamed the twig and made the annex
+// refer to it: the twig keeps its id and comes back as it was made, the new version's sprig and a new leaf are new, and
+// going back down again takes the sprig.
+TEST_F(Renewal, OfAClassObjectPairsItsPartsByTheirPlaces) {
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(1, kGuide);
+    const auto twigID = [](IhwsStorage& store) {  // the second of the guide's parts
+        IhwsObject* parts[4] = {};
+        uint32_t count = 0;
+        EXPECT_EQ(Named(store, "guide")->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+        std::vector<Ref<IhwsObject>> held;
+        for (uint32_t i = 0; i < count; ++i) held.push_back(Ref<IhwsObject>::Adopt(parts[i]));
+        return count >= 2 ? IDOf(*held[1]) : GUID_NULL;
+    };
+    WithStore([&](IhwsStorage& store) {
+        Ref<IhwsObject> part;
+        ASSERT_EQ(store.GetObject(twigID(store), part.put()), S_OK);
+        ASSERT_EQ(part->SetString(NameTag, u"renamed"), S_OK);
+        ASSERT_EQ(Named(store, "annex")->SetReference(PartnerTag, part.get()), S_OK);
+        ASSERT_EQ(store.RemoveObject(IDOf(*Named(store, "leaf")), nullptr), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+
+    const auto expect = [&](const Contents& guide) {
+        WithStore([&](IhwsStorage& store) {
+            Contents expected = kAtVersion1;
+            expected.erase("annex part=site");
+            expected.insert("annex partner=twig part=site");
+            expected.insert(guide.begin(), guide.end());
+            EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
+            Ref<IhwsObject> partner;
+            EXPECT_EQ(Named(store, "annex")->GetReference(PartnerTag, partner.put()), S_OK);
+            EXPECT_EQ(partner ? IDOf(*partner) : GUID_NULL, twigID(store));
+        });
+    };
+    Install(m_Root, "site_parts_v2", "sitedd.out");
+    expect({"guide part=leaf part=twig part=sprig", "leaf", "twig", "sprig"});
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    expect(kGuide);
+}
+
 // A downgrade of the plant copies the site class's guide and leaf, which are items. They stay its parts, so that the
 // next renewal of the site class takes both.
 TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied) {
@@ -226,7 +267,9 @@ TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied
     ExpectContents(WithGuide(kDowngraded));
     Install(m_Root, "site_parts_v2", "sitedd.out");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(kDowngraded)));
+        Contents expected = kDowngraded;
+        expected.insert({"guide part=leaf part=twig part=sprig", "leaf", "twig", "sprig"});
+        EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
         EXPECT_EQ(GuideOf(store), "guide");
     });
 }
@@ -236,7 +279,8 @@ TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied
 TEST_F(Renewal, ARoundTripKeepsWhatAnotherDictionarysClassObjectsPartsAndTheUsersObjectsReferTo) {
     const auto linked = [](Contents contents) {
         contents.erase("annex part=site");
-        contents.insert({"guide partner=first part=leaf part=annex", "leaf", "annex partner=guide part=site"});
+        contents.insert(
+            {"guide partner=first part=leaf part=twig part=annex", "leaf", "twig", "annex partner=guide part=site"});
         return contents;
     };
     Install(m_Root, "site_parts_v1", "sitedd.out");
@@ -427,7 +471,8 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLea
     });
     _GUID siteID{};
     std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
-    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "guide part=leaf", "leaf", "site"};
+    const Contents kFilled = {"Pump rating=100",           "manual part=page", "page", "guide part=leaf part=twig",
+                              "leaf", "twig", "site"};
 
     Install(m_Root, "plant_v1_refusing");
     WithOther([&](IhwsStorage& store) {

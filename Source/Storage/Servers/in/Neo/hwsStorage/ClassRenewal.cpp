@@ -70,8 +70,9 @@ ClassRenewal::Tree ClassRenewal::CollectTree(int32_t rootID, const std::unordere
             const uint32_t tag = member->getTag();
             uint32_t number = 0;
             for (const int32_t id : TargetIDs(*owner, tag)) {
-                if (met.count(id) != 0 || excluded.count(id) != 0) continue;
+                if (id == 0 || met.count(id) != 0 || excluded.count(id) != 0) continue;
                 Record record = m_Database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
+                if (!record) ++number;  // Most likely a part that a user removed, whose place stays.
                 if (!record || !IsPartOf(*owner, *record)) continue;
                 met.insert(id);
                 Place place = ownerPlace;

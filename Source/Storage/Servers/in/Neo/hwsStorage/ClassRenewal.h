@@ -25,8 +25,9 @@ class NewRecords;
 // the old ones are replaced by them like this:
 //
 //  - A part's place is the way that leads to it from its class object: for each step the attribute, and in a reference
-//    array the number of the parts before it in that array. The new part of the same place and the same kit class as
-//    an old part is its counterpart.
+//    array the number of the parts before it in that array, counting an element that leads nowhere as a part that was
+//    removed, and not counting what is no part. The new part of the same place and the same kit class as an old part
+//    is its counterpart.
 //  - An old part that has a counterpart stays: it keeps its kit id and its GUID, so every reference to it, from any
 //    object, reference array, change list or id map, still leads to it. It takes all of the counterpart's values, whose
 //    references to other new parts lead to the old parts that take their places, and the counterpart goes. So what a
