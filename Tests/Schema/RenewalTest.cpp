@@ -88,46 +88,6 @@ _GUID IDOf(IhwsObject& object) {
     return id;
 }
 
-// The ids of the pump class's manual and of its page.
-std::pair<_GUID, _GUID> ManualAndPage(IhwsStorage& store) {
-    const Ref<IhwsObject> manual = Manual(store);
-    IhwsObject* parts[4] = {};
-    uint32_t count = 0;
-    EXPECT_EQ(manual->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
-    EXPECT_EQ(count, 1u);
-    const Ref<IhwsObject> page = Ref<IhwsObject>::Adopt(parts[0]);
-    return {IDOf(*manual), page ? IDOf(*page) : GUID_NULL};
-}
-
-// The annex comes to refer to the manual, and to the page after the site.
-void ReferToTheParts(IhwsStorage& store) {
-    const Ref<IhwsObject> manual = Manual(store);
-    Ref<IhwsObject> page;
-    ASSERT_EQ(store.GetObject(ManualAndPage(store).second, page.put()), S_OK);
-    const Ref<IhwsObject> annex = Named(store, "annex");
-    ASSERT_EQ(annex->SetReference(PartnerTag, manual.get()), S_OK);
-    ASSERT_EQ(annex->AddToReferenceArray(PartsTag, page.get()), S_OK);
-    ASSERT_EQ(store.Commit(0, nullptr), S_OK);
-}
-
-void ExpectReferencesToTheParts(IhwsStorage& store) {
-    const auto [manual, page] = ManualAndPage(store);
-    const Ref<IhwsObject> annex = Named(store, "annex");
-    Ref<IhwsObject> partner;
-    EXPECT_EQ(annex->GetReference(PartnerTag, partner.put()), S_OK);
-    EXPECT_EQ(partner ? IDOf(*partner) : GUID_NULL, manual);
-
-    IhwsObject* parts[4] = {};
-    uint32_t count = 0;
-    EXPECT_EQ(annex->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
-    std::vector<_GUID> ids;
-    for (uint32_t i = 0; i < count; ++i) ids.push_back(IDOf(*Ref<IhwsObject>::Adopt(parts[i])));
-    EXPECT_THAT(ids, testing::ElementsAre(IDOf(*Named(store, "site")), page));
-
-    // The parts are renewed with their class object, and come back with the values that it gave them.
-    EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf({"manual part=page", "page"}));
-}
-
 // A user's reference to a part of a class object leads to the part that the renewed class object has in its place.
 TEST_F(Renewal, OfAClassObjectKeepsTheUsersReferencesToItsParts) {
     for (const VersionChange& test : VersionChanges()) {
