@@ -207,6 +207,7 @@ void ReferToTheParts(IhwsStorage& store) {
     const Ref<IhwsObject> annex = Named(store, "annex");
     ASSERT_EQ(annex->SetReference(PartnerTag, manual.get()), S_OK);
     ASSERT_EQ(annex->AddToReferenceArray(PartsTag, page.get()), S_OK);
+    ASSERT_EQ(manual->SetReference(PartnerTag, page.get()), S_OK);
     ASSERT_EQ(store.Commit(0, nullptr), S_OK);
 }
 

@@ -61,27 +61,75 @@ void Redirect(CNeoPersist& record, const std::unordered_map<int32_t, Record>& pl
 
 ClassRenewal::Tree ClassRenewal::CollectTree(int32_t rootID, const std::unordered_set<int32_t>& excluded) {
     Tree tree;
-    if (Record root = m_Database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back({root, {}});
+    if (Record root = m_Database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) tree.push_back(std::move(root));
     std::unordered_set<int32_t> met{rootID};
     for (size_t next = 0; next < tree.size(); ++next) {
-        const Record owner = tree[next].record;
-        const Place ownerPlace = tree[next].place;
-        for (const CNeoMember* member : owner->getMetaClass().getMembers()) {
-            const uint32_t tag = member->getTag();
-            uint32_t number = 0;
-            for (const int32_t id : TargetIDs(*owner, tag)) {
-                if (id == 0 || met.count(id) != 0 || excluded.count(id) != 0) continue;
-                Record record = m_Database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
-                if (!record) ++number;  // Most likely a part that a user removed, whose place stays.
-                if (!record || !IsPartOf(*owner, *record)) continue;
-                met.insert(id);
-                Place place = ownerPlace;
-                place.insert(place.end(), {tag, number++});
-                tree.push_back({std::move(record), std::move(place)});
-            }
+        const Record owner = tree[next];
+        for (const int32_t id : AllTargetIDs(*owner)) {
+            if (id == 0 || met.count(id) != 0 || excluded.count(id) != 0) continue;
+            Record record = m_Database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep);
+            if (!record || !IsPartOf(*owner, *record)) continue;
+            met.insert(id);
+            tree.push_back(std::move(record));
         }
     }
     return tree;
+}
+
+ClassRenewal::Outline ClassRenewal::OutlineOf(const Tree& tree) {
+    std::unordered_set<int32_t> members;
+    for (const Record& record : tree) members.insert(record->getID());
+
+    Outline outline;
+    for (const Record& record : tree) {
+        auto& places = outline[record->getID()];
+        for (const CNeoMember* member : record->getMetaClass().getMembers()) {
+            std::vector<int32_t> numbered;
+            for (const int32_t id : TargetIDs(*record, member->getTag())) {
+                if (id == 0) continue;
+                const Record target = m_Database.findByID(id);
+                if (!target) {
+                    numbered.push_back(0);  // Most likely a part that a user removed, whose place stays.
+                } else if (members.count(id) != 0 && IsPartOf(*record, *target)) {
+                    numbered.push_back(id);
+                }
+            }
+            if (!numbered.empty()) places.emplace(member->getTag(), std::move(numbered));
+        }
+    }
+    return outline;
+}
+
+std::unordered_map<int32_t, int32_t> ClassRenewal::Match(const Outline& old, int32_t oldRootID,
+                                                         const NewRecords& made) {
+    std::unordered_map<int32_t, int32_t> matches;
+    std::unordered_set<int32_t> visited{oldRootID};
+    std::vector<std::pair<int32_t, Record>> next{{oldRootID, made.Main()}};
+    while (!next.empty()) {
+        const auto [oldID, record] = next.back();
+        next.pop_back();
+        const auto oldPlaces = old.find(oldID);
+        for (const CNeoMember* member : record->getMetaClass().getMembers()) {
+            const uint32_t tag = member->getTag();
+            const std::vector<int32_t>* oldChildren = nullptr;
+            if (oldPlaces != old.end()) {
+                const auto found = oldPlaces->second.find(tag);
+                if (found != oldPlaces->second.end()) oldChildren = &found->second;
+            }
+            size_t number = 0;
+            for (const int32_t id : TargetIDs(*record, tag)) {
+                Record child = id != 0 ? m_Database.findByID(id, HwConfiguredNeoID, NeoDepth::Deep) : Record();
+                if (!child || !IsPartOf(*record, *child)) continue;
+                const size_t place = number++;
+                if (!oldChildren || place >= oldChildren->size()) continue;
+                const int32_t oldChild = (*oldChildren)[place];
+                if (oldChild == 0 || !visited.insert(oldChild).second) continue;
+                matches.emplace(child->getID(), oldChild);
+                next.emplace_back(oldChild, std::move(child));
+            }
+        }
+    }
+    return matches;
 }
 
 std::vector<ClassRenewal::Tree> ClassRenewal::CollectTrees(const std::set<int32_t>& roots,
@@ -97,21 +145,21 @@ std::vector<ClassRenewal::Tree> ClassRenewal::CollectTrees(const std::set<int32_
     const bool mayMeetOthers = std::any_of(roots.begin(), roots.end(), [&](int32_t rootID) {
         const Tree tree = CollectTree(rootID);
         return std::any_of(tree.begin() + std::min<size_t>(tree.size(), 1), tree.end(),
-                           [&](const Part& part) { return directParts.count(part.record->getID()) == 0; });
+                           [&](const Record& part) { return directParts.count(part->getID()) == 0; });
     });
 
     // So a part of a renewed class object that a class object which stays leads to is left over, as it is.
     std::unordered_set<int32_t> excluded;
     if (mayMeetOthers) {
         for (const Record& other : staying(roots)) {
-            for (const Part& part : CollectTree(other->getID(), directParts)) excluded.insert(part.record->getID());
+            for (const Record& part : CollectTree(other->getID(), directParts)) excluded.insert(part->getID());
         }
     }
 
     std::vector<Tree> trees;
     for (const int32_t rootID : roots) {
         trees.push_back(CollectTree(rootID, excluded));
-        for (const Part& part : trees.back()) excluded.insert(part.record->getID());  // The first one has it.
+        for (const Record& part : trees.back()) excluded.insert(part->getID());  // The first one has it.
     }
     return trees;
 }
@@ -131,30 +179,29 @@ std::vector<Record> ClassRenewal::Renew(const std::map<int32_t, NewRecords*>& re
 
     std::vector<Record> going;
     for (const Tree& each : trees) {
-        for (const Part& part : each) {
-            if (kept.count(part.record->getID()) == 0) going.push_back(part.record);
+        for (const Record& part : each) {
+            if (kept.count(part->getID()) == 0) going.push_back(part);
         }
     }
     return going;
 }
 
 void ClassRenewal::TakeOverParts(const Tree& oldTree, NewRecords& made, std::unordered_set<int32_t>& kept) {
-    std::map<std::pair<Place, int32_t>, Record> counterparts;
-    const Tree newTree = CollectTree(made.Main()->getID());
-    for (size_t i = 1; i < newTree.size(); ++i) {
-        counterparts.emplace(std::pair(newTree[i].place, newTree[i].record->getClassID()), newTree[i].record);
-    }
+    if (oldTree.empty()) return;
+    std::unordered_map<int32_t, Record> oldParts;
+    for (size_t i = 1; i < oldTree.size(); ++i) oldParts.emplace(oldTree[i]->getID(), oldTree[i]);
 
     std::unordered_map<int32_t, Record> places;  // from the kit id of a new part to the old part that takes its place
-    for (size_t i = 1; i < oldTree.size(); ++i) {
-        const Record& old = oldTree[i].record;
+    for (const auto& [newID, oldID] : Match(OutlineOf(oldTree), oldTree.front()->getID(), made)) {
+        const auto old = oldParts.find(oldID);
+        const Record part = m_Database.findByID(newID);
         _GUID id{};
-        if (old->isTemporary() || kept.count(old->getID()) != 0 || !old->getValue(HwObjectIDTag, id)) continue;
-        const auto counterpart = counterparts.find(std::pair(oldTree[i].place, old->getClassID()));
-        if (counterpart == counterparts.end()) continue;
-        places.emplace(counterpart->second->getID(), old);
-        kept.insert(old->getID());
-        counterparts.erase(counterpart);
+        if (old == oldParts.end() || !part || kept.count(oldID) != 0) continue;
+        const Record& record = old->second;
+        if (record->isTemporary() || record->getClassID() != part->getClassID()) continue;
+        if (!record->getValue(HwObjectIDTag, id)) continue;
+        places.emplace(newID, record);
+        kept.insert(oldID);
     }
     TakePlaces(made, places);
 }

@@ -24,10 +24,11 @@ class NewRecords;
 // when a revert takes such a renewal away. The class's initialiser then makes a new class object with new parts, and
 // the old ones are replaced by them like this:
 //
-//  - A part's place is the way that leads to it from its class object: for each step the attribute, and in a reference
+//  - A part's place is a way that leads to it from its class object: for each step the attribute, and in a reference
 //    array the number of the parts before it in that array, counting an element that leads nowhere as a part that was
-//    removed, and not counting what is no part. The new part of the same place and the same kit class as an old part
-//    is its counterpart.
+//    removed, and not counting what is no part. Each new part has one place. The old part that the same place leads to
+//    in the old class object, if it is of the same kit class, is its counterpart; a way that a user made, from one part
+//    to another, is never taken by a new part.
 //  - An old part that has a counterpart stays: it keeps its kit id and its GUID, so every reference to it, from any
 //    object, reference array, change list or id map, still leads to it. It takes all of the counterpart's values, whose
 //    references to other new parts lead to the old parts that take their places, and the counterpart goes. So what a
@@ -46,12 +47,11 @@ class NewRecords;
 class ClassRenewal {
 public:
     using Record = TNeoSwizzler<CNeoPersist>;
-    using Place = std::vector<uint32_t>;  // attribute, number, attribute, number, ...
-    struct Part {
-        Record record;
-        Place place;
-    };
-    using Tree = std::vector<Part>;  // the class record first, with an empty place
+    using Tree = std::vector<Record>;  // the class record first, then its parts
+
+    // The parts of a tree, as its places lead to them: for each record, by attribute, the kit id at each number, or 0
+    // for a part that went.
+    using Outline = std::unordered_map<int32_t, std::map<uint32_t, std::vector<int32_t>>>;
 
     // The class objects that stay, which it asks for only when it could meet their parts.
     using StayingClassRecords = std::function<std::vector<Record>(const std::set<int32_t>& renewed)>;
@@ -68,6 +68,11 @@ public:
 
     // A record and its parts. What `excluded` holds, and all below it, is left out.
     Tree CollectTree(int32_t rootID, const std::unordered_set<int32_t>& excluded = {});
+
+    Outline OutlineOf(const Tree& tree);
+
+    // For the kit id of each new part, the kit id that its place leads to in the old tree, whose root had `oldRootID`.
+    std::unordered_map<int32_t, int32_t> Match(const Outline& old, int32_t oldRootID, const NewRecords& made);
 
     // Each old record takes the place of the new part with the kit id that leads to it: the new records' references to
     // that part lead to it, it takes the part's values, and the part goes.

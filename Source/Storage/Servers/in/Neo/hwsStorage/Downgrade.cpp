@@ -157,7 +157,7 @@ void StoreDowngrade::RemoveClassObjects() {
     const auto staying = [&](const std::set<int32_t>& renewed) { return m_Store.StayingClassRecords(renewed); };
     for (const ClassRenewal::Tree& tree : ClassRenewal(m_Database).CollectTrees(classObjectIDs, staying)) {
         m_Objects.RememberClassObject(tree);
-        m_Store.DeleteRecord(*tree.front().record);
+        m_Store.DeleteRecord(*tree.front());
     }
 }
 

@@ -66,49 +66,52 @@ HRESULT DowngradeObjects::SaveObjectToMemory(CNeoPersist& record, const ChwsNeoC
 
 void DowngradeObjects::RememberClassObject(const ClassRenewal::Tree& tree) {
     _GUID classID{};
-    if (tree.empty() || !tree.front().record->getValue(HwObjectIDTag, classID)) return;
-    m_RenewedClasses.insert(classID);
-    for (size_t i = 1; i < tree.size(); ++i) {
-        m_Parts[tree[i].record->getID()] = {classID, tree[i].place, tree[i].record->getClassID()};
-    }
+    if (tree.empty() || !tree.front()->getValue(HwObjectIDTag, classID)) return;
+    OldClassObject& old = m_OldClassObjects[classID];
+    old.neoID = tree.front()->getID();
+    for (size_t i = 1; i < tree.size(); ++i) old.parts.insert(tree[i]->getID());
+    old.outline = ClassRenewal(m_Database).OutlineOf(tree);
 }
 
 void DowngradeObjects::RenewClassObjects() {
-    std::map<std::tuple<_GUID, ClassRenewal::Place, int32_t>, int32_t> oldParts;
-    for (const auto& [oldNeoID, place] : m_Parts) oldParts.emplace(place, oldNeoID);
-
     ClassRenewal renewal(m_Database);
-    for (const _GUID& classID : m_RenewedClasses) {
+    for (auto& [classID, old] : m_OldClassObjects) {
         ChwsNeoClassMap::XClassEntry* entry = nullptr;
-        if (Failed(m_ClassMap.FindClass(classID, /*load=*/true, &entry))) continue;
         NewRecords made(m_Database, m_ClassMap);
-        if (Failed(made.MakeClassObject(*entry))) continue;  // Then the first lookup of the class makes it.
+        if (Failed(m_ClassMap.FindClass(classID, /*load=*/true, &entry)) || Failed(made.MakeClassObject(*entry))) {
+            continue;  // Then the first lookup of the class makes it.
+        }
 
         std::unordered_map<int32_t, ClassRenewal::Record> stayed;
-        const ClassRenewal::Tree tree = renewal.CollectTree(made.Main()->getID());
-        for (size_t i = 1; i < tree.size(); ++i) {
-            CNeoPersist& part = *tree[i].record;
-            const auto old = oldParts.find({classID, tree[i].place, part.getClassID()});
-            if (old == oldParts.end()) continue;
-            const int32_t oldNeoID = old->second;
-            oldParts.erase(old);
-            if (const auto saved = m_Saved.find(oldNeoID); saved != m_Saved.end()) {
-                part.setValue(HwObjectIDTag, saved->second.id);
-                m_Redirection[oldNeoID] = part.getID();
+        for (const auto& [newID, oldNeoID] : renewal.Match(old.outline, old.neoID, made)) {
+            const auto part = m_Database.findByID(newID);
+            const auto saved = m_Saved.find(oldNeoID);
+            if (!part || old.parts.count(oldNeoID) == 0) continue;
+            if (saved != m_Saved.end()) {
+                if (saved->second.neoClassID != part->getClassID()) continue;
+                part->setValue(HwObjectIDTag, saved->second.id);
+                m_Redirection[oldNeoID] = part->getID();
                 m_TakenParts.insert(oldNeoID);
             } else if (auto record = m_Database.findByID(oldNeoID)) {
-                stayed.emplace(part.getID(), std::move(record));
+                if (record->getClassID() != part->getClassID()) continue;
+                stayed.emplace(newID, std::move(record));
+            } else {
+                continue;
             }
+            old.parts.erase(oldNeoID);
         }
         renewal.TakePlaces(made, stayed);
         made.Keep();
     }
 
-    for (const auto& [place, oldNeoID] : oldParts) {
-        if (m_Saved.count(oldNeoID) != 0) {
-            m_LostParts.insert(oldNeoID);
-        } else if (const auto record = m_Database.findByID(oldNeoID)) {
-            m_Database.removeObject(*record);
+    // What is left has no counterpart.
+    for (const auto& [classID, old] : m_OldClassObjects) {
+        for (const int32_t oldNeoID : old.parts) {
+            if (m_Saved.count(oldNeoID) != 0) {
+                m_LostParts.insert(oldNeoID);
+            } else if (const auto record = m_Database.findByID(oldNeoID)) {
+                m_Database.removeObject(*record);
+            }
         }
     }
 }

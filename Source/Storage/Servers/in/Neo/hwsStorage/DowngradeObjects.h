@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -80,9 +79,13 @@ private:
     Redirection& m_Redirection;
     std::map<int32_t, SavedObject> m_Saved;  // by old kit id, which is the order in which they were made
 
-    // The parts of the class objects that went, by old kit id: the class, the place and the kit class.
-    std::map<int32_t, std::tuple<_GUID, ClassRenewal::Place, int32_t>> m_Parts;
-    std::set<_GUID> m_RenewedClasses;
+    // The class objects that went, by class: the old kit id, their parts and what led to them.
+    struct OldClassObject {
+        int32_t neoID = 0;
+        std::set<int32_t> parts;
+        ClassRenewal::Outline outline;
+    };
+    std::map<_GUID, OldClassObject> m_OldClassObjects;
     std::set<int32_t> m_TakenParts;  // saved parts whose places new parts took
     std::set<int32_t> m_LostParts;   // saved parts without a counterpart
 };
