@@ -27,8 +27,10 @@ class NewRecords;
 //  - A part's place is a way that leads to it from its class object: for each step the attribute, and in a reference
 //    array the number of the parts before it in that array, counting an element that leads nowhere as a part that was
 //    removed, and not counting what is no part. Each new part has one place. The old part that the same place leads to
-//    in the old class object, if it is of the same kit class, is its counterpart; a way that a user made, from one part
-//    to another, is never taken by a new part.
+//    in the old class object, if it is of the same kit class, is its counterpart. So only the ways that the new
+//    initialiser makes are followed: one that a user added, say a reference that the initialiser leaves empty, hides
+//    no part. But a part that a user puts into an array that the initialiser fills, ahead of the parts that it made
+//    there, shifts them.
 //  - An old part that has a counterpart stays: it keeps its kit id and its GUID, so every reference to it, from any
 //    object, reference array, change list or id map, still leads to it. It takes all of the counterpart's values, whose
 //    references to other new parts lead to the old parts that take their places, and the counterpart goes. So what a
@@ -39,8 +41,9 @@ class NewRecords;
 //    as it is, and has no counterpart. A part of one renewed class object that another one leads to goes to the first
 //    one that has it; the class objects are taken by their kit ids.
 //
-// A downgrade that copies the objects of a dictionary keeps its class objects' parts as objects, and renews the class
-// objects after the copy by the same rules (Downgrade.h).
+// A downgrade copies the parts of the class objects of its dictionaries like any of their objects, and makes the class
+// objects anew at the end of the copy, where the new parts take the places of the copies by the same rules
+// (Downgrade.h, DowngradeObjects.h).
 //
 // All of this is one change of the database, with the removal of the old class objects: a commit takes it to the file
 // as a whole, and a loss of power before leaves the old class objects as they were. It is used under g_DBGuard.
