@@ -387,9 +387,10 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
 }
 
 // Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
-// transaction that renewed them is reverted.
+// transaction that renewed them is reverted. The site's reference to the manual leads to the renewed one throughout.
 TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
-    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7",
+                              "site partner=manual"};
 
     Install(m_Root, "plant_v1");
     WithOther([](IhwsStorage&) {}, /*create=*/true);
@@ -399,6 +400,7 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
         const Ref<IhwsObject> manual = Manual(store);
         ASSERT_EQ(manual->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
         ASSERT_EQ(manual->AddToReferenceArray(PartsTag, Named(store, "site").get()), S_OK);
+        ASSERT_EQ(Named(store, "site")->SetReference(PartnerTag, manual.get()), S_OK);
         ASSERT_EQ(store.Commit(0, nullptr), S_OK);
     });
 
@@ -407,7 +409,7 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
     WithOther([&](IhwsStorage& store) {
         ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
-                                                            "first speed=99 mode=7", "site"}));
+                                                            "first speed=99 mode=7", "site partner=manual"}));
         EXPECT_EQ(store.Revert(), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
     });
