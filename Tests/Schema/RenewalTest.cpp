@@ -155,7 +155,7 @@ Contents WithGuide(Contents contents) {
 }
 
 // The pump class's manual comes to refer to the site class's guide, which the site class keeps when the pump class is
-// renewed.
+// renewed, and the guide to the manual, which leads to the renewed manual then.
 TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsReferTo) {
     for (const VersionChange& test : VersionChanges()) {
         SCOPED_TRACE(test.installed);
@@ -167,11 +167,15 @@ TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsRefer
             ASSERT_EQ(store.GetClass(SiteID, site.put()), S_OK);
             ASSERT_EQ(site->GetReference(GuideTag, guide.put()), S_OK);
             ASSERT_EQ(Manual(store)->SetReference(PartnerTag, guide.get()), S_OK);
+            ASSERT_EQ(guide->SetReference(PartnerTag, Manual(store).get()), S_OK);
             ASSERT_EQ(store.Commit(0, nullptr), S_OK);
         });
         Install(m_Root, test.installed);
         WithStore([&](IhwsStorage& store) {
-            EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(test.expected)));
+            Contents expected = WithGuide(test.expected);
+            expected.erase("guide part=leaf part=twig");
+            expected.insert("guide partner=manual part=leaf part=twig");
+            EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
             EXPECT_EQ(GuideOf(store), "guide");
         });
     }
