@@ -437,8 +437,8 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLea
     });
     _GUID siteID{};
     std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
-    const Contents kFilled = {"Pump rating=100",           "manual part=page", "page", "guide part=leaf part=twig",
-                              "leaf", "twig", "site"};
+    const Contents kFilled = {
+        "Pump rating=100", "manual part=page", "page", "guide part=leaf part=twig", "leaf", "twig", "site"};
 
     Install(m_Root, "plant_v1_refusing");
     WithOther([&](IhwsStorage& store) {

@@ -1,5 +1,5 @@
-// Built as it is, and with PARTS at versions 1 and 2, where the site class has a guide whose parts are a leaf and a twig,
-// and at version 2 a sprig after them. All are items of the plant dictionary.
+// Built as it is, and with PARTS at versions 1 and 2, where the site class has a guide whose parts are a leaf and a
+// twig, and at version 2 a sprig after them. All are items of the plant dictionary.
 #include "Dictionaries.h"
 
 #ifndef PARTS

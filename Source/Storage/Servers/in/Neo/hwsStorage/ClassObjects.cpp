@@ -200,9 +200,8 @@ void ChwsNeoStorage::RenewClassObjects(const std::vector<int32_t>& neoClassIDs) 
         XClassEntry* entry = nullptr;
         if (Failed(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry)) || !entry->changed) continue;
         if (!m_Database->findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) continue;
-        const auto renewed = std::find_if(made.begin(), made.end(), [&](const auto& each) {
-            return each.first == entry && each.second;
-        });
+        const auto renewed = std::find_if(made.begin(), made.end(),
+                                          [&](const auto& each) { return each.first == entry && each.second; });
         renewals.emplace(id, renewed == made.end() ? nullptr : renewed->second.get());
     }
     RenewObjectTrees(renewals);

@@ -19,10 +19,10 @@ class NewRecords;
 // (kNeoStatusClassPart). Nobody but an initialiser fills a class object's references, so what it refers to directly is
 // a part even in a store written before parts were marked. An object that a user has made a part refer to is no part.
 //
-// A class object is renewed when its dictionary is upgraded or downgraded, when a restored backup's class object is older
-// than the one that the class cache knows, when another store first uses a class whose module has changed, and again
-// when a revert takes such a renewal away. The class's initialiser then makes a new class object with new parts, and
-// the old ones are replaced by them like this:
+// A class object is renewed when its dictionary is upgraded or downgraded, when a restored backup's class object is
+// older than the one that the class cache knows, when another store first uses a class whose module has changed, and
+// again when a revert takes such a renewal away. The class's initialiser then makes a new class object with new parts,
+// and the old ones are replaced by them like this:
 //
 //  - A part's place is a way that leads to it from its class object: for each step the attribute, and in a reference
 //    array the number of the parts before it in that array, counting an element that leads nowhere as a part that was

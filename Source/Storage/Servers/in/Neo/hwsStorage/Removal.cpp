@@ -108,7 +108,8 @@ std::vector<ChwsNeoStorage::Record> ChwsNeoStorage::StayingClassRecords(const st
     std::vector<Record> records;
     for (const auto& [neoClassID, entry] : m_ClassMap->GetClassEntries()) {
         Record record = m_Database->findByGUID(entry->id, neoClassID, NeoDepth::Shallow, kNeoStatusClassRecord);
-        if (record && !record->isTemporary() && renewed.count(record->getID()) == 0) records.push_back(std::move(record));
+        if (record && !record->isTemporary() && renewed.count(record->getID()) == 0)
+            records.push_back(std::move(record));
     }
     return records;
 }
