@@ -2,7 +2,7 @@
 //
 // A class object is made when it is first needed. It is committed at once only if the database has nothing else to
 // commit; otherwise it waits for the open transaction, and is made again should that be reverted.
-#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -179,41 +179,45 @@ HRESULT ChwsNeoStorage::CollectChangedClasses(std::vector<int32_t>& neoClassIDs,
 
 // The class objects are renewed together, so that none of them counts as staying for another (ClassRenewal.h). A class
 // that refuses its class object is no reason to keep the whole store shut: its old one goes all the same, and its next
-// lookup tries again.
+// lookup tries again. An initialiser may ask for a class, which renews that one at once, and loading a module may make
+// the class map anew, so each entry is looked up again where it is needed.
 void ChwsNeoStorage::RenewClassObjects(const std::vector<int32_t>& neoClassIDs) {
-    std::vector<std::pair<XClassEntry*, std::unique_ptr<NewRecords>>> made;
-    std::map<int32_t, int32_t> oldIDs;  // by class
-    for (const int32_t neoClassID : std::set<int32_t>(neoClassIDs.begin(), neoClassIDs.end())) {
+    const auto changedEntry = [&](int32_t neoClassID, bool load) -> XClassEntry* {
         XClassEntry* entry = nullptr;
-        if (Failed(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/true, &entry)) || !entry->changed) continue;
+        return Succeeded(m_ClassMap->FindClassByNeoID(neoClassID, load, &entry)) && entry->changed ? entry : nullptr;
+    };
+
+    std::map<int32_t, std::unique_ptr<NewRecords>> made;  // by class
+    std::map<int32_t, int32_t> oldIDs;                    // by class
+    for (const int32_t neoClassID : std::set<int32_t>(neoClassIDs.begin(), neoClassIDs.end())) {
+        XClassEntry* const entry = changedEntry(neoClassID, /*load=*/true);
+        if (!entry) continue;
         if (const int32_t id = FindClassObjectID(neoClassID, entry->id)) oldIDs.emplace(neoClassID, id);
         auto records = std::make_unique<NewRecords>(*m_Database, *m_ClassMap);
-        if (Succeeded(records->MakeClassObject(*entry))) made.emplace_back(entry, std::move(records));
+        if (Succeeded(records->MakeClassObject(*entry))) made.emplace(neoClassID, std::move(records));
+    }
+    for (auto each = made.begin(); each != made.end();) {
+        each = changedEntry(each->first, /*load=*/false) ? std::next(each) : made.erase(each);
     }
 
-    // An initialiser may have asked for a class, which renewed that one already.
     std::map<int32_t, NewRecords*> renewals;
-    for (auto& [entry, records] : made) {
-        if (!entry->changed) records.reset();
-    }
     for (const auto& [neoClassID, id] : oldIDs) {
-        XClassEntry* entry = nullptr;
-        if (Failed(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry)) || !entry->changed) continue;
-        if (!m_Database->findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) continue;
-        const auto renewed = std::find_if(made.begin(), made.end(),
-                                          [&](const auto& each) { return each.first == entry && each.second; });
+        if (!changedEntry(neoClassID, /*load=*/false) || !m_Database->findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) {
+            continue;
+        }
+        const auto renewed = made.find(neoClassID);
         renewals.emplace(id, renewed == made.end() ? nullptr : renewed->second.get());
     }
     RenewObjectTrees(renewals);
 
-    for (auto& [entry, records] : made) {
-        if (!records) continue;
+    for (auto& [neoClassID, records] : made) {
         records->Keep();
-        m_UncommittedClasses.push_back(entry->neoID);
+        m_UncommittedClasses.push_back(neoClassID);
+        XClassEntry* entry = nullptr;
+        if (Failed(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry))) continue;
         entry->changed = false;
-        if (entry->classObjectID != records->Main()->getID()) {
-            m_ClassMap->SetClassState(entry->neoID, records->Main()->getID());
-        }
+        const int32_t id = records->Main()->getID();
+        if (entry->classObjectID != id) m_ClassMap->SetClassState(neoClassID, id);
     }
 }
 
