@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "Common/FunctionRef.h"
+#include "Common/Lifetime.h"
 #include "hws/Guid.h"
 #include "hws/Result.h"
 #include "zo/bsl/Mutex.h"
@@ -54,8 +55,8 @@ public:
     enum class Stage { kOpen, kOperating, kClosing, kGone };
     enum class Operation { kCommit, kRevert, kRun };
 
-    ClientState(ChwsCfgConfiguration& configuration, const _GUID& client)
-        : m_Configuration(configuration), m_Client(client) {}
+    ClientState(ChwsCfgConfiguration& configuration, const _GUID& client, const Lifetime& life)
+        : m_Configuration(configuration), m_Client(client), m_Life(life) {}
 
     // Runs `write` in the client's transaction, or answers why not.
     HRESULT Write(FunctionRef<HRESULT> write);
@@ -97,8 +98,9 @@ public:
     void LetGo();
     void Sever();
 
-    // Whether the calling task may not use the client any more.
-    bool Refuses() const;
+    // Whether the calling task may still take hold of the client once its last user has gone: its events task, the task
+    // that lets go of its observers, and a task inside the operation that put the close off. Not in kGone.
+    bool AdmitsAfterLastUser() const;
 
     // From kClosing on: an observer added now would hear nothing, and is refused on every task.
     bool IsClosing() const;
@@ -133,6 +135,7 @@ private:
 
     ChwsCfgConfiguration& m_Configuration;
     const _GUID m_Client;
+    const Lifetime& m_Life;
 
     mutable zo::bsl::Mutex m_Mutex;  // never held while waiting for the transaction lock or calling out
     std::condition_variable_any m_Changed;
