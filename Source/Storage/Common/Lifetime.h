@@ -63,8 +63,8 @@ public:
     // For a pin holder: whether it is a user now. After the last user, only where admitted() answers true.
     template <typename Admitted>
     bool TryUse(Admitted admitted) {
+        if (TryUseIn(/*admitted=*/false)) return true;
         const State state = Current();
-        if (state == State::kOpen && TryUseIn(/*admitted=*/false)) return true;
         return (state == State::kClosing || state == State::kHandedOver) && admitted() && TryUseIn(/*admitted=*/true);
     }
 
@@ -88,6 +88,7 @@ public:
 
     // kClosing → kHandedOver, with the count that the caller now holds, to give to the events task.
     void HandOver(Count count);
+    bool WasHandedOver() const { return (m_Word.load(std::memory_order_acquire) & kWasHandedOver) != 0; }
 
     // kClosing → kClosed.
     void Closed();

@@ -136,9 +136,9 @@ void ChwsNeoStorage::Unpin() {
     if (m_Life.Unpin()) delete this;
 }
 
-// The user count that LastUserGone gives to the events task is not handed on.
+// The user count that LastUserGone gives to the events task is not handed on, nor one after it.
 Ref<ChwsNeoStorage> ChwsNeoStorage::Reference() {
-    if (!m_Life.TryUse([] { return false; })) return nullptr;
+    if (m_Life.WasHandedOver() || !m_Life.TryUse([] { return false; })) return nullptr;
     return Ref<ChwsNeoStorage>::Adopt(this);
 }
 

@@ -10,7 +10,7 @@
 // - kHandedOver, where the last Release may not wait for the events task: under g_DBGuard, on any events task, from an
 //   observer of this store or of another, or in an expert's call from a commit, expert run or import
 //   (ObserverManagerOwner::MayAwaitDelivery). The task gets that reference and closes the store once it has announced
-//   the lists queued before; nobody else is given a reference meanwhile. Except on its own task the file is let go of at
+//   the lists queued before; nobody is given a reference from then on. Except on its own task the file is let go of at
 //   once all the same, unless a list is being applied to the store, and those lists find the store closed; until the
 //   file goes, an open of it answers HWS_E_STORAGE_OPEN_FAILED.
 // - kClosed: the file and its lock are let go of before that last Release returns, and before the store lets go of its
