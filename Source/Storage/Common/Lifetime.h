@@ -12,23 +12,26 @@
 //                where the owner handed the close over.
 //                User:    refused (TryUse answers false, and the owner E_UNEXPECTED), except for a task that the owner
 //                         admits: a client's events task, the task that lets go of its observers, and a task inside the
-//                         operation that put the close off. Their count goes up and down and never reopens it. The
+//                         operation that put the close off (ClientState::AdmitsAfterLastUser). Their count goes up and down and never reopens it. The
 //                         owner alone may reopen it (Reopen), as a store does to deliver what it queued before.
 //                Pin:     as in kOpen. When the last pin goes here, the owner lets go of what its memory holds with a
 //                         pin of its own (Repin), as a client does of its observers.
-//   kHandedOver  The owner's task may not wait for its events task (ObserverManagerOwner::MayAwaitDelivery), so it
-//                left its next step there, once: the store its close, with a user count; the client the release of
-//                its observers, with a pin. When that count returns to zero, the step goes on, in kClosing.
-//                User:    refused, except for the tasks that the owner admits, as in kClosing.
+//   kHandedOver  The owner's task may not wait for its events task, so it left its next step there, once: a store
+//                its close, with a user count, where ObserverManagerOwner::MayAwaitDelivery says no; a client the
+//                release of its observers, with a pin, where the task holds the transaction or task lock that an
+//                observer's final Release may wait for. When that count returns to zero, the step goes on, in kClosing.
+//                User:    refused, except for the tasks that the owner admits, as in kClosing. A store admits nobody,
+//                         and gives no reference once it has handed over (WasHandedOver).
 //                Pin:     as in kOpen.
 //   kClosed      Closed and let go of. Only memory is left.
-//                User:    refused to everyone.
-//                Pin:     a pin holder; a client can no longer be reached.
+//                User:    refused to everyone, with E_UNEXPECTED.
+//                Pin:     a pin holder. Nobody reaches it any more: TryPin fails once the pins have run out, and a
+//                         client's link is severed, so its objects answer E_UNEXPECTED.
 //   kFreed       The last pin has gone: the owner frees its memory.
 //
 // Transitions, each asserted: kOpen → kClosing at the last user's release; kClosing → kOpen (Reopen);
 // kClosing → kHandedOver (HandOver), and back when the handed count runs out; kClosing → kClosed (Closed); kClosed →
-// kFreed at the last pin. Any task may call.
+// kFreed at the last pin. Any task may call; nothing here waits or takes a lock. It counts up to 2^24 users.
 #pragma once
 
 #include <atomic>
