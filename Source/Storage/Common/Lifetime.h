@@ -12,8 +12,9 @@
 //                where the owner handed the close over.
 //                User:    refused (TryUse answers false, and the owner E_UNEXPECTED), except for a task that the owner
 //                         admits: a client's events task, the task that lets go of its observers, and a task inside the
-//                         operation that put the close off (ClientState::AdmitsAfterLastUser). Their count goes up and down and never reopens it. The
-//                         owner alone may reopen it (Reopen), as a store does to deliver what it queued before.
+//                         operation that put the close off (ClientState::AdmitsAfterLastUser). Their count goes up and
+//                         down and never reopens it. The owner alone may reopen it (Reopen), as a store does to deliver
+//                         what it queued before.
 //                Pin:     as in kOpen. When the last pin goes here, the owner lets go of what its memory holds with a
 //                         pin of its own (Repin), as a client does of its observers.
 //   kHandedOver  The owner's task may not wait for its events task, so it left its next step there, once: a store

@@ -1,6 +1,6 @@
-// How the tasks that share a client take turns in its transaction, and what each may still do as the client closes. This
-// is the one place that says who may write, when, and who is refused. When the client closes and its memory goes, and
-// who may take hold of it again on the way, is its Lifetime's (Common/Lifetime.h); these stages follow it.
+// How the tasks that share a client take turns in its transaction, and what each may still do as the client closes.
+// This is the one place that says who may write, when, and who is refused. When the client closes and its memory goes,
+// and who may take hold of it again on the way, is its Lifetime's (Common/Lifetime.h); these stages follow it.
 //
 // A client holds the configuration's transaction lock from its first write to the end of its transaction, for all its
 // tasks at once. Its stages:
