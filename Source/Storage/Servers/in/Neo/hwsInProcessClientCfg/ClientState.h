@@ -10,8 +10,8 @@
 //                        an object expert's hook may wait for a task that writes through the same client.
 //               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
 //                        for the writes under way on the client's other tasks.
-//               Refused: once the Lifetime has left kOpen, every write but of the client's events task answers
-//                        E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter.
+//               Refused: once the Lifetime has left kOpen, every write or operation but of the client's events task
+//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
 //                        Another task's write joins the operation as the client's own: a commit shows it to every
