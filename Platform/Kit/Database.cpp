@@ -149,6 +149,7 @@ void CNeoDatabase::appendChanges() {
 
     throwIfFailed(m_File->Append({m_Table->NextID(), changes.front()}));
     m_Table->AcceptChanges(std::move(changes));
+    m_PinHint.store(m_Table->Index().Slots(), std::memory_order_relaxed);
     if (!m_DefersCompaction) {
         NoGuard alone;
         compact(alone);
@@ -175,20 +176,30 @@ bool CNeoDatabase::isCompactionDue() const {
            m_File->IsWorthCompacting(m_Table->CommittedSize());
 }
 
-// The commits that made it due are durable already, so nothing that goes wrong here may fail them.
-std::shared_ptr<CNeoDatabase::Compaction> CNeoDatabase::beginCompaction() noexcept {
-    if (!isCompactionDue()) return nullptr;
+// Without the mutex, so that the memory that pinning needs is at hand before it is taken. The hint may be stale.
+std::shared_ptr<CNeoDatabase::Compaction> CNeoDatabase::prepareCompaction() const noexcept {
     try {
         auto compaction = std::make_shared<Compaction>();
-        compaction->pinned = m_Table->PinCommitted();
-        if (const int32_t error = m_File->BeginCompaction(m_Table->NextID(), compaction->file)) {
-            m_File->LogFailure("compacting", error);
-            return nullptr;
-        }
+        RecordTable::Prepare(compaction->pinned, m_PinHint.load(std::memory_order_relaxed));
         return compaction;
     } catch (...) {
-        // There was no room. A later commit tries again.
         return nullptr;
+    }
+}
+
+// The commits that made it due are durable already, so nothing that goes wrong here may fail them.
+bool CNeoDatabase::beginCompaction(Compaction& compaction) noexcept {
+    if (!isCompactionDue()) return false;
+    try {
+        m_Table->PinCommitted(compaction.pinned);
+        if (const int32_t error = m_File->BeginCompaction(m_Table->NextID(), compaction.file)) {
+            m_File->LogFailure("compacting", error);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        // There was no room. A later commit tries again.
+        return false;
     }
 }
 
@@ -201,7 +212,6 @@ void CNeoDatabase::writeCompaction(Compaction& compaction) noexcept {
     }
 }
 
-// The copy takes the place of the records in memory too, whatever became of the file, unless a snapshot has.
 void CNeoDatabase::finishCompaction(Compaction& compaction) noexcept {
     if (!isOpen()) return StoreFile::ForgetCompaction(*compaction.file);
     int32_t error = compaction.error;
@@ -211,6 +221,7 @@ void CNeoDatabase::finishCompaction(Compaction& compaction) noexcept {
     } catch (...) {
         error = ENOMEM;
     }
+    m_Table->EndAdoption(compaction.pinned, compaction.copy);
     try {
         error = m_File->FinishCompaction(*compaction.file, error, {m_Table->NextID(), meanwhile});
         if (error == kNeoErrorMisuse) return;  // Abandoned.
@@ -219,7 +230,11 @@ void CNeoDatabase::finishCompaction(Compaction& compaction) noexcept {
     } catch (...) {
         // The new file did not get the name. A later commit tries again.
     }
-    if (compaction.error == 0) m_Table->AdoptCopy(compaction.pinned, std::move(compaction.copy));
+}
+
+// The copy takes the place of the records in memory too, whatever becomes of the file, unless a snapshot has.
+bool CNeoDatabase::adoptCopy(Compaction& compaction) noexcept {
+    return compaction.error == 0 && isOpen() && m_Table->AdoptCopy(compaction.pinned, *compaction.copy, m_AdoptionStep);
 }
 
 std::optional<int32_t> CNeoDatabase::syncName(const Compaction& compaction) noexcept {

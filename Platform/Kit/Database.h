@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,19 +77,24 @@ public:
 
     // Compacts the file if a commit left it worth that. `guard` is the mutex that serialises the kit's callers, and the
     // caller holds it not, or recursively at the most; it also keeps the database alive. The new file is written from
-    // a copy of the committed records without the mutex, so reads and commits go on meanwhile; the mutex is taken to
-    // copy where the records lie, again to append to the new file what was committed meanwhile and to put it in place,
-    // and once more when its name is synced; the old file and records are let go of after it. A rewrite meanwhile, a
-    // failed commit or closing makes it come to nothing.
+    // a copy of the committed records without the mutex, so reads and commits go on meanwhile. The mutex is taken to
+    // see where the records lie; then, a few thousand records at each hold, so that no hold grows with the store, to
+    // have them read from the copy; again to append to the new file what was committed meanwhile and to put it in
+    // place; and once more when its name is synced. The old file and records are let go of after it. A rewrite
+    // meanwhile, a failed commit or closing makes it come to nothing.
     template <typename Guard>
     void compact(Guard& guard) noexcept {
-        std::shared_ptr<Compaction> compaction;
+        std::shared_ptr<Compaction> compaction = prepareCompaction();
+        if (!compaction) return;
         {
             const std::lock_guard lock(guard);
-            compaction = beginCompaction();
+            if (!beginCompaction(*compaction)) return;
         }
-        if (!compaction) return;
         writeCompaction(*compaction);
+        for (bool adopts = true; adopts;) {
+            const std::lock_guard lock(guard);
+            adopts = adoptCopy(*compaction);
+        }
         {
             const std::lock_guard lock(guard);
             finishCompaction(*compaction);
@@ -98,6 +105,9 @@ public:
         }
         compaction.reset();  // The old file and the old records go without the mutex.
     }
+
+    // How many records compact reads from its copy at each hold of the mutex.
+    void setAdoptionStep(size_t records) { m_AdoptionStep = records; }
 
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
     void revert() noexcept;
@@ -138,12 +148,14 @@ private:
         void lock() {}
         void unlock() {}
     };
-    std::shared_ptr<Compaction> beginCompaction() noexcept;
+    std::shared_ptr<Compaction> prepareCompaction() const noexcept;
+    bool beginCompaction(Compaction& compaction) noexcept;
     static void writeCompaction(Compaction& compaction) noexcept;
     void finishCompaction(Compaction& compaction) noexcept;
     static std::optional<int32_t> syncName(
         const Compaction& compaction) noexcept;  // Nothing unless it was put in place.
     void nameSynced(const Compaction& compaction, int32_t error) noexcept;
+    bool adoptCopy(Compaction& compaction) noexcept;  // True while records are left.
     void letGoOfFile() noexcept;
 
     bool needsRewrite() const;
@@ -156,4 +168,6 @@ private:
     std::unique_ptr<StoreFile> m_File;     // Null when closed.
     std::unique_ptr<RecordTable> m_Table;  // Never null; empty when closed.
     bool m_DefersCompaction = false;
+    size_t m_AdoptionStep = 4096;
+    std::atomic<size_t> m_PinHint{0};  // The records at the last commit, for a compaction to see without the mutex.
 };

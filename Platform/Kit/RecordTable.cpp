@@ -250,20 +250,38 @@ std::shared_ptr<RecordTable::Image> RecordTable::EncodeSnapshot(Version version)
     return snapshot;
 }
 
-// Touches no record, so that the callers' mutex is soon free again.
-RecordTable::Pinned RecordTable::PinCommitted() const {
-    Pinned pinned{m_Image, std::prev(m_Image->cend()), {}};
-    pinned.records.reserve(m_Index.Slots());
-    m_Index.ForEach([&](Slot slot) {
-        const char* encoded = m_Index[slot].committed;
-        if (encoded) pinned.records.push_back({slot, encoded, 0});
-    });
-    return pinned;
+void RecordTable::Prepare(Pinned& pinned, size_t hint) {
+    pinned.records.resize(hint);  // Has the system give it the pages now.
+    pinned.records.clear();
 }
 
+// Touches no record and walks the entries in the order they lie, so that the callers' mutex is soon free again.
+void RecordTable::PinCommitted(Pinned& pinned) const {
+    pinned.image = m_Image;
+    pinned.lastRun = std::prev(m_Image->cend());
+    pinned.records.reserve(m_Index.Slots());
+    for (Slot slot = 0; slot < m_Index.Slots(); ++slot) {
+        if (const char* encoded = m_Index[slot].committed) pinned.records.push_back({encoded, slot, 0});
+    }
+}
+
+// By class and then by id, as in a snapshot; the key of each record is read once.
 void RecordTable::CopyPinned(Pinned& pinned, std::string& copy) {
+    std::vector<std::pair<std::pair<int32_t, int32_t>, uint32_t>> order;
+    order.reserve(pinned.records.size());
     size_t total = 0;
-    for (Pinned::Record& record : pinned.records) total += record.size = EncodedSize(ReadRecord(record.encoded));
+    for (Pinned::Record& record : pinned.records) {
+        const RecordView view = ReadRecord(record.encoded);
+        record.size = static_cast<uint32_t>(EncodedSize(view));
+        total += record.size;
+        order.push_back({{view.classID, view.id}, static_cast<uint32_t>(order.size())});
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<Pinned::Record> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [key, position] : order) sorted.push_back(pinned.records[position]);
+    pinned.records = std::move(sorted);
+
     copy.clear();
     copy.reserve(total);
     for (const Pinned::Record& record : pinned.records) copy.append(record.encoded, record.size);
@@ -279,20 +297,30 @@ std::string RecordTable::CommittedSince(const Pinned& pinned) const {
     return runs;
 }
 
-bool RecordTable::AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept {
+bool RecordTable::AdoptCopy(Pinned& pinned, Image& copy, size_t count) noexcept {
     if (m_Image != pinned.image) return false;
-    const char* copied = image->back().data();
-    for (const auto& [slot, encoded, size] : pinned.records) {
+    if (!pinned.copied) {
+        m_Image->splice(m_Image->begin(), copy);
+        pinned.copied = m_Image->front().data();
+    }
+    const size_t end = pinned.records.size() - pinned.adopted > count ? pinned.adopted + count : pinned.records.size();
+    for (; pinned.adopted < end; ++pinned.adopted) {
+        const auto& [encoded, slot, size] = pinned.records[pinned.adopted];
         RecordIndex::Entry& entry = m_Index[slot];
         if (entry.committed == encoded) {
-            entry.committed = copied;
-            if (entry.live && !entry.live->ownsValues()) entry.live->shareValues(ReadRecord(copied).values);
+            entry.committed = pinned.copied;
+            if (entry.live && !entry.live->ownsValues()) entry.live->shareValues(ReadRecord(pinned.copied).values);
         }
-        copied += size;
+        pinned.copied += size;
     }
-    image->splice(image->end(), *m_Image, std::next(pinned.lastRun), m_Image->cend());
-    m_Image = std::move(image);
-    return true;
+    return pinned.adopted < pinned.records.size();
+}
+
+void RecordTable::EndAdoption(const Pinned& pinned, std::shared_ptr<Image> emptied) noexcept {
+    if (m_Image != pinned.image || !pinned.copied || pinned.adopted < pinned.records.size()) return;
+    emptied->splice(emptied->end(), *m_Image, m_Image->begin());
+    emptied->splice(emptied->end(), *m_Image, std::next(pinned.lastRun), m_Image->cend());
+    m_Image = std::move(emptied);
 }
 
 void RecordTable::AcceptChanges(Image changes) noexcept {

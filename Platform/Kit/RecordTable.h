@@ -75,23 +75,33 @@ public:
     // where they are until the copy is adopted, or given up.
     struct Pinned {
         struct Record {
-            Slot slot;
             const char* encoded;
-            size_t size;  // Found by the copy.
+            Slot slot;
+            uint32_t size;  // Found by the copy, which also puts the records in the order of a snapshot.
         };
         std::shared_ptr<const Image> image;
         Image::const_iterator lastRun;  // Runs behind it were committed later.
         std::vector<Record> records;
+        size_t adopted = 0;            // How many of them AdoptCopy has passed.
+        const char* copied = nullptr;  // Where the next of them lies in the copy.
     };
-    Pinned PinCommitted() const;
+    // Prepare, without the callers' mutex, makes room for `hint` records, so that PinCommitted seldom has to.
+    static void Prepare(Pinned& pinned, size_t hint);
+    void PinCommitted(Pinned& pinned) const;
     static void CopyPinned(Pinned& pinned, std::string& copy);
 
     // What was committed after the pinning, in one run.
     std::string CommittedSince(const Pinned& pinned) const;
 
-    // Lets the records that are still as pinned be read from the copy, a run of its own in `image`, and lets go of the
-    // runs that only the pinning held. False, with nothing changed, when a snapshot has replaced them meanwhile.
-    bool AdoptCopy(const Pinned& pinned, std::shared_ptr<Image> image) noexcept;
+    // Lets the records that are still as pinned be read from the copy, the one run of `copy`, up to `count` of them at
+    // each call, so that the callers' mutex is soon free again; true while some are left. The first call moves the run
+    // into the image, where it stays as long as anyone reads from it. Commits meanwhile are welcome; a snapshot that
+    // replaces the pinned runs, or Clear, ends it.
+    bool AdoptCopy(Pinned& pinned, Image& copy, size_t count) noexcept;
+
+    // Once every record has been adopted, lets go of the runs that only the pinning held. The copy's image, emptied by
+    // AdoptCopy, becomes the table's, so that nothing needs to be allocated.
+    void EndAdoption(const Pinned& pinned, std::shared_ptr<Image> emptied) noexcept;
 
 private:
     bool ReplayRun(std::string_view run, size_t count);

@@ -128,8 +128,9 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
         ASSERT_TRUE(m_Database->isCompactionDue());
         const auto sizeBefore = std::filesystem::file_size(m_Path);
 
-        // Before the new file is put in place, or right after.
-        Interleaving guard(meanwhile == Meanwhile::CommitsBeforeTheNameIsSynced ? 4 : 3, [&] {
+        // Before the new file is put in place, or right after: the holds of the mutex before are the pinning's and the
+        // one in which the copy is adopted.
+        Interleaving guard(meanwhile == Meanwhile::CommitsBeforeTheNameIsSynced ? 6 : 5, [&] {
             if (meanwhile == Meanwhile::Nothing) return;
             for (int change = 0; change < 3; ++change) work.Change();
             if (meanwhile == Meanwhile::ARewrite) work.ChangeFormat();
@@ -161,6 +162,67 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
     }
 }
 
+// The records are read from the copy a few at a time, and between two of those holds of the mutex other tasks commit,
+// fail to commit, rewrite the file or reopen it. What they did holds, every read meanwhile and after is as committed,
+// and a reopen agrees.
+TEST_F(Durability, WorkBetweenTheStepsOfReadingFromTheCopyKeepsEveryRecordAsCommitted) {
+    m_Database->setDefersCompaction(true);
+    m_Database->setAdoptionStep(2);
+    Workload work(m_Database, 17);
+    enum class Meanwhile { Commits, AFailedCommit, ARewrite, AReopen };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARewrite, Meanwhile::AReopen, Meanwhile::Commits}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        for (int change = 0; change < 12; ++change) work.Change();
+        work.AddBallast();
+        work.Commit();
+        work.RemoveBallast();
+        work.Commit();
+        ASSERT_TRUE(m_Database->isCompactionDue());
+
+        // The pinning is the first hold; the next ones read from the copy, two records each.
+        struct Steps {
+            void lock() {}
+            void unlock() {
+                if (++holds == 2 || holds == 4) meanwhile();
+            }
+            std::function<void()> meanwhile;
+            int holds = 0;
+        } guard{[&] {
+            EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+            for (int change = 0; change < 4; ++change) work.Change();
+            switch (meanwhile) {
+                case Meanwhile::Commits:
+                    break;
+                case Meanwhile::AFailedCommit: {
+                    const FileFaultInjector failingSync(2, FileFault::IoError);
+                    EXPECT_EQ(Thrown([&] { work.Commit(); }), kNeoErrorWrite);
+                    break;
+                }
+                case Meanwhile::ARewrite:
+                    work.ChangeFormat();
+                    break;
+                case Meanwhile::AReopen:
+                    work.Commit();
+                    work.Reopen();
+                    return;
+            }
+            work.Commit();
+            EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+        }};
+        m_Database->compact(guard);
+        EXPECT_GE(guard.holds, 4) << "read from the copy in one hold";
+        EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+
+        work.Change();
+        work.Commit();
+        EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+        work.Reopen();
+        EXPECT_EQ(ModelState::Of(m_Database), work.Committed());
+        EXPECT_THAT(FileNames(), ElementsAre("store.hws"));
+    }
+}
+
 // Each file call of a compaction fails in turn, with a commit before the new file is put in place, or a reopen, or a
 // compaction that comes due meanwhile. Whatever fails, no acknowledged commit is lost, and the next commit and a reopen
 // agree with what was acknowledged.
@@ -186,7 +248,7 @@ TEST_P(FailingCompaction, LosesNoAcknowledgedCommit) {
         work.Commit();
         ASSERT_TRUE(m_Database->isCompactionDue());
 
-        Interleaving guard(3, [&] {
+        Interleaving guard(5, [&] {
             work.Change();
             if (meanwhile == Meanwhile::ACompactionComesDue) work.AddBallast();
             Thrown([&] { work.Commit(); });
