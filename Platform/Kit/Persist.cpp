@@ -124,6 +124,20 @@ bool CNeoPersist::restoreReference(uint32_t tag, int32_t id) {
     return write(tag, kNeoIDSwizzlerType, BytesOf(id));
 }
 
+bool CNeoPersist::takeValuesOf(const CNeoPersist& source) {
+    const std::optional<std::string_view> ownID = FindValue(m_Values, HwObjectIDTag);
+    if (&source == this || source.getClassID() != getClassID() || !ownID) return false;
+    std::string values(source.m_Values);
+    PutValue(values, HwObjectIDTag, *ownID);
+    if (values == m_Values) return true;
+
+    beginChange();
+    m_OwnValues = std::move(values);
+    m_Values = m_OwnValues;
+    for (ENeoBlob& blob : m_Blobs) blob.m_IsCopied = false;
+    return true;
+}
+
 bool CNeoPersist::getCommittedGuid(_GUID& value) const {
     const std::optional<std::string_view> bytes =
         m_Database && !m_IsRemoved ? m_Database->m_Table->CommittedValue(*this, HwObjectIDTag) : std::nullopt;

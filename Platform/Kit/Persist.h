@@ -79,6 +79,12 @@ public:
     // Throws kNeoErrorMisuse unless the record is new, with no value set.
     void storeDefaults();
 
+    // Takes every value of another record of the same class, those of tags that the class does not know among them,
+    // but keeps its own value of HwObjectIDTag and its status word: another record takes the place of this one while
+    // this one keeps its id and GUID. False, and nothing changes, when the source is of another class or is this one,
+    // or when this one has no GUID.
+    bool takeValuesOf(const CNeoPersist& source);
+
     // Makes a reference member refer to `target`. Also false when that was never added, or is in another database.
     bool adopt(uint32_t tag, const CNeoPersist& target);
 

@@ -325,7 +325,7 @@ private:
     void MarkOutdatedClassesChanged();
     HRESULT EnsureAllChangedClasses();
     HRESULT CollectChangedClasses(std::vector<int32_t>& neoClassIDs, std::set<int32_t>& classObjectIDs);
-    void CreateClassObjects(const std::vector<int32_t>& neoClassIDs);
+    void RenewClassObjects(const std::vector<int32_t>& neoClassIDs);
     int32_t FindClassObjectID(int32_t neoClassID, const _GUID& classID);
     HRESULT CommitClassObjects();
     void RemakeClassObjects() noexcept;
@@ -363,9 +363,8 @@ private:
     void HideRecord(CNeoPersist& record);
     void DeleteRecord(CNeoPersist& record);
     HRESULT RemoveObjectDirectly(IhwsObject* object);
-    void RemoveObjectTree(int32_t neoID);
-    void RemoveObjectTrees(const std::set<int32_t>& neoIDs);
-    HRESULT RemoveObjectsWithReferences(const std::set<int32_t>& neoIDs);
+    void RenewObjectTrees(const std::map<int32_t, NewRecords*>& renewals);  // ClassRenewal.h
+    std::vector<Record> StayingClassRecords(const std::set<int32_t>& renewed);
 
     // Services.cpp: the end of RecordModifyChange, once the object is known to be in the store.
     HRESULT ListModification(IhwsObject* object, uint32_t attribute, const _hwsValue* oldValue,
