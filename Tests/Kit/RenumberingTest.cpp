@@ -145,6 +145,19 @@ TEST_F(Renumbering, KeepsWhatEveryRecordReadsAndItsOrder) {
     EXPECT_FALSE(atEnd->nextObject());
     EXPECT_EQ(Number(atEnd->previousObject()), 2);
 
+    // A commit that fails right after it leaves the new numbering, and goes back to it.
+    first->adopt(kParent, *first);
+    {
+        const FileFaultInjector fault(2, FileFault::IoError);
+        EXPECT_EQ(Thrown([&] { m_Database->commit(); }), kNeoErrorWrite);
+    }
+    m_Database->revert();
+    EXPECT_EQ(Look(m_Database), committed);
+    m_Database->commit();  // Writes the file again, as it may hold the failed commit.
+    Reopen();
+    EXPECT_EQ(Look(m_Database), committed);
+    first = Find(1);
+
     // New ids go on from the new end, and the file has the new numbering.
     EXPECT_EQ(Add(6, kBase)->getID(), 4);
     m_Database->commit();
