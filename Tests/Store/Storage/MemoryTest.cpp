@@ -2,7 +2,9 @@
 
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
+#include "Common/ScopeExit.h"
 #include "FamilyFixture.h"
+#include "Kit/Environment.h"
 #include "Support/Allocations.h"
 #include "Values/ChwsValue.h"
 #include "Values/ObjectValue.h"
@@ -56,6 +58,21 @@ TEST_F(StoreMemory, ACreationOrCloneThatRunsOutLeavesNothing) {
     Commit();
 
     objects = Objects();
+    const auto source = TryQuery<IhwsObject3>(parent.get());
+    Ref<IhwsObject> clone;
+    RefuseEachAllocation([&] { return source->Clone3(true, true, clone.put()); }, [&] { ExpectUntouched(objects); });
+    EXPECT_EQ(Objects().size(), 1 + 2 * kFamilySize);
+}
+
+// A store whose kit ids run short renumbers them at the commits in between, so that each try meets other ids.
+TEST_F(StoreMemory, ACloneThatRunsOutInAStoreThatRenumbersLeavesNothing) {
+    CNeoEnvironment::FEnvironment.idLimit = 64;
+    const ScopeExit restore([] { CNeoEnvironment::FEnvironment.idLimit = INT32_MAX; });
+    CommitSampler();
+    Ref<IhwsObject> parent;
+    ASSERT_OK(m_Store->CreateInstance(kParentID, true, parent.put()));
+    Commit();
+    const std::vector<_GUID> objects = Objects();
     const auto source = TryQuery<IhwsObject3>(parent.get());
     Ref<IhwsObject> clone;
     RefuseEachAllocation([&] { return source->Clone3(true, true, clone.put()); }, [&] { ExpectUntouched(objects); });

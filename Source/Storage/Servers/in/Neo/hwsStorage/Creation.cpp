@@ -91,17 +91,20 @@ HRESULT ChwsNeoStorage::AdoptNewObject(NewRecords& made, Ref<ChwsNeoObject>& obj
 
 // A copy that cannot be listed whole is taken off the list again, the object that was copied to included.
 HRESULT ChwsNeoStorage::ListCopies(ChwsNeoObject& root, const std::vector<int32_t>& companions) {
-    std::vector<Ref<ChwsNeoObject>> added{Ref<ChwsNeoObject>(&root)};
+    // Armed before anything is allocated, for the root is on the list already.
+    std::vector<Ref<ChwsNeoObject>> added;
     ScopeExit unlist([&] {
-        for (const Ref<ChwsNeoObject>& copy : added) {
+        const auto takeOff = [&](ChwsNeoObject& copy) {
             _GUID id = GUID_NULL;
-            m_PendingChanges->RemoveModifyObjectChange(copy.get());
+            m_PendingChanges->RemoveModifyObjectChange(&copy);
             // For an object that the list adds, this takes the addition back and files no removal.
-            if (Succeeded(copy->GetID(&id))) m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);
-        }
+            if (Succeeded(copy.GetID(&id))) m_PendingChanges->AppendRemoveObjectID(GUID_NULL, id);
+        };
+        takeOff(root);
+        for (const Ref<ChwsNeoObject>& copy : added) takeOff(*copy);
     });
 
-    added.reserve(companions.size() + 1);
+    added.reserve(companions.size());
     for (const int32_t neoID : companions) {
         const Record record = m_Database->findByID(neoID);
         _GUID id = GUID_NULL;
@@ -112,6 +115,7 @@ HRESULT ChwsNeoStorage::ListCopies(ChwsNeoObject& root, const std::vector<int32_
         HWS_RETURN_IF_FAILED(m_PendingChanges->AppendAddObject(copy.get(), /*initialise=*/false));
         added.push_back(std::move(copy));
     }
+    HWS_RETURN_IF_FAILED(ListCopiedValues(root));
     for (const Ref<ChwsNeoObject>& copy : added) HWS_RETURN_IF_FAILED(ListCopiedValues(*copy));
     unlist.Dismiss();
     return S_OK;
