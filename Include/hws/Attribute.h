@@ -23,7 +23,9 @@ enum _hwsAttributeType : uint32_t {
     hwsStringArrayType = 11,
     hwsReferenceArrayType = 12,
     hwsGuidArrayType = 13,
-    hwsFastReferenceType = 14,  // stored as, and read back as, hwsI32Type
+    // Stored as, and read back as, hwsI32Type. An object's number kept in one does not follow when the store
+    // renumbers its objects (IhwsObjectWithNeoID).
+    hwsFastReferenceType = 14,
 };
 
 enum _hwsAttributeStorage : uint32_t {
