@@ -100,7 +100,8 @@ HWS_DECLARE_INTERFACE(IhwsPersistStream, IUnknown);
 struct IhwsPersistStream : IUnknown {
     // Writes the identity and the attribute values, and fetches no other object for that: a target that is not in
     // memory is written as hwsUnknownReference, and a reference array that is not empty as an unknown one. The stream
-    // is called with the database lock held.
+    // is called with the database lock held. The identity holds the number inside the store file too, which a later
+    // commit may change (IhwsObjectWithNeoID).
     virtual HRESULT Save(IhwsOutputStream* stream) = 0;
 
     // E_NOTIMPL: objects and classes are never read back.
