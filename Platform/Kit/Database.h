@@ -81,7 +81,8 @@ public:
     // see where the records lie; then, a few thousand records at each hold, so that no hold grows with the store, to
     // have them read from the copy; again to append to the new file what was committed meanwhile and to put it in
     // place; and once more when its name is synced. The old file and records are let go of after it. A rewrite
-    // meanwhile, a failed commit or closing makes it come to nothing.
+    // meanwhile, a failed commit or closing makes it come to nothing. Before it takes the mutex it makes room to note
+    // every record, so a caller asks isCompactionDue first.
     template <typename Guard>
     void compact(Guard& guard) noexcept {
         std::shared_ptr<Compaction> compaction = prepareCompaction();
