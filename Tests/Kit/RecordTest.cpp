@@ -132,6 +132,44 @@ TEST_F(Records, RevertTheirOwnValuesAlone) {
     EXPECT_TRUE(Find(3));
 }
 
+// A record that takes another's values keeps its kit id, its GUID and its status; its blob shows the new bytes, and a
+// revert gives back its own.
+TEST_F(Records, TakeTheValuesOfAnotherOfTheirClassButKeepTheirIdentity) {
+    const Record record = Add(1);
+    ENeoBlob* blob = Get<ENeoBlob*>(record, kData);
+    blob->setBlob("old", 3);
+    record->setStatus(kNeoStatusClassPart);
+    m_Database->commit();
+
+    const Record other = Add(2);
+    other->setValue(kNumber, int32_t{7});
+    other->setValue(kName, std::u16string_view(u"other"));
+    other->setValue(kData, "new", 3);
+    other->adopt(kParent, *record);
+    EXPECT_FALSE(record->takeValuesOf(*Add(3, kSensor)));
+    EXPECT_FALSE(record->takeValuesOf(*record));
+    ASSERT_TRUE(record->takeValuesOf(*other));
+    m_Database->removeObject(*other);
+
+    EXPECT_EQ(Find(1).get(), record.get());
+    EXPECT_EQ(Get<_GUID>(record, HwObjectIDTag), Guid(1));
+    EXPECT_EQ(record->getStatus(), kNeoStatusClassPart);
+    EXPECT_EQ(Number(record), 7);
+    EXPECT_EQ(Get<std::u16string>(record, kName), u"other");
+    EXPECT_EQ(BytesIn(*blob), "new");
+    CNeoIDSwizzler parent;
+    EXPECT_TRUE(record->getValue(kParent, parent));
+    EXPECT_EQ(parent.getID(), record->getID());
+
+    m_Database->revert();
+    EXPECT_EQ(BytesIn(*blob), "old");
+    ASSERT_TRUE(record->takeValuesOf(*Add(4)));
+    m_Database->commit();
+    Reopen();
+    EXPECT_EQ(Number(Find(1)), 4);
+    EXPECT_EQ(BytesIn(*Get<ENeoBlob*>(Find(1), kData)), "");
+}
+
 TEST_F(Records, StayReadableAfterTheyHaveLeftTheDatabase) {
     const Record removed = Add(1);
     const Record closed = Add(2);

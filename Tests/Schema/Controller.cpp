@@ -119,6 +119,31 @@ void Fill(IhwsStorage& store, int version) {
     Check(store.Commit(0, nullptr));
 }
 
+_GUID IDOf(IhwsObject& object) {
+    _GUID id{};
+    Check(object.GetID(&id));
+    return id;
+}
+
+Ref<IhwsObject> ManualOf(IhwsStorage& store) {
+    Ref<IhwsClass> pump;
+    Ref<IhwsObject> manual;
+    Check(store.GetClass(PumpID, pump.put()));
+    Check(pump->GetReference(ManualTag, manual.put()));
+    return manual;
+}
+
+// The ids of the pump class's manual and of its page.
+std::pair<_GUID, _GUID> ManualAndPage(IhwsStorage& store) {
+    const Ref<IhwsObject> manual = ManualOf(store);
+    IhwsObject* parts[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(manual->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+    const Ref<IhwsObject> page = Ref<IhwsObject>::Adopt(parts[0]);
+    return {IDOf(*manual), page ? IDOf(*page) : GUID_NULL};
+}
+
 }  // namespace
 
 void LoadServer() {
@@ -173,6 +198,35 @@ Contents ContentsOf(IhwsStorage& store) {
         if (!contents.insert(line).second) contents.insert(line + " again");
     }
     return contents;
+}
+
+void ReferToTheParts(IhwsStorage& store) {
+    const Ref<IhwsObject> manual = ManualOf(store);
+    Ref<IhwsObject> page;
+    ASSERT_EQ(store.GetObject(ManualAndPage(store).second, page.put()), S_OK);
+    const Ref<IhwsObject> annex = Named(store, "annex");
+    ASSERT_EQ(annex->SetReference(PartnerTag, manual.get()), S_OK);
+    ASSERT_EQ(annex->AddToReferenceArray(PartsTag, page.get()), S_OK);
+    ASSERT_EQ(manual->SetReference(PartnerTag, page.get()), S_OK);
+    ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+}
+
+void ExpectReferencesToTheParts(IhwsStorage& store) {
+    const auto [manual, page] = ManualAndPage(store);
+    const Ref<IhwsObject> annex = Named(store, "annex");
+    Ref<IhwsObject> partner;
+    EXPECT_EQ(annex->GetReference(PartnerTag, partner.put()), S_OK);
+    EXPECT_EQ(partner ? IDOf(*partner) : GUID_NULL, manual);
+
+    IhwsObject* parts[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(annex->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+    std::vector<_GUID> ids;
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(IDOf(*Ref<IhwsObject>::Adopt(parts[i])));
+    EXPECT_THAT(ids, testing::ElementsAre(IDOf(*Named(store, "site")), page));
+
+    // The parts are renewed with their class object, and come back with the values that it gave them.
+    EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf({"manual part=page", "page"}));
 }
 
 const Contents Controller::kAtVersion1 = {

@@ -36,6 +36,12 @@ Ref<IhwsObject> Named(IhwsStorage& store, const std::string& name);
 using Contents = std::set<std::string>;
 Contents ContentsOf(IhwsStorage& store);
 
+// The annex comes to refer to the pump class's manual, and to the manual's page after the site; the manual's partner
+// becomes its page, a second way to it that the class did not make. After any renewal of the class object the annex
+// must still refer to the manual and the page that the class object has.
+void ReferToTheParts(IhwsStorage& store);
+void ExpectReferencesToTheParts(IhwsStorage& store);
+
 class Controller : public testing::Test {
 protected:
     // What Populate leaves at each version, and what must be there after an upgrade and a downgrade of that.

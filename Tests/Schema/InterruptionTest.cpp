@@ -29,6 +29,7 @@ class Interrupted : public Controller, public testing::WithParamInterface<Change
 protected:
     Interrupted() {
         Populate(IsUpgrade() ? 1 : 2);
+        WithStore(ReferToTheParts);
         Install(m_Root, IsUpgrade() ? "plant_v2" : "plant_v1");
         if (GetParam() == Change::RestoreAndDowngrade) {
             fs::rename(m_Root.HostPath(kStore), m_Root.HostPath(kBackup));
@@ -37,7 +38,13 @@ protected:
     }
 
     static bool IsUpgrade() { return GetParam() == Change::Upgrade; }
-    static const Contents& Expected() { return IsUpgrade() ? kUpgraded : kDowngraded; }
+    // The annex refers to the pump class's manual and its page.
+    static Contents Expected() {
+        Contents expected = IsUpgrade() ? kUpgraded : kDowngraded;
+        expected.erase("annex part=site");
+        expected.insert("annex partner=manual part=site part=page");
+        return expected;
+    }
 
     // The server never writes into a module, so links will do for those.
     void CopyDeviceTo(const TargetRoot& root) const {
@@ -55,6 +62,7 @@ protected:
 
     static void ExpectRecovery(const TargetRoot& root) {
         ExpectContents(Expected());
+        WithStore(ExpectReferencesToTheParts);
         ExpectTidy(root);
     }
 
@@ -87,6 +95,7 @@ protected:
                 }
                 if (!store) return;
                 EXPECT_EQ(ContentsOf(*store), Expected());
+                ExpectReferencesToTheParts(*store);
             });
             return *struck;
         });

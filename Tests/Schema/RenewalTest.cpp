@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Controller.h"
@@ -81,6 +82,34 @@ TEST_F(Renewal, OfARestoredBackupsClassObjectsLeavesWhatTheirPartsReferTo) {
     ExpectContents(kAtVersion1);
 }
 
+_GUID IDOf(IhwsObject& object) {
+    _GUID id{};
+    EXPECT_EQ(object.GetID(&id), S_OK);
+    return id;
+}
+
+// A user's reference to a part of a class object leads to the part that the renewed class object has in its place.
+TEST_F(Renewal, OfAClassObjectKeepsTheUsersReferencesToItsParts) {
+    for (const VersionChange& test : VersionChanges()) {
+        SCOPED_TRACE(test.installed);
+        Populate(test.populated);
+        WithStore(ReferToTheParts);
+        Install(m_Root, test.installed);
+        WithStore(ExpectReferencesToTheParts);
+    }
+
+    SCOPED_TRACE("restored backup");
+    Populate(1);
+    WithStore(ReferToTheParts);
+    const std::string backup = m_Root.Read(kStore);
+    for (const char* build : {"plant_v2", "plant_v1"}) {
+        Install(m_Root, build);
+        WithStore([](IhwsStorage&) {});
+    }
+    m_Root.Write(kBackup, backup);
+    WithStore(ExpectReferencesToTheParts);
+}
+
 TEST_F(Renewal, UndoingAnAdditionLeavesWhatTheNewObjectReferredTo) {
     Populate(1);
     WithStore([](IhwsStorage& store) {
@@ -118,7 +147,7 @@ std::string GuideOf(IhwsStorage& store) {
     return std::string(name.get(), name.get() + std::char_traits<char16_t>::length(name.get()));
 }
 
-const Contents kGuide = {"guide part=leaf", "leaf"};
+const Contents kGuide = {"guide part=leaf part=twig", "leaf", "twig"};
 
 Contents WithGuide(Contents contents) {
     contents.insert(kGuide.begin(), kGuide.end());
@@ -126,7 +155,7 @@ Contents WithGuide(Contents contents) {
 }
 
 // The pump class's manual comes to refer to the site class's guide, which the site class keeps when the pump class is
-// renewed.
+// renewed, and the guide to the manual, which leads to the renewed manual then.
 TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsReferTo) {
     for (const VersionChange& test : VersionChanges()) {
         SCOPED_TRACE(test.installed);
@@ -138,14 +167,59 @@ TEST_F(Renewal, OfOneClassObjectLeavesTheOtherClassObjectsPartsThatItsPartsRefer
             ASSERT_EQ(store.GetClass(SiteID, site.put()), S_OK);
             ASSERT_EQ(site->GetReference(GuideTag, guide.put()), S_OK);
             ASSERT_EQ(Manual(store)->SetReference(PartnerTag, guide.get()), S_OK);
+            ASSERT_EQ(guide->SetReference(PartnerTag, Manual(store).get()), S_OK);
             ASSERT_EQ(store.Commit(0, nullptr), S_OK);
         });
         Install(m_Root, test.installed);
         WithStore([&](IhwsStorage& store) {
-            EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(test.expected)));
+            Contents expected = WithGuide(test.expected);
+            expected.erase("guide part=leaf part=twig");
+            expected.insert("guide partner=manual part=leaf part=twig");
+            EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
             EXPECT_EQ(GuideOf(store), "guide");
         });
     }
+}
+
+// The guide's parts pair by their places in its array. The user removed the leaf, renamed the twig and made the annex
+// refer to it: the twig keeps its id and comes back as it was made, the new version's sprig and a new leaf are new, and
+// going back down again takes the sprig.
+TEST_F(Renewal, OfAClassObjectPairsItsPartsByTheirPlaces) {
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    Populate(1, kGuide);
+    const auto twigID = [](IhwsStorage& store) {  // the second of the guide's parts
+        IhwsObject* parts[4] = {};
+        uint32_t count = 0;
+        EXPECT_EQ(Named(store, "guide")->GetReferenceArray(PartsTag, std::size(parts), parts, &count), S_OK);
+        std::vector<Ref<IhwsObject>> held;
+        for (uint32_t i = 0; i < count; ++i) held.push_back(Ref<IhwsObject>::Adopt(parts[i]));
+        return count >= 2 ? IDOf(*held[1]) : GUID_NULL;
+    };
+    WithStore([&](IhwsStorage& store) {
+        Ref<IhwsObject> part;
+        ASSERT_EQ(store.GetObject(twigID(store), part.put()), S_OK);
+        ASSERT_EQ(part->SetString(NameTag, u"renamed"), S_OK);
+        ASSERT_EQ(Named(store, "annex")->SetReference(PartnerTag, part.get()), S_OK);
+        ASSERT_EQ(store.RemoveObject(IDOf(*Named(store, "leaf")), nullptr), S_OK);
+        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+    });
+
+    const auto expect = [&](const Contents& guide) {
+        WithStore([&](IhwsStorage& store) {
+            Contents expected = kAtVersion1;
+            expected.erase("annex part=site");
+            expected.insert("annex partner=twig part=site");
+            expected.insert(guide.begin(), guide.end());
+            EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
+            Ref<IhwsObject> partner;
+            EXPECT_EQ(Named(store, "annex")->GetReference(PartnerTag, partner.put()), S_OK);
+            EXPECT_EQ(partner ? IDOf(*partner) : GUID_NULL, twigID(store));
+        });
+    };
+    Install(m_Root, "site_parts_v2", "sitedd.out");
+    expect({"guide part=leaf part=twig part=sprig", "leaf", "twig", "sprig"});
+    Install(m_Root, "site_parts_v1", "sitedd.out");
+    expect(kGuide);
 }
 
 // A downgrade of the plant copies the site class's guide and leaf, which are items. They stay its parts, so that the
@@ -157,7 +231,9 @@ TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied
     ExpectContents(WithGuide(kDowngraded));
     Install(m_Root, "site_parts_v2", "sitedd.out");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(WithGuide(kDowngraded)));
+        Contents expected = kDowngraded;
+        expected.insert({"guide part=leaf part=twig part=sprig", "leaf", "twig", "sprig"});
+        EXPECT_THAT(ContentsOf(store), ContainerEq(expected));
         EXPECT_EQ(GuideOf(store), "guide");
     });
 }
@@ -167,7 +243,8 @@ TEST_F(Renewal, OfAClassObjectTakesThePartsThatADowngradeOfTheirDictionaryCopied
 TEST_F(Renewal, ARoundTripKeepsWhatAnotherDictionarysClassObjectsPartsAndTheUsersObjectsReferTo) {
     const auto linked = [](Contents contents) {
         contents.erase("annex part=site");
-        contents.insert({"guide partner=first part=leaf part=annex", "leaf", "annex partner=guide part=site"});
+        contents.insert(
+            {"guide partner=first part=leaf part=twig part=annex", "leaf", "twig", "annex partner=guide part=site"});
         return contents;
     };
     Install(m_Root, "site_parts_v1", "sitedd.out");
@@ -298,26 +375,26 @@ TEST_F(Renewal, ARoundTripKeepsEveryObjectAndEveryValueThatBothVersionsHold) {
         EXPECT_EQ(GaugeValues(store), kValues);
     });
 
-    // The manual is renewed without what it referred to. A reference to the one that went dangles, and the copy that
-    // a downgrade makes of the object that holds it leaves it empty.
+    // The manual is renewed without what it referred to, and the dial's reference leads to the renewed one.
     Install(m_Root, "plant_v2");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kUpgraded, "dial partner=dangling")));
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kUpgraded, "dial partner=manual")));
         EXPECT_EQ(GaugeValues(store), kValues);
     });
 
     Install(m_Root, "plant_v1");
     WithStore([&](IhwsStorage& store) {
-        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial")));
+        EXPECT_THAT(ContentsOf(store), ContainerEq(withGauges(kBackDown, "dial partner=manual")));
         EXPECT_EQ(GaugeValues(store), kValues);
     });
     ExpectTidy(m_Root);
 }
 
 // Another store renews the class objects of a rebuilt dictionary when a class is first asked for, and again when the
-// transaction that renewed them is reverted.
+// transaction that renewed them is reverted. The site's reference to the manual leads to the renewed one throughout.
 TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTheirPartsReferTo) {
-    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7", "site"};
+    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "first speed=10 mode=7",
+                              "site partner=manual"};
 
     Install(m_Root, "plant_v1");
     WithOther([](IhwsStorage&) {}, /*create=*/true);
@@ -327,6 +404,7 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
         const Ref<IhwsObject> manual = Manual(store);
         ASSERT_EQ(manual->SetReference(PartnerTag, Named(store, "first").get()), S_OK);
         ASSERT_EQ(manual->AddToReferenceArray(PartsTag, Named(store, "site").get()), S_OK);
+        ASSERT_EQ(Named(store, "site")->SetReference(PartnerTag, manual.get()), S_OK);
         ASSERT_EQ(store.Commit(0, nullptr), S_OK);
     });
 
@@ -335,7 +413,7 @@ TEST_F(Renewal, OfAnotherStoresClassObjectsOnFirstUseAndAfterARevertLeavesWhatTh
     WithOther([&](IhwsStorage& store) {
         ASSERT_EQ(Named(store, "first")->SetU32(SpeedTag, 99), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(Contents{"Pump rating=100", "manual part=page", "page",
-                                                            "first speed=99 mode=7", "site"}));
+                                                            "first speed=99 mode=7", "site partner=manual"}));
         EXPECT_EQ(store.Revert(), S_OK);
         EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
     });
@@ -359,7 +437,8 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLea
     });
     _GUID siteID{};
     std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
-    const Contents kFilled = {"Pump rating=100", "manual part=page", "page", "guide part=leaf", "leaf", "site"};
+    const Contents kFilled = {
+        "Pump rating=100", "manual part=page", "page", "guide part=leaf part=twig", "leaf", "twig", "site"};
 
     Install(m_Root, "plant_v1_refusing");
     WithOther([&](IhwsStorage& store) {

@@ -1,5 +1,5 @@
-// Built as it is, and with PARTS at versions 1 and 2, where the site class has a guide whose part is a leaf. Both are
-// items of the plant dictionary.
+// Built as it is, and with PARTS at versions 1 and 2, where the site class has a guide whose parts are a leaf and a
+// twig, and at version 2 a sprig after them. All are items of the plant dictionary.
 #include "Dictionaries.h"
 
 #ifndef PARTS
@@ -13,11 +13,14 @@ namespace {
 HRESULT InitializeSite(hwsNewRecord* site, int32_t isClassObject, _hwsInitializeMode, uint32_t) {
     if (!isClassObject) return S_OK;
     hwsNewRecord* guide = nullptr;
-    hwsNewRecord* leaf = nullptr;
     HWS_RETURN_IF_FAILED(site->AddChild(GuideTag, ItemID, &guide));
     HWS_RETURN_IF_FAILED(guide->SetValue(NameTag, u"guide"));
-    HWS_RETURN_IF_FAILED(guide->AddChild(PartsTag, ItemID, &leaf));
-    return leaf->SetValue(NameTag, u"leaf");
+    for (const char16_t* name : {u"leaf", u"twig", VERSION == 1 ? nullptr : u"sprig"}) {
+        hwsNewRecord* part = nullptr;
+        if (name) HWS_RETURN_IF_FAILED(guide->AddChild(PartsTag, ItemID, &part));
+        if (part) HWS_RETURN_IF_FAILED(part->SetValue(NameTag, name));
+    }
+    return S_OK;
 }
 
 constexpr _hwsAttributeRecord kSiteAttributes[] = {

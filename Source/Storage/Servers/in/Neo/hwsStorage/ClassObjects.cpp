@@ -2,8 +2,12 @@
 //
 // A class object is made when it is first needed. It is committed at once only if the database has nothing else to
 // commit; otherwise it waits for the open transaction, and is made again should that be reverted.
+#include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Common/DatabaseGuard.h"
 #include "Common/Trace.h"
@@ -90,7 +94,7 @@ HRESULT ChwsNeoStorage::EnsureNeoClass(int32_t neoClassID, Record& classObject, 
         NewRecords made(*m_Database, *m_ClassMap);
         HWS_RETURN_IF_FAILED(made.MakeClassObject(*entry));
         m_UncommittedClasses.push_back(neoClassID);
-        if (classObject) RemoveObjectTree(classObject->getID());
+        if (classObject) RenewObjectTrees({{classObject->getID(), &made}});
         made.Keep();
         classObject = made.Main();
         entry->changed = false;
@@ -154,8 +158,12 @@ HRESULT ChwsNeoStorage::EnsureAllChangedClasses() {
         result = CollectChangedClasses(neoClassIDs, classObjectIDs);
     }
     HWS_RETURN_IF_FAILED(result);
-    HWS_RETURN_IF_FAILED(RemoveObjectsWithReferences(classObjectIDs));
-    CreateClassObjects(neoClassIDs);
+    for (const int32_t id : classObjectIDs) {
+        if (m_Database->findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) continue;
+        TraceStore(kTraceError, "Unexpected error: Could not ensure some classes");
+        return E_FAIL;
+    }
+    RenewClassObjects(neoClassIDs);
     return S_OK;
 }
 
@@ -169,11 +177,47 @@ HRESULT ChwsNeoStorage::CollectChangedClasses(std::vector<int32_t>& neoClassIDs,
     return S_OK;
 }
 
-// A class that refuses its class object is no reason to keep the whole store shut. Its next lookup tries again.
-void ChwsNeoStorage::CreateClassObjects(const std::vector<int32_t>& neoClassIDs) {
-    for (const int32_t neoClassID : neoClassIDs) {
-        Record classObject;
-        EnsureNeoClass(neoClassID, classObject, /*commit=*/false);
+// The class objects are renewed together, so that none of them counts as staying for another (ClassRenewal.h). A class
+// that refuses its class object is no reason to keep the whole store shut: its old one goes all the same, and its next
+// lookup tries again. An initialiser may ask for a class, which renews that one at once, and loading a module may make
+// the class map anew, so each entry is looked up again where it is needed.
+void ChwsNeoStorage::RenewClassObjects(const std::vector<int32_t>& neoClassIDs) {
+    const auto changedEntry = [&](int32_t neoClassID, bool load) -> XClassEntry* {
+        XClassEntry* entry = nullptr;
+        return Succeeded(m_ClassMap->FindClassByNeoID(neoClassID, load, &entry)) && entry->changed ? entry : nullptr;
+    };
+
+    std::map<int32_t, std::unique_ptr<NewRecords>> made;  // by class
+    std::map<int32_t, int32_t> oldIDs;                    // by class
+    for (const int32_t neoClassID : std::set<int32_t>(neoClassIDs.begin(), neoClassIDs.end())) {
+        XClassEntry* const entry = changedEntry(neoClassID, /*load=*/true);
+        if (!entry) continue;
+        if (const int32_t id = FindClassObjectID(neoClassID, entry->id)) oldIDs.emplace(neoClassID, id);
+        auto records = std::make_unique<NewRecords>(*m_Database, *m_ClassMap);
+        if (Succeeded(records->MakeClassObject(*entry))) made.emplace(neoClassID, std::move(records));
+    }
+    for (auto each = made.begin(); each != made.end();) {
+        each = changedEntry(each->first, /*load=*/false) ? std::next(each) : made.erase(each);
+    }
+
+    std::map<int32_t, NewRecords*> renewals;
+    for (const auto& [neoClassID, id] : oldIDs) {
+        if (!changedEntry(neoClassID, /*load=*/false) || !m_Database->findByID(id, HwConfiguredNeoID, NeoDepth::Deep)) {
+            continue;
+        }
+        const auto renewed = made.find(neoClassID);
+        renewals.emplace(id, renewed == made.end() ? nullptr : renewed->second.get());
+    }
+    RenewObjectTrees(renewals);
+
+    for (auto& [neoClassID, records] : made) {
+        records->Keep();
+        m_UncommittedClasses.push_back(neoClassID);
+        XClassEntry* entry = nullptr;
+        if (Failed(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry))) continue;
+        entry->changed = false;
+        const int32_t id = records->Main()->getID();
+        if (entry->classObjectID != id) m_ClassMap->SetClassState(neoClassID, id);
     }
 }
 
@@ -201,7 +245,7 @@ void ChwsNeoStorage::RemakeClassObjects() noexcept {
         if (Succeeded(m_ClassMap->FindClassByNeoID(neoClassID, /*load=*/false, &entry))) entry->changed = true;
     }
     try {
-        CreateClassObjects(lost);
+        RenewClassObjects(lost);
     } catch (...) {
         // The wrappers keep the values of the records that they had, and a query makes the class objects again.
         TraceStore(kTraceWarning, "Could not make some class objects again after a revert");

@@ -118,11 +118,8 @@ HRESULT StoreDowngrade::RunOnWorkingCopy(const char* name, HRESULT (StoreDowngra
 HRESULT StoreDowngrade::SaveDowngradedObjectsFromDiskToMemory() {
     QueryDowngradeObjects();
 
-    // The class objects go first, so that their children are not taken for objects to keep.
-    if (const HRESULT result = RemoveClassObjects(); Failed(result)) {
-        TraceStore(kTraceError, "Failed to remove all downgraded classes from the database.");
-        return result;
-    }
+    // The class objects go first. Their parts are copied as objects, for the new class objects to take over.
+    RemoveClassObjects();
 
     for (const XClassEntry* entry : m_ClassMap.GetNeoClassIDs()) {
         if (!IsInstalled(*entry)) continue;
@@ -151,13 +148,17 @@ void StoreDowngrade::QueryDowngradeObjects() {
     });
 }
 
-HRESULT StoreDowngrade::RemoveClassObjects() {
+void StoreDowngrade::RemoveClassObjects() {
     std::set<int32_t> classObjectIDs;
     for (const auto& [neoClassID, entry] : m_ClassMap.GetClassEntries()) {
         if (m_Downgrades.count(entry->dictionary->id) == 0) continue;
         if (const int32_t id = m_Store.FindClassObjectID(neoClassID, entry->id)) classObjectIDs.insert(id);
     }
-    return m_Store.RemoveObjectsWithReferences(classObjectIDs);
+    const auto staying = [&](const std::set<int32_t>& renewed) { return m_Store.StayingClassRecords(renewed); };
+    for (const ClassRenewal::Tree& tree : ClassRenewal(m_Database).CollectTrees(classObjectIDs, staying)) {
+        m_Objects.RememberClassObject(tree);
+        m_Store.DeleteRecord(*tree.front());
+    }
 }
 
 void StoreDowngrade::UnloadDictionaries() {
@@ -172,6 +173,7 @@ void StoreDowngrade::UnloadDictionaries() {
 }
 
 HRESULT StoreDowngrade::SaveDowngradedObjectsFromMemoryToDisk() {
+    m_Objects.RenewClassObjects();
     HWS_RETURN_IF_FAILED(m_Objects.CopyDowngradedObjects());
 
     // No kit id is given out twice, so the references that have just been written are left as they are.

@@ -11,7 +11,8 @@ class ChwsNeoStorage;
 
 // Rewrites a store file for dictionaries that are older than the ones it was last opened with. The objects of their
 // classes, and of the classes derived from those, are read with the modules in "Last/" and made again with the
-// installed ones. Docs/Upgrades.md tells what is kept.
+// installed ones. Docs/Upgrades.md tells what is kept. The class objects of those classes are made anew with the
+// installed modules in the same copy, and take over their old parts as ClassRenewal.h says.
 //
 // All of it happens in a working copy, which takes the store's place in one rename, with the new schema versions in it.
 // So the file is either untouched or wholly downgraded, and says itself which.
@@ -38,7 +39,7 @@ private:
     HRESULT SaveDowngradedObjectsFromDiskToMemory();
     HRESULT SaveDowngradedObjectsFromMemoryToDisk();
     void QueryDowngradeObjects();
-    HRESULT RemoveClassObjects();
+    void RemoveClassObjects();
     void UnloadDictionaries();
     void ReplaceStore();
 

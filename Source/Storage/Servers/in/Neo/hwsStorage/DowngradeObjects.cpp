@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Servers/in/Neo/hwsObject/Members.h"
@@ -63,15 +64,69 @@ HRESULT DowngradeObjects::SaveObjectToMemory(CNeoPersist& record, const ChwsNeoC
     return S_OK;
 }
 
+void DowngradeObjects::RememberClassObject(const ClassRenewal::Tree& tree) {
+    _GUID classID{};
+    if (tree.empty() || !tree.front()->getValue(HwObjectIDTag, classID)) return;
+    OldClassObject& old = m_OldClassObjects[classID];
+    old.neoID = tree.front()->getID();
+    for (size_t i = 1; i < tree.size(); ++i) old.parts.insert(tree[i]->getID());
+    old.outline = ClassRenewal(m_Database).OutlineOf(tree);
+}
+
+void DowngradeObjects::RenewClassObjects() {
+    ClassRenewal renewal(m_Database);
+    for (auto& [classID, old] : m_OldClassObjects) {
+        ChwsNeoClassMap::XClassEntry* entry = nullptr;
+        NewRecords made(m_Database, m_ClassMap);
+        if (Failed(m_ClassMap.FindClass(classID, /*load=*/true, &entry)) || Failed(made.MakeClassObject(*entry))) {
+            continue;  // Then the first lookup of the class makes it.
+        }
+
+        std::unordered_map<int32_t, ClassRenewal::Record> stayed;
+        for (const auto& [newID, oldNeoID] : renewal.Match(old.outline, old.neoID, made)) {
+            const auto part = m_Database.findByID(newID);
+            const auto saved = m_Saved.find(oldNeoID);
+            if (!part || old.parts.count(oldNeoID) == 0) continue;
+            if (saved != m_Saved.end()) {
+                if (saved->second.neoClassID != part->getClassID()) continue;
+                part->setValue(HwObjectIDTag, saved->second.id);
+                m_Redirection[oldNeoID] = part->getID();
+                m_TakenParts.insert(oldNeoID);
+            } else if (auto record = m_Database.findByID(oldNeoID)) {
+                if (record->getClassID() != part->getClassID()) continue;
+                stayed.emplace(newID, std::move(record));
+            } else {
+                continue;
+            }
+            old.parts.erase(oldNeoID);
+        }
+        renewal.TakePlaces(made, stayed);
+        made.Keep();
+    }
+
+    // What is left has no counterpart.
+    for (const auto& [classID, old] : m_OldClassObjects) {
+        for (const int32_t oldNeoID : old.parts) {
+            if (m_Saved.count(oldNeoID) != 0) {
+                m_LostParts.insert(oldNeoID);
+            } else if (const auto record = m_Database.findByID(oldNeoID)) {
+                m_Database.removeObject(*record);
+            }
+        }
+    }
+}
+
 HRESULT DowngradeObjects::CopyDowngradedObjects() {
     std::set<std::pair<_GUID, int32_t>> classes;
     for (const auto* entry : m_ClassMap.GetNeoClassIDs()) classes.emplace(entry->id, entry->neoID);
 
     for (const auto& [oldNeoID, saved] : m_Saved) {
         if (classes.count({saved.classID, saved.neoClassID}) == 0) continue;
+        if (m_TakenParts.count(oldNeoID) != 0 || m_LostParts.count(oldNeoID) != 0) continue;
         HWS_RETURN_IF_FAILED(CreateInstanceWithIdentity(saved, oldNeoID));
     }
     for (const auto& [oldNeoID, newNeoID] : m_Redirection) {
+        if (m_TakenParts.count(oldNeoID) != 0) continue;  // It has the values that its initialiser gave it.
         const auto record = m_Database.findByID(newNeoID);
         if (!record) return HWS_E_OBJECT_NOT_FOUND;
         WriteDowngradedValues(m_Saved.at(oldNeoID), *record);

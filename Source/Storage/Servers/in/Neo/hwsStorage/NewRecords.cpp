@@ -1,5 +1,6 @@
 #include "Servers/in/Neo/hwsStorage/NewRecords.h"
 
+#include <cstddef>
 #include <string>
 
 #include "Common/ScopeExit.h"
@@ -72,6 +73,15 @@ NewRecords::~NewRecords() {
 // Removing a record that has never been committed cannot fail.
 void NewRecords::DiscardFrom(size_t position) noexcept {
     for (; m_Records.size() > position; m_Records.pop_back()) m_Database.removeObject(*m_Records.back());
+}
+
+void NewRecords::Forget(int32_t neoID) noexcept {
+    for (size_t i = 1; i < m_Records.size(); ++i) {
+        if (m_Records[i]->getID() != neoID) continue;
+        m_Database.removeObject(*m_Records[i]);
+        m_Records.erase(m_Records.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
 HRESULT NewRecords::MakeObject(const _GUID& classID, const _GUID& objectID, bool initialise) {

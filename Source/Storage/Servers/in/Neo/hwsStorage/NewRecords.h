@@ -28,6 +28,10 @@ public:
     // The record that was asked for, and the kit ids of the others.
     const Record& Main() const { return m_Records.front(); }
     std::vector<int32_t> CompanionIDs() const;
+    const std::vector<Record>& All() const { return m_Records; }
+
+    // Takes one of the others out again, at once.
+    void Forget(int32_t neoID) noexcept;
 
     void Keep() noexcept { m_IsKept = true; }
 
