@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -108,8 +109,8 @@ public:
         compaction.reset();  // The old file and the old records go without the mutex.
     }
 
-    // How many records compact reads from its copy at each hold of the mutex.
-    void setAdoptionStep(size_t records) { m_AdoptionStep = records; }
+    // How many records compact reads from its copy at each hold of the mutex; at least one.
+    void setAdoptionStep(size_t records) { m_AdoptionStep = std::max<size_t>(records, 1); }
 
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
     void revert() noexcept;
