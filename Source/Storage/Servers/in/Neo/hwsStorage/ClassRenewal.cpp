@@ -178,10 +178,9 @@ std::vector<Record> ClassRenewal::Renew(const std::map<int32_t, NewRecords*>& re
     }
 
     std::vector<Record> going;
+    m_Kept.clear();
     for (const Tree& each : trees) {
-        for (const Record& part : each) {
-            if (kept.count(part->getID()) == 0) going.push_back(part);
-        }
+        for (const Record& part : each) (kept.count(part->getID()) == 0 ? going : m_Kept).push_back(part);
     }
     return going;
 }

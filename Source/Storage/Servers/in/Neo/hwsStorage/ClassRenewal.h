@@ -66,6 +66,10 @@ public:
     // once: the old class records, and the old parts that have no counterpart.
     std::vector<Record> Renew(const std::map<int32_t, NewRecords*>& renewals, const StayingClassRecords& staying);
 
+    // The old parts that the last Renew kept, with the values of their counterparts. What a transaction wrote to them
+    // before is gone.
+    const std::vector<Record>& Kept() const { return m_Kept; }
+
     // What renewing these class records takes: a tree for each, by their kit ids.
     std::vector<Tree> CollectTrees(const std::set<int32_t>& roots, const StayingClassRecords& staying);
 
@@ -85,4 +89,5 @@ private:
     void TakeOverParts(const Tree& oldTree, NewRecords& made, std::unordered_set<int32_t>& kept);
 
     CNeoDatabase& m_Database;
+    std::vector<Record> m_Kept;
 };

@@ -13,6 +13,7 @@
 #include "Servers/in/Neo/hwsStorage/ClassRenewal.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
+#include "hws/Utility.h"
 
 namespace {
 
@@ -99,7 +100,24 @@ void ChwsNeoStorage::DeleteRecord(CNeoPersist& record) {
 
 void ChwsNeoStorage::RenewObjectTrees(const std::map<int32_t, NewRecords*>& renewals) {
     const auto staying = [this](const std::set<int32_t>& renewed) { return StayingClassRecords(renewed); };
-    for (const Record& record : ClassRenewal(*m_Database).Renew(renewals, staying)) DeleteRecord(*record);
+    ClassRenewal renewal(*m_Database);
+    for (const Record& record : renewal.Renew(renewals, staying)) DeleteRecord(*record);
+    for (const Record& part : renewal.Kept()) ForgetRenewedWrites(*part);
+}
+
+// A part that a renewal kept holds its counterpart's values now, whatever the open transaction wrote to it before, so
+// the pending list keeps none of those writes: no observer hears them, and undoing the list leaves the renewed values.
+// Only its GUID is its own still, and so is a rename of it.
+void ChwsNeoStorage::ForgetRenewedWrites(CNeoPersist& part) {
+    _GUID id = GUID_NULL;
+    if (!part.getValue(HwObjectIDTag, id)) return;
+    for (const CNeoMember* member : part.getMetaClass().getMembers()) {
+        if (member->getTag() == HwObjectIDTag) continue;
+        const uint32_t attribute = hwsAttributeIDInternalToExternal(member->getTag());
+        if (!m_PendingChanges->MarkModification(id, attribute).isListed) continue;
+        m_PendingChanges->TakeBackModification(id, attribute, {});
+        m_HasUnlistedChanges = true;
+    }
 }
 
 // Those that the class map knows, found as FindClassObjectID finds them. They are looked for only when a part could be
