@@ -1,5 +1,6 @@
 // What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -460,62 +461,91 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLea
     });
 }
 
-
-std::string NameOf(IhwsObject& object) {
-    Owned<char16_t> name;
-    EXPECT_EQ(object.GetString(NameTag, name.put()), S_OK);
-    return name ? std::string(name.get(), name.get() + std::char_traits<char16_t>::length(name.get())) : "";
-}
-
 // The user writes to the pump class's manual, which the site leads to, in the transaction in which the first use of
-// the rebuilt class renews the manual. The renewal's values stand, so the list that the commit hands out must not
-// claim the user's write: applying it again, or undoing it as a refused commit does, leaves the store as committed.
+// the rebuilt class renews the manual, and may rename the manual too. The renewal's values stand, so the list that the
+// commit hands out claims no write but the rename: undoing it as a refused commit does leaves the renewed values, and
+// without a rename applying it again changes nothing.
 TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedWriteToAPartThatItRenewed) {
     const std::string kSiteID = kSystem + "site.id";
-    Install(m_Root, "plant_v1");
-    WithOther([](IhwsStorage&) {}, /*create=*/true);
-    WithOther([&](IhwsStorage& store) {
-        const Ref<IhwsObject> site = Make(store, SiteID, "site");
-        const Ref<IhwsObject> manual = Manual(store);
-        ASSERT_EQ(site->SetReference(PartnerTag, manual.get()), S_OK);
-        ASSERT_EQ(manual->SetString(NameTag, u"edited"), S_OK);
-        ASSERT_EQ(store.Commit(0, nullptr), S_OK);
-        const _GUID id = IDOf(*site);
-        m_Root.Write(kSiteID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
-    });
-    _GUID siteID{};
-    std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
     const Contents kRenewed = {"Pump rating=100", "manual part=page", "page", "site partner=manual"};
-
-    Install(m_Root, "plant_v1_refusing");
-    WithOther([&](IhwsStorage& store) {
-        Ref<IhwsObject> site;
-        Ref<IhwsObject> manual;
-        ASSERT_EQ(store.GetObject(siteID, site.put()), S_OK);
-        ASSERT_EQ(site->GetReference(PartnerTag, manual.put()), S_OK);
-        ASSERT_EQ(manual->SetString(NameTag, u"renamed"), S_OK);
-        EXPECT_EQ(IDOf(*Manual(store)), IDOf(*manual));  // renewed here
-        EXPECT_EQ(NameOf(*manual), "manual");
-
-        const Ref<IhwsAtomicCommit> atomic = TryQuery<IhwsAtomicCommit>(&store);
-        const Ref<IhwsChangeTarget> target = TryQuery<IhwsChangeTarget>(&store);
-        ASSERT_TRUE(atomic && target);
-        Ref<IhwsChangeList> committed;
-        ASSERT_EQ(atomic->CommitChanges(nullptr, committed.put()), S_OK);
-        EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
-
-        if (committed->IsDirty() == S_OK) {
-            EXPECT_EQ(atomic->CommitChanges(committed.get(), nullptr), S_OK);
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed" : "written");
+        for (const auto& entry : std::filesystem::directory_iterator(m_Root.HostPath(kSystem))) {
+            if (entry.path().filename().string().rfind("other.", 0) == 0) std::filesystem::remove(entry.path());
         }
-        EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+        Install(m_Root, "plant_v1");
+        WithOther([](IhwsStorage&) {}, /*create=*/true);
+        WithOther([&](IhwsStorage& store) {
+            const Ref<IhwsObject> site = Make(store, SiteID, "site");
+            const Ref<IhwsObject> manual = Manual(store);
+            ASSERT_EQ(site->SetReference(PartnerTag, manual.get()), S_OK);
+            ASSERT_EQ(manual->SetString(NameTag, u"edited"), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            const _GUID id = IDOf(*site);
+            m_Root.Write(kSiteID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        });
+        _GUID siteID{};
+        std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
 
-        // As a refused commit is undone.
-        EXPECT_EQ(store.Revert(), S_OK);
-        EXPECT_TRUE(Succeeded(committed->RevertChanges(target.get())));
-        EXPECT_EQ(store.Commit(hwsCommitWithoutNotifying, nullptr), S_OK);
-        EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
-    });
-    WithOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed)); });
+        Install(m_Root, "plant_v1_refusing");
+        WithOther([&](IhwsStorage& store) {
+            Ref<IhwsObject> site;
+            Ref<IhwsObject> manual;
+            ASSERT_EQ(store.GetObject(siteID, site.put()), S_OK);
+            ASSERT_EQ(site->GetReference(PartnerTag, manual.put()), S_OK);
+            const _GUID manualID = IDOf(*manual);
+            ASSERT_EQ(manual->SetString(NameTag, u"renamed"), S_OK);
+            if (rename) {
+                ASSERT_EQ(manual->SetGuid(HwObjectIDTag, SchemaTestID(99)), S_OK);
+            }
+            EXPECT_EQ(IDOf(*Manual(store)), IDOf(*manual));  // renewed here
+            EXPECT_EQ(IDOf(*manual), rename ? SchemaTestID(99) : manualID);
+
+            const Ref<IhwsAtomicCommit> atomic = TryQuery<IhwsAtomicCommit>(&store);
+            const Ref<IhwsChangeTarget> target = TryQuery<IhwsChangeTarget>(&store);
+            ASSERT_TRUE(atomic && target);
+            Ref<IhwsChangeList> committed;
+            ASSERT_EQ(atomic->CommitChanges(nullptr, committed.put()), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            EXPECT_EQ(committed->IsDirty(), rename ? S_OK : S_FALSE);
+            if (!rename && committed->IsDirty() == S_OK) {
+                EXPECT_EQ(atomic->CommitChanges(committed.get(), nullptr), S_OK);
+                EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            }
+
+            // As a refused commit is undone.
+            EXPECT_EQ(store.Revert(), S_OK);
+            EXPECT_EQ(committed->RevertChanges(target.get()), rename ? S_OK : S_FALSE);
+            EXPECT_EQ(store.Commit(hwsCommitWithoutNotifying, nullptr), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            EXPECT_EQ(IDOf(*Manual(store)), manualID);
+        });
+        WithOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed)); });
+    }
+}
+
+// The user makes the site class's guide another object: a site of theirs, or the pump class's manual. Neither is a part
+// of the site class, so its renewal leaves both as they are, and gives it a new guide.
+TEST_F(Renewal, OfAClassObjectLeavesWhatAUserMadeItReferTo) {
+    for (const char* target : {"annex", "manual"}) {
+        SCOPED_TRACE(target);
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        Populate(1, kGuide);
+        WithStore([&](IhwsStorage& store) {
+            Ref<IhwsObject> site;
+            const Ref<IhwsFastStorage> fast = TryQuery<IhwsFastStorage>(&store);
+            ASSERT_TRUE(fast);
+            ASSERT_EQ(fast->GetObject(SiteID, SiteID, site.put()), S_OK);
+            ASSERT_EQ(site->SetReference(GuideTag, Named(store, target).get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            EXPECT_EQ(GuideOf(store), target);
+        });
+        Install(m_Root, "site_parts_v2", "sitedd.out");
+        WithStore([&](IhwsStorage& store) {
+            EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(kAtVersion1));
+            EXPECT_EQ(GuideOf(store), "guide");
+        });
+    }
 }
 
 }  // namespace
