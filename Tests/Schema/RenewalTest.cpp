@@ -37,6 +37,13 @@ protected:
             work(*store);
         });
     }
+
+    // So that the next WithOther may create it again.
+    void RemoveOther() const {
+        for (const auto& entry : std::filesystem::directory_iterator(m_Root.HostPath(kSystem))) {
+            if (entry.path().filename().string().rfind("other.", 0) == 0) std::filesystem::remove(entry.path());
+        }
+    }
 };
 
 Ref<IhwsObject> Manual(IhwsStorage& store) {
@@ -470,9 +477,7 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedWriteT
     const Contents kRenewed = {"Pump rating=100", "manual part=page", "page", "site partner=manual"};
     for (const bool rename : {false, true}) {
         SCOPED_TRACE(rename ? "renamed" : "written");
-        for (const auto& entry : std::filesystem::directory_iterator(m_Root.HostPath(kSystem))) {
-            if (entry.path().filename().string().rfind("other.", 0) == 0) std::filesystem::remove(entry.path());
-        }
+        RemoveOther();
         Install(m_Root, "plant_v1");
         WithOther([](IhwsStorage&) {}, /*create=*/true);
         WithOther([&](IhwsStorage& store) {
@@ -544,6 +549,55 @@ TEST_F(Renewal, OfAClassObjectLeavesWhatAUserMadeItReferTo) {
         WithStore([&](IhwsStorage& store) {
             EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(kAtVersion1));
             EXPECT_EQ(GuideOf(store), "guide");
+        });
+    }
+}
+
+// The first use of the site class, rebuilt without the sprig, comes in the transaction that wrote to the sprig, which a
+// pump leads to, or removed it. The sprig goes, so the list that the commit hands out claims nothing of it, and undoing
+// the list as a refused commit does leaves the store as committed.
+TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedChangeOfAPartThatWent) {
+    const std::string kFirstID = kSystem + "first.id";
+    const Contents kRenewed = WithGuide({"Pump rating=100", "manual part=page", "page"});
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "written");
+        RemoveOther();
+        Install(m_Root, "site_parts_v2", "sitedd.out");
+        Install(m_Root, "plant_v1");
+        WithOther([](IhwsStorage&) {}, /*create=*/true);
+        WithOther([&](IhwsStorage& store) {
+            const Ref<IhwsObject> first = Make(store, PumpID, "first");
+            EXPECT_EQ(GuideOf(store), "guide");
+            ASSERT_EQ(first->SetReference(PartnerTag, Named(store, "sprig").get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            const _GUID id = IDOf(*first);
+            m_Root.Write(kFirstID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        });
+        _GUID firstID{};
+        std::memcpy(&firstID, m_Root.Read(kFirstID).data(), sizeof firstID);
+
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        WithOther([&](IhwsStorage& store) {
+            Ref<IhwsObject> first;
+            Ref<IhwsObject> sprig;
+            ASSERT_EQ(store.GetObject(firstID, first.put()), S_OK);
+            ASSERT_EQ(first->GetReference(PartnerTag, sprig.put()), S_OK);
+            ASSERT_EQ(remove ? store.RemoveObject(IDOf(*sprig), nullptr) : sprig->SetString(NameTag, u"edited"), S_OK);
+            EXPECT_EQ(GuideOf(store), "guide");  // renewed here
+
+            const Ref<IhwsAtomicCommit> atomic = TryQuery<IhwsAtomicCommit>(&store);
+            const Ref<IhwsChangeTarget> target = TryQuery<IhwsChangeTarget>(&store);
+            ASSERT_TRUE(atomic && target);
+            Ref<IhwsChangeList> committed;
+            ASSERT_EQ(atomic->CommitChanges(nullptr, committed.put()), S_OK);
+            const Contents renewed = ContentsOf(store);
+            EXPECT_THAT(renewed, testing::IsSupersetOf(kRenewed));
+            EXPECT_EQ(committed->IsDirty(), S_FALSE);
+
+            EXPECT_EQ(store.Revert(), S_OK);
+            EXPECT_TRUE(Succeeded(committed->RevertChanges(target.get())));
+            EXPECT_EQ(store.Commit(hwsCommitWithoutNotifying, nullptr), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(renewed));
         });
     }
 }

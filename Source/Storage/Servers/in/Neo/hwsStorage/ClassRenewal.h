@@ -42,8 +42,9 @@ class NewRecords;
 //    for what a renewed class object refers to itself. A part of the renewed one that it keeps so is no longer a part
 //    of the renewed one: it stays, as it is, and has no counterpart. A part of one renewed class object that another
 //    one leads to goes to the first one that has it; the class objects are taken by their kit ids.
-//  - What the open transaction wrote to an old part that stays is gone with its values, and so leaves the pending
-//    change list; a rename of it stays, since the part keeps its GUID.
+//  - None of this is listed. So what the open transaction wrote to an old part that stays is gone with its values, and
+//    leaves the pending change list, but for a rename of it, since the part keeps its GUID; and what the transaction
+//    wrote to an old record that goes, or its removal of one, leaves the list too.
 //
 // A downgrade copies the parts of the class objects of its dictionaries like any of their objects, and makes the class
 // objects anew at the end of the copy, where the new parts take the places of the copies by the same rules

@@ -358,7 +358,6 @@ private:
     void DeleteRecord(CNeoPersist& record);
     HRESULT RemoveObjectDirectly(IhwsObject* object);
     void RenewObjectTrees(const std::map<int32_t, NewRecords*>& renewals);  // ClassRenewal.h
-    void ForgetRenewedWrites(CNeoPersist& part);
     std::vector<Record> StayingClassRecords(const std::set<int32_t>& renewed);
 
     // Services.cpp: the end of RecordModifyChange, once the object is known to be in the store.
