@@ -530,10 +530,25 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedWriteT
 }
 
 // The user makes the site class's guide another object: a site of theirs, or the pump class's manual. Neither is a part
-// of the site class, so its renewal leaves both as they are, and gives it a new guide.
+// of the site class, so its renewal leaves both as they are, and gives it a new guide. A renewal of the pump class
+// leaves the manual to the site class, which stays and refers to it itself, and gives the pump class a new manual.
 TEST_F(Renewal, OfAClassObjectLeavesWhatAUserMadeItReferTo) {
-    for (const char* target : {"annex", "manual"}) {
-        SCOPED_TRACE(target);
+    struct Case {
+        const char* target;
+        const char* installed;
+        const char* fileName;
+        Contents expected;
+        const char* guide;
+    };
+    Contents pumpRenewed = kUpgraded;
+    pumpRenewed.insert({"manual part=page again", "page again"});
+    const Case cases[] = {
+        {"annex", "site_parts_v2", "sitedd.out", kAtVersion1, "guide"},
+        {"manual", "site_parts_v2", "sitedd.out", kAtVersion1, "guide"},
+        {"manual", "plant_v2", "plantdd.out", pumpRenewed, "manual"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.target) + " " + test.installed);
         Install(m_Root, "site_parts_v1", "sitedd.out");
         Populate(1, kGuide);
         WithStore([&](IhwsStorage& store) {
@@ -541,14 +556,14 @@ TEST_F(Renewal, OfAClassObjectLeavesWhatAUserMadeItReferTo) {
             const Ref<IhwsFastStorage> fast = TryQuery<IhwsFastStorage>(&store);
             ASSERT_TRUE(fast);
             ASSERT_EQ(fast->GetObject(SiteID, SiteID, site.put()), S_OK);
-            ASSERT_EQ(site->SetReference(GuideTag, Named(store, target).get()), S_OK);
+            ASSERT_EQ(site->SetReference(GuideTag, Named(store, test.target).get()), S_OK);
             ASSERT_EQ(store.Commit(0, nullptr), S_OK);
-            EXPECT_EQ(GuideOf(store), target);
+            EXPECT_EQ(GuideOf(store), test.target);
         });
-        Install(m_Root, "site_parts_v2", "sitedd.out");
+        Install(m_Root, test.installed, test.fileName);
         WithStore([&](IhwsStorage& store) {
-            EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(kAtVersion1));
-            EXPECT_EQ(GuideOf(store), "guide");
+            EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(test.expected));
+            EXPECT_EQ(GuideOf(store), test.guide);
         });
     }
 }
