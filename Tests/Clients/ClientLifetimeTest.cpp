@@ -183,4 +183,34 @@ TEST_F(ClientLifetime, CallsThatRaceTheClientsLastReleaseFindItWholeOrGone) {
     });
 }
 
+// A task that asks one of the client's objects for the client as another lets go of the last reference is either
+// handed the client, and is a user whose write and commit stay, or refused.
+TEST_F(ClientLifetime, AClientHandedOutAsItsLastReleaseRunsKeepsWhatItsNewUserWrites) {
+    RunBoot([] {
+        constexpr int kRounds = 100;
+        const auto other = NewClient();
+        const _GUID id = CommitSampler(*other);
+        for (int round = 1; round <= kRounds; ++round) {
+            auto client = NewClient();
+            const auto object = FindObject(*client, id);
+            std::promise<void> started;
+            auto asking = OnAnotherTask([&] {
+                started.set_value();
+                Ref<IhwsStorage> storage;
+                const HRESULT handed = object->GetStorage(storage.put());
+                if (handed != S_OK) return handed == E_UNEXPECTED ? 0 : -1;
+                const HRESULT written = object->SetI32(SamplerI32Tag, round);
+                return written == S_OK && storage->Commit(0, nullptr) == S_OK ? round : -1;
+            });
+            started.get_future().wait();
+            client.reset();
+            const int kept = asking.get();
+            ASSERT_NE(kept, -1) << "round " << round;
+            if (kept != 0) {
+                EXPECT_EQ(I32Of(*FindObject(*other, id)), round);
+            }
+        }
+    });
+}
+
 }  // namespace

@@ -344,6 +344,39 @@ TEST_F(SharedClient, AWriteDuringTheLastReleaseAnswersUnexpected) {
         kTimeout);
 }
 
+// An expert's call in task A's commit lets go of the client's last reference, so the client closes once the commit has
+// ended. Meanwhile task B asks one of the client's objects for its client: nobody uses the client any more, and it is
+// not handed out again.
+TEST_F(SharedClient, AClientWhoseLastUserHasGoneIsNotHandedOutAgain) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Signal released;
+            Signal asked;
+            Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+            IhwsConfiguration* const raw = client.get();
+            const auto object = NewObject(*client);
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Add" || released.IsSet()) return S_OK;
+                client = nullptr;
+                released.Set();
+                asked.Wait();
+                return S_OK;
+            };
+
+            auto committing = OnAnotherTask([&] { return raw->Commit(0, nullptr); });
+            released.Wait();
+            Ref<IhwsStorage> storage;
+            EXPECT_EQ(object->GetStorage(storage.put()), E_UNEXPECTED);
+            storage = nullptr;
+            asked.Set();
+            EXPECT_OK(committing.get());
+            EXPECT_EQ(object->GetStorage(storage.put()), E_UNEXPECTED);
+        },
+        kTimeout);
+}
+
 // An observer's final Release, as the client's last Release lets go of it, is handed the client again through an
 // object that it kept, and adds an observer to it: that observer would never hear anything, so it is refused.
 TEST_F(SharedClient, AnObserverAddedDuringTheLastReleaseIsRefused) {

@@ -72,7 +72,7 @@ public:
     // first registration, or one that finds the queue full.
     //
     // The queue holds references on both, so the target must be alive: an owner that is called without a reference
-    // takes one with AddRefIfAlive first. It must be ready to be destroyed on the events task. A target that must not
+    // takes a pin first (Lifetime::TryPin). It must be ready to be destroyed on the events task. A target that must not
     // keep its owner open, such as a store's file, lets its references keep the owner's memory only.
     HRESULT QueueChanges(IhwsChangeList* changes, IhwsChangeNotify* target,
                          Notifiers notifiers = Notifiers::kWithoutTarget);

@@ -2,6 +2,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Common/DatabaseGuard.h"
 #include "Support/Boot.h"
@@ -118,6 +119,40 @@ TEST_F(StoreNotification, TheLastReleaseMayComeUnderTheDatabaseLock) {
         Reopen();
     }
     ended.wait();
+    EXPECT_TRUE(Find(id));
+}
+
+// The host's last Release comes under g_DBGuard and leaves the close to the events task, where an observer takes a
+// reference of its own on the store as it hears a list queued before. That reference is handed to the host, and the
+// store closes wherever the last of the two goes; meanwhile none of its objects hands the store out.
+TEST_F(StoreNotification, AReferenceTakenAfterTheCloseWasLeftToTheEventsTaskClosesTheStoreWhereItGoes) {
+    const _GUID id = CommitSampler();
+    auto object = Find(id);
+    std::promise<void> released;
+    const std::shared_future<void> isReleased = released.get_future();
+    std::promise<Ref<IhwsStorage>> taken;
+    bool first = true;
+    Observe([&, isReleased](const Event&, IhwsStorage* source, IhwsObject*) {
+        if (!source || !std::exchange(first, false)) return;
+        isReleased.wait();
+        taken.set_value(Ref<IhwsStorage>(source));
+    });
+    New();
+    Commit();
+    {
+        const std::lock_guard lock(g_DBGuard);
+        m_Store.reset();
+    }
+    released.set_value();
+    Ref<IhwsStorage> held = taken.get_future().get();
+    Ref<IhwsStorage> again;
+    EXPECT_EQ(object->GetStorage(again.put()), E_UNEXPECTED);
+    Ref<IhwsClass> type;
+    EXPECT_EQ(held->GetClass(SamplerID, type.put()), E_UNEXPECTED);
+    held.reset();
+    object.reset();
+    m_Observer.reset();
+    m_Store = OpenStore();
     EXPECT_TRUE(Find(id));
 }
 

@@ -30,7 +30,7 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
     : m_Inner(std::move(inner)),
       m_ID(id),
       m_Link(std::make_shared<ClientLink>(*this)),
-      m_State(*m_Inner, m_ID),
+      m_State(*m_Inner, m_ID, m_Life),
       m_Group(*m_Inner, parameters),
       m_Notifier(MakeRef<ClientNotifier>(ClientHandle(m_Link))) {
     m_Observers.SetQueueSize(ObserverQueueSize(m_Inner->Registrar()));
@@ -38,17 +38,8 @@ ChwsInProcessClientCfg::ChwsInProcessClientCfg(const _hwsStorageOpenParameters& 
     m_Inner->AddNotifier(m_Notifier.get());
 }
 
-void ChwsInProcessClientCfg::Destroy() {
-    // Letting go of the observers waits for the events task, where an observer's final Release may write and so wait
-    // for the transaction or task lock that this task holds. The events task then destroys the client instead, once it
-    // is free. Under g_DBGuard alone the wait stays: what the task holds is let go of here, after it has ended.
-    if (!m_IsLetGo && !m_IsHandedOver.exchange(true) && m_Inner->HoldsWritersLock() && m_Observers.MayHandOver()) {
-        Pin();
-        const ScopeExit unpin([this] { Unpin(); });  // may come back here, and go on below on this task
-        m_Observers.HandOver();
-        return;
-    }
-    if (m_IsLetGo.exchange(true)) {
+void ChwsInProcessClientCfg::LastPinGone() {
+    if (m_Life.Current() == Lifetime::State::kFreed) {
         // A call that reached the client while it was letting go may have begun a transaction after that.
         m_State.Abandon();
         m_Group.Abandon();
@@ -56,9 +47,19 @@ void ChwsInProcessClientCfg::Destroy() {
         return;
     }
 
+    // Letting go of the observers waits for the events task, where an observer's final Release may write and so wait
+    // for the transaction or task lock that this task holds. The events task then lets go instead, once it is free.
+    // Under g_DBGuard alone the wait stays: what the task holds is let go of here, after it has ended.
+    if (m_Life.MayHandOver() && m_Inner->HoldsWritersLock() && m_Observers.MayHandOver()) {
+        m_Life.HandOver(Lifetime::Count::kPins);
+        const ScopeExit unpin([this] { Unpin(); });  // may come back here, and go on below on this task
+        m_Observers.HandOver();
+        return;
+    }
+
     // As the observers go, they may still use the objects that they kept, on this task: count the client up and down,
     // write through it or wait for the lock that it owns. Any other task is refused.
-    Pin();
+    m_Life.Repin();
     m_State.LetGo();
     m_State.Abandon();
     m_Observers.Stop();
@@ -67,6 +68,7 @@ void ChwsInProcessClientCfg::Destroy() {
     if (const auto watcher = TryQuery<IhwsInProcessClientWatcher>(m_Inner.get())) watcher->OnClientDestroyed();
     m_State.Sever();
     m_Link->Sever();
+    m_Life.Closed();
     Unpin();  // may free the client
 }
 
@@ -76,22 +78,34 @@ ChwsInProcessClientCfg::XPin::~XPin() {
 }
 
 uint32_t ChwsInProcessClientCfg::AddRef() {
-    Pin();
-    return ++m_Users;
+    return m_Life.AddUser();
 }
 
 uint32_t ChwsInProcessClientCfg::Release() {
-    const int32_t users = --m_Users;
-    if (users < 0) {
-        HWS_TRACE(kTraceError, "In process client configuration over-released, Error.");
-        return users;
+    uint32_t users = 0;
+    switch (m_Life.ReleaseUser(users)) {
+        case Lifetime::Departure::kStays:
+            break;
+        case Lifetime::Departure::kClose:
+            // From inside the client's own operation the close waits for that operation's end.
+            if (m_State.Close()) Close();
+            Unpin();
+            break;
+        case Lifetime::Departure::kUnpin:
+            Unpin();
+            break;
+        case Lifetime::Departure::kOverReleased:
+            HWS_TRACE(kTraceError, "In process client configuration over-released, Error.");
+            return static_cast<uint32_t>(-1);
     }
-
-    // An observer that is still running may count its source up and down again. From inside the client's own
-    // operation the close waits for that operation's end.
-    if (users == 0 && !m_IsClosed.exchange(true) && m_State.Close()) Close();
-    Unpin();
     return users;
+}
+
+// Once the last user has gone, only the tasks that ClientState still admits may take hold of the client again.
+HRESULT ChwsInProcessClientCfg::HandOut(IhwsStorage** storage) {
+    if (!m_Life.TryUse([this] { return m_State.AdmitsAfterLastUser(); })) return E_UNEXPECTED;
+    *storage = static_cast<IhwsConfiguration3*>(this);
+    return S_OK;
 }
 
 // A list that the shared configuration is handing over meanwhile keeps the client in memory through the notifier, and

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Common/Lifetime.h"
 #include "Servers/in/Neo/hwsConfiguration/Configuration.h"
 #include "Servers/in/Neo/hwsConfiguration/StorageForwarder.h"
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClassAttributes.h"
@@ -14,7 +15,9 @@
 #include "hws/OpenParameters.h"
 
 // One caller's view of the shared configuration, with an id, a transaction and observers of its own. Any task may call.
-// ClientState says who may write, wait or is refused in each stage of its life.
+// Its Lifetime (Common/Lifetime.h) counts its users and pins, and says who may still take hold of it once the last user
+// has gone; ClientState says who may write, wait or is refused in each stage of its transactions, and follows the
+// Lifetime into its close.
 //
 // The last Release may come on any task that does not hold g_DBGuard. It undoes the open transaction, ends the client
 // transaction, drops the notifications that have not begun and waits until the observers have been released. It does
@@ -50,8 +53,8 @@ public:
         return m_State.Write(operation);
     }
 
-    // Whether the calling task may still be handed the client.
-    bool Refuses() const { return m_State.Refuses(); }
+    // The client for one of its objects, if the calling task may still use it; see Lifetime's kClosing.
+    HRESULT HandOut(IhwsStorage** storage);
 
     // IUnknown
     uint32_t AddRef() override;
@@ -111,7 +114,9 @@ public:
 
     // IhwsChangeListNotifier, for the store's events task. Once the client is closed, nobody can hear a list any more,
     // and its observers may be stopping on another task.
-    HRESULT NotifyChanges(IhwsChangeList* changes) override { return m_IsClosed ? S_OK : m_Observers.Queue(changes); }
+    HRESULT NotifyChanges(IhwsChangeList* changes) override {
+        return m_Life.IsOpen() ? m_Observers.Queue(changes) : S_OK;
+    }
 
     // The client is kept in memory while a call of its own is under way, which may let go of the last reference.
     struct XPin {
@@ -129,17 +134,19 @@ private:
 
     ~ChwsInProcessClientCfg() override = default;
 
-    // The first time that the count reaches zero, the client lets go of everything and severs its link. Its memory goes
+    // The first time that the last pin goes, the client lets go of everything and severs its link. Its memory goes
     // then, or when the last call that reached it through the link returns.
-    void Destroy() override;
+    void LastPinGone();
 
     IhwsConfiguration* InnerStorage() const { return m_Inner.get(); }
     HRESULT UnwrapObject(IhwsObject* object, IhwsObject** inner);
 
-    // A reference that only keeps the client in memory. Each user holds one too.
-    uint32_t Pin() { return Implements::AddRef(); }
-    uint32_t Unpin() { return Implements::Release(); }
-    bool TryPin() { return AddRefIfAlive(); }
+    // A hold that only keeps the client in memory. The users hold one together.
+    void Pin() { m_Life.Pin(); }
+    void Unpin() {
+        if (m_Life.Unpin()) LastPinGone();
+    }
+    bool TryPin() { return m_Life.TryPin(); }
 
     // What the last user's Release does.
     void Close();
@@ -151,10 +158,7 @@ private:
 
     const Ref<ChwsCfgConfiguration> m_Inner;
     const _GUID m_ID;
-    std::atomic<int32_t> m_Users{1};
-    std::atomic<bool> m_IsClosed{false};
-    std::atomic<bool> m_IsLetGo{false};       // Destroy has begun
-    std::atomic<bool> m_IsHandedOver{false};  // Destroy was handed to the events task once
+    Lifetime m_Life;
     const std::shared_ptr<ClientLink> m_Link;
 
     ClientState m_State;

@@ -4,8 +4,9 @@
 
 #include "Servers/in/Neo/hwsInProcessClientCfg/ClientCfg.h"
 
-// The client's count may reach zero meanwhile, but its memory stays until it has severed the link, which waits for the
-// lock. Only the client's own teardown raises a count of zero again, and a call that reaches it then finds it closed.
+// The client's pins may run out meanwhile, but its memory stays until it has severed the link, which waits for the
+// lock. Only the client's own let-go pins it again from none (Lifetime::Repin), and a call that reaches it then finds
+// it closed.
 ChwsInProcessClientCfg* ClientLink::Reach() {
     const std::lock_guard lock(m_Mutex);
     return m_Client && m_Client->TryPin() ? m_Client : nullptr;

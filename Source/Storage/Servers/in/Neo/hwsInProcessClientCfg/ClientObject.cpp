@@ -46,8 +46,7 @@ HRESULT ChwsInProcessClientObject::MakeClone(FunctionRef<HRESULT> clone) {
 HRESULT ChwsInProcessClientObject::GetStorage(IhwsStorage** storage) {
     if (!storage) return E_POINTER;
     *storage = nullptr;
-    return m_Client.With(
-        [&](ChwsInProcessClientCfg& client) { return client.Refuses() ? E_UNEXPECTED : client.GetStorage(storage); });
+    return m_Client.With([&](ChwsInProcessClientCfg& client) { return client.HandOut(storage); });
 }
 
 HRESULT ChwsInProcessClientObject::Unwrap(IhwsObject* outer, Ref<IhwsObject>& inner) {

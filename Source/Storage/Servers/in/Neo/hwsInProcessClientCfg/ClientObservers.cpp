@@ -11,11 +11,13 @@ HRESULT ClientObservers::QueryInterface(const _GUID& id, void** out) {
 }
 
 uint32_t ClientObservers::AddRef() {
-    return m_Client.Pin();
+    m_Client.Pin();
+    return 1;  // Pins are not counted out.
 }
 
 uint32_t ClientObservers::Release() {
-    return m_Client.Unpin();
+    m_Client.Unpin();
+    return 1;
 }
 
 template <typename Tell>

@@ -32,7 +32,8 @@ public:
     void Stop() { m_Manager.Stop(); }
 
     // For a last Release on a task that must not wait for the events task: whether there is one to hand the client's
-    // last pin to, and the hand-over. The client is destroyed there, after the lists queued before.
+    // last pin to, and the hand-over (Lifetime's kHandedOver). The client lets go of its observers there, after the
+    // lists queued before.
     bool MayHandOver() const { return m_Manager.HasManager() && !m_Manager.IsEventsTask(); }
     void HandOver() { m_Manager.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this)); }
 

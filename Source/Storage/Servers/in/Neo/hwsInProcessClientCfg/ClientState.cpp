@@ -16,6 +16,9 @@ void ClientState::MoveTo(Stage stage) {
         (m_Stage == Stage::kOperating && (stage == Stage::kOpen || stage == Stage::kClosing)) ||
         (m_Stage == Stage::kClosing && stage == Stage::kGone);
     assert(allowed);
+    // The close follows the client's Lifetime: it begins once the last user has gone, and ends before it is closed.
+    assert(stage != Stage::kClosing || !m_Life.IsOpen());
+    assert(stage != Stage::kGone || m_Life.Current() == Lifetime::State::kClosing);
     m_Stage = stage;
     m_Changed.notify_all();
 }
@@ -23,6 +26,8 @@ void ClientState::MoveTo(Stage stage) {
 bool ClientState::RefusesLocked() const {
     switch (m_Stage) {
         case Stage::kOpen:
+            // The last user has gone, and its Release is about to close the client.
+            return !m_Life.IsOpen() && !m_EventsTask.isCurrent();
         case Stage::kOperating:
             return false;
         case Stage::kClosing:
@@ -33,14 +38,14 @@ bool ClientState::RefusesLocked() const {
     return true;
 }
 
-bool ClientState::Refuses() const {
+bool ClientState::AdmitsAfterLastUser() const {
     const std::lock_guard lock(m_Mutex);
-    return RefusesLocked();
+    return m_Stage != Stage::kGone && (m_EventsTask.isCurrent() || m_LettingGo.isCurrent() || IsInside());
 }
 
 bool ClientState::IsClosing() const {
     const std::lock_guard lock(m_Mutex);
-    return m_Stage == Stage::kClosing || m_Stage == Stage::kGone;
+    return m_Stage == Stage::kClosing || m_Stage == Stage::kGone || !m_Life.IsOpen();
 }
 
 bool ClientState::IsInside() const {
@@ -220,6 +225,7 @@ void ClientState::AbandonUnlessObserved() noexcept {
 
 bool ClientState::Close() {
     Lock lock(m_Mutex);
+    m_Changed.notify_all();  // a write that waits finds itself refused
     if (IsInside()) {
         m_CloseDeferred = true;
         return false;

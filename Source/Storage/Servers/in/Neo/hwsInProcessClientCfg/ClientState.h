@@ -1,5 +1,6 @@
-// A client's life, and how the tasks that share it take turns in its transaction. This is the one place that says who
-// may do what, and when.
+// How the tasks that share a client take turns in its transaction, and what each may still do as the client closes.
+// This is the one place that says who may write, when, and who is refused. When the client closes and its memory goes,
+// and who may take hold of it again on the way, is its Lifetime's (Common/Lifetime.h); these stages follow it.
 //
 // A client holds the configuration's transaction lock from its first write to the end of its transaction, for all its
 // tasks at once. Its stages:
@@ -9,6 +10,8 @@
 //                        an object expert's hook may wait for a task that writes through the same client.
 //               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
 //                        for the writes under way on the client's other tasks.
+//               Refused: once the Lifetime has left kOpen, every write or operation but of the client's events task
+//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
 //                        Another task's write joins the operation as the client's own: a commit shows it to every
@@ -19,16 +22,23 @@
 //               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
 //                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
 //                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
-//                        there is put off until the operation has ended.
-//   kClosing    The last user has let go. The client undoes what is open and lets go of its observers.
+//                        there is put off until the operation has ended; an observer's addition meanwhile answers
+//                        E_UNEXPECTED, as in kClosing.
+//   kClosing    The last user has let go (the Lifetime's kClosing or kHandedOver). The client undoes what is open and
+//               lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
 //                        them, on which an observer's final Release runs.
 //               Refused: every other write, operation or request for the client itself answers E_UNEXPECTED, and
 //                        so does an observer's addition on any task, as it would never hear anything.
-//   kGone       The link is severed; nothing reaches the client any more (ClientLink).
+//   kGone       The link is severed; nothing reaches the client any more (ClientLink), and the Lifetime closes next.
 //
 // Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close); kOperating → kClosing, once the
-// operation of a Release that was put off has ended; kClosing → kGone (Sever).
+// operation of a Release that was put off has ended; kClosing → kGone (Sever). Close comes only after the Lifetime has
+// left kOpen, and Sever before it is closed.
+//
+// Once the last user has gone, a task is handed the client again only where AdmitsAfterLastUser says so: its events
+// task, the task that lets go of its observers, and, while the close is put off, a task inside the operation. Any other
+// gets E_UNEXPECTED.
 //
 // Any task writing through the client first waits for the transaction lock with none of the client's locks held. A
 // task that is inside the configuration's operation, or holds g_DBGuard (a class initialiser, a host under the
@@ -42,6 +52,7 @@
 #include <vector>
 
 #include "Common/FunctionRef.h"
+#include "Common/Lifetime.h"
 #include "hws/Guid.h"
 #include "hws/Result.h"
 #include "zo/bsl/Mutex.h"
@@ -54,8 +65,8 @@ public:
     enum class Stage { kOpen, kOperating, kClosing, kGone };
     enum class Operation { kCommit, kRevert, kRun };
 
-    ClientState(ChwsCfgConfiguration& configuration, const _GUID& client)
-        : m_Configuration(configuration), m_Client(client) {}
+    ClientState(ChwsCfgConfiguration& configuration, const _GUID& client, const Lifetime& life)
+        : m_Configuration(configuration), m_Client(client), m_Life(life) {}
 
     // Runs `write` in the client's transaction, or answers why not.
     HRESULT Write(FunctionRef<HRESULT> write);
@@ -97,8 +108,9 @@ public:
     void LetGo();
     void Sever();
 
-    // Whether the calling task may not use the client any more.
-    bool Refuses() const;
+    // Whether the calling task may still take hold of the client once its last user has gone: its events task, the task
+    // that lets go of its observers, and a task inside the operation that put the close off. Not in kGone.
+    bool AdmitsAfterLastUser() const;
 
     // From kClosing on: an observer added now would hear nothing, and is refused on every task.
     bool IsClosing() const;
@@ -133,6 +145,7 @@ private:
 
     ChwsCfgConfiguration& m_Configuration;
     const _GUID m_Client;
+    const Lifetime& m_Life;
 
     mutable zo::bsl::Mutex m_Mutex;  // never held while waiting for the transaction lock or calling out
     std::condition_variable_any m_Changed;

@@ -8,6 +8,7 @@
 #include "Changes/ChangeList.h"
 #include "Common/DatabaseGuard.h"
 #include "Common/LoadFault.h"
+#include "Common/Trace.h"
 #include "Kernel/Immortal.h"
 #include "Kit/Environment.h"
 #include "Servers/in/Neo/hwsNeoClassMap/ClassMap.h"
@@ -68,29 +69,50 @@ ChwsNeoStorage::~ChwsNeoStorage() {
     m_ClassMap.reset();
 }
 
-// The last reference has gone; StorePin.h tells what follows.
-void ChwsNeoStorage::Destroy() {
+uint32_t ChwsNeoStorage::Release() {
+    uint32_t left = 0;
+    switch (m_Life.ReleaseUser(left)) {
+        case Lifetime::Departure::kStays:
+            break;
+        case Lifetime::Departure::kClose:
+            LastUserGone();
+            break;
+        case Lifetime::Departure::kUnpin:
+            Unpin();
+            break;
+        case Lifetime::Departure::kOverReleased:
+            HWS_TRACE(kTraceError, "store over-released");
+            break;
+    }
+    return left;
+}
+
+// StorePin.h tells what follows.
+void ChwsNeoStorage::LastUserGone() {
     if (!ObserverManagerOwner::MayAwaitDelivery()) {
         if (LeaveToEventsTask()) return;
     } else if (m_Observers.HasUndelivered()) {
         // The observers may take references of their own while they hear, and must find the store open.
-        const Ref<ChwsNeoStorage> self(this);
+        m_Life.Reopen();
+        const auto self = Ref<ChwsNeoStorage>::Adopt(this);
         m_Observers.DeliverQueued();
         return;  // Its release comes back here.
     }
     Close();
+    m_Life.Closed();
     Unpin();
 }
 
-// Once only: the reference that comes back from the events task closes the store there.
+// Once only: the user count that comes back from the events task closes the store there.
 bool ChwsNeoStorage::LeaveToEventsTask() {
     const std::lock_guard lock(g_DBGuard);
-    if (std::exchange(m_IsLeftToEventsTask, true)) return false;
+    if (!m_Life.MayHandOver()) return false;
 
     // Its own events task still announces what was queued before. Elsewhere the file closes at once, unless a list is
     // being applied to the store.
+    m_Life.HandOver(Lifetime::Count::kUsers);
     if (!m_Observers.IsEventsTask()) ReleaseDatabase();
-    m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>(this));
+    m_Observers.ReleaseOnEventsTask(Ref<IhwsChangeNotify>::Adopt(this));
     return true;
 }
 
@@ -111,13 +133,12 @@ void ChwsNeoStorage::Close() {
 }
 
 void ChwsNeoStorage::Unpin() {
-    if (m_Pins.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (m_Life.Unpin()) delete this;
 }
 
-// The reference that Destroy gives to the events task is not handed on.
+// The user count that LastUserGone gives to the events task is not handed on, nor one after it.
 Ref<ChwsNeoStorage> ChwsNeoStorage::Reference() {
-    const std::lock_guard lock(g_DBGuard);
-    if (m_IsLeftToEventsTask || !AddRefIfAlive()) return nullptr;
+    if (m_Life.WasHandedOver() || !m_Life.TryUse([] { return false; })) return nullptr;
     return Ref<ChwsNeoStorage>::Adopt(this);
 }
 

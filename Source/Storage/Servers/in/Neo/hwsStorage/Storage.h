@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Changes/ChangeList.h"
+#include "Common/Lifetime.h"
 #include "Common/hwsObserverManagerOwner.h"
 #include "Kit/Database.h"
 #include "Servers/in/Neo/hwsObject/LiveObjects.h"
@@ -53,7 +54,8 @@ inline _hwsStorageOpenParameters MakeOpenParameters(const char16_t* url, uint32_
 // The last Release closes the store: it stops the observers, closes the database and its cache file, and forgets its
 // classes and their modules, so that the file can be opened again at once. Its enumerators and blobs hold a reference.
 // Its objects and classes only pin its memory, and may outlive it: once it is closed, whatever of theirs needs the
-// store answers E_UNEXPECTED, and its memory goes with the last of them.
+// store answers E_UNEXPECTED, and its memory goes with the last of them. Its Lifetime counts both; StorePin.h says what
+// the store does in each of its states.
 class ChwsNeoStorage final
     : public Implements<IhwsStorage, IhwsStorageForDowngrade, IhwsStorageImport, IhwsDictionaryDependencies,
                         IhwsDictionaryMapping, IhwsFastStorage, IhwsStorageUpgraded, IhwsAtomicCommit, IhwsChangeTarget,
@@ -66,6 +68,10 @@ public:
     // or wants it made.
     ChwsNeoStorage();
     HRESULT Initialize(IhwsRegistrar* registrar);
+
+    // IUnknown: the count of users.
+    uint32_t AddRef() override { return m_Life.AddUser(); }
+    uint32_t Release() override;
     HRESULT Open(const _hwsStorageOpenParameters& parameters, bool created = false);
     HRESULT Create(const _hwsStorageOpenParameters& parameters);
 
@@ -180,7 +186,7 @@ public:
     CNeoDatabase& Database() const { return *m_Database; }
     HRESULT CheckOpen() const { return m_Database->isOpen() ? S_OK : E_UNEXPECTED; }
 
-    // Another reference, or null once the last one has gone. Takes g_DBGuard.
+    // Another reference, or null once the last one has gone.
     Ref<ChwsNeoStorage> Reference();
     ChwsNeoClassMap& ClassMap() const { return *m_ClassMap; }
 
@@ -281,10 +287,10 @@ private:
 
     // Storage.cpp
     ~ChwsNeoStorage() override;
-    void Destroy() override;
+    void LastUserGone();
     bool LeaveToEventsTask();
     void Close();
-    void Pin() { m_Pins.fetch_add(1, std::memory_order_relaxed); }
+    void Pin() { m_Life.Pin(); }
     void Unpin();
     static bool NeoNotifyHandler(uint32_t code, CNeoDatabase* database, int32_t neoClassID, void* userData);
     HRESULT LoadNeoMetaClass(int32_t neoClassID);
@@ -371,6 +377,9 @@ private:
     HRESULT CommitTransaction(Ref<ChwsChangeList>& committed);
     HRESULT CommitNeoDb();
     void LeaveCompactionToTask() noexcept;
+
+    // Renumbering.cpp
+    void RenumberIfDue() noexcept;
     HRESULT RevertNeoDb() noexcept;
     void RebindLiveObjects();
     void RebindClasses();
@@ -427,8 +436,7 @@ private:
 
     ObserverManagerOwner m_Observers;
     StoreAnnouncer m_Announcer{*this};
-    bool m_IsLeftToEventsTask = false;  // under g_DBGuard
 
-    // One for all the references together, and one for each thing that the store handed out.
-    std::atomic<uint32_t> m_Pins{1};
+    // The references are its users; each thing that the store handed out holds a pin.
+    Lifetime m_Life;
 };

@@ -1,20 +1,21 @@
 // How what a store hands out keeps the store's memory, but not its file.
 //
-// A store's life:
-// - Open, while it has references. Hosts hold them, and so do its configuration, its enumerators and blobs, and the
+// A store's references are the users of its Lifetime (Common/Lifetime.h), and what it hands out holds pins. What the
+// store does in each state of that life:
+// - kOpen, while it has references. Hosts hold them, and so do its configuration, its enumerators and blobs, and the
 //   observers that took one.
-// - Delivering: the last Release found lists queued for the observers. Where it may wait for the events task, it
-//   takes a reference of its own, waits for those lists to be announced and lets go again; whoever took a reference
-//   meanwhile keeps the store open, and the last of them starts over.
-// - Closed: the file and its lock are let go of before that last Release returns, and before the store lets go of its
+// - kClosing, from the last Release on. If it finds lists queued for the observers and may wait for the events task,
+//   it reopens with a reference of its own, waits for those lists to be announced and lets go again; whoever took a
+//   reference meanwhile keeps the store open, and the last of them starts over. Otherwise it closes, or hands over.
+// - kHandedOver, where the last Release may not wait for the events task: under g_DBGuard, on any events task, from an
+//   observer of this store or of another, or in an expert's call from a commit, expert run or import
+//   (ObserverManagerOwner::MayAwaitDelivery). The task gets that reference and closes the store once it has announced
+//   the lists queued before; nobody is given a reference from then on. Except on its own task the file is let go of at
+//   once all the same, unless a list is being applied to the store, and those lists find the store closed; until the
+//   file goes, an open of it answers HWS_E_STORAGE_OPEN_FAILED.
+// - kClosed: the file and its lock are let go of before that last Release returns, and before the store lets go of its
 //   observers. Pins keep the memory, and whatever needs the file answers E_UNEXPECTED.
-// - Left to the events task, where the last Release may not wait for that task: under g_DBGuard, on any events task,
-//   from an observer of this store or of another, or in an expert's call from a commit, expert run or import
-//   (ObserverManagerOwner::MayAwaitDelivery). The task gets the reference back and closes the store once it has
-//   announced the lists queued before. Except on its own task the file is let go of at once all the same, unless a list
-//   is being applied to the store, and those lists find the store closed; until the file goes, an open of it answers
-//   HWS_E_STORAGE_OPEN_FAILED.
-// - Freed, with the last pin.
+// - kFreed, with the last pin.
 #pragma once
 
 #include <cstdint>
