@@ -177,7 +177,7 @@ void CNeoDatabase::appendChanges() {
     throwIfFailed(m_File->Append({m_Table->NextID(), changes.front()}));
     m_Table->AcceptChanges(std::move(changes));
     m_PinHint.store(m_Table->Index().Slots(), std::memory_order_relaxed);
-    if (!m_DefersCompaction) {
+    if (!m_DefersCompaction && isCompactionDue()) {  // Getting ready for one costs memory for every record.
         NoGuard alone;
         compact(alone);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +83,8 @@ public:
     // see where the records lie; then, a few thousand records at each hold, so that no hold grows with the store, to
     // have them read from the copy; again to append to the new file what was committed meanwhile and to put it in
     // place; and once more when its name is synced. The old file and records are let go of after it. A rewrite
-    // meanwhile, a failed commit or closing makes it come to nothing.
+    // meanwhile, a failed commit or closing makes it come to nothing. Before it takes the mutex it makes room to note
+    // every record, so a caller asks isCompactionDue first.
     template <typename Guard>
     void compact(Guard& guard) noexcept {
         std::shared_ptr<Compaction> compaction = prepareCompaction();
@@ -107,8 +109,8 @@ public:
         compaction.reset();  // The old file and the old records go without the mutex.
     }
 
-    // How many records compact reads from its copy at each hold of the mutex.
-    void setAdoptionStep(size_t records) { m_AdoptionStep = records; }
+    // How many records compact reads from its copy at each hold of the mutex; at least one.
+    void setAdoptionStep(size_t records) { m_AdoptionStep = std::max<size_t>(records, 1); }
 
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
     void revert() noexcept;
