@@ -221,4 +221,44 @@ TEST_F(Renumbering, AFailedOneChangesNothingThatCanBeSeen) {
     }
 }
 
+// A renumbering between any two holds of a compaction, while its copy is written or read a record at a time, leaves
+// every record as committed; the compaction comes to nothing or is done, and a reopen agrees.
+TEST_F(Renumbering, BetweenTheHoldsOfACompactionKeepsWhatEveryRecordReads) {
+    int renumberings = 0;
+    for (int renumberAt = 1; renumberAt <= 8; ++renumberAt) {
+        SCOPED_TRACE(renumberAt);
+        m_Database->setDefersCompaction(true);
+        m_Database->setAdoptionStep(1);
+        const Record ballast = Add(900);  // Its removal makes a compaction due.
+        ballast->setValue(kData, std::string(1 << 16, '\0').data(), 1 << 16);
+        m_Database->commit();
+        m_Database->removeObject(*ballast);
+        m_Database->commit();
+        UseIDs();
+        ASSERT_TRUE(m_Database->isCompactionDue());
+        const std::vector<Seen> committed = Look(m_Database);
+        struct Steps {
+            void lock() {}
+            void unlock() {
+                if (++holds == renumberAt) renumbered = database->renumber(&HoldsIDs).has_value();
+            }
+            Database& database;
+            int renumberAt;
+            int holds = 0;
+            bool renumbered = false;
+        } guard{m_Database, renumberAt};
+        m_Database->compact(guard);
+        renumberings += guard.renumbered ? 1 : 0;
+        EXPECT_EQ(Look(m_Database), committed);
+        Add(7, kBase);
+        m_Database->commit();
+        const std::vector<Seen> after = Look(m_Database);
+        Reopen();
+        EXPECT_EQ(Look(m_Database), after);
+        m_Database->removeObject(*Find(7));
+        m_Database->commit();
+    }
+    EXPECT_GE(renumberings, 6);
+}
+
 }  // namespace
