@@ -50,11 +50,12 @@ Lifetime::Departure Lifetime::ReleaseUser(uint32_t& left) {
     return closes ? Departure::kClose : Departure::kUnpin;
 }
 
+// In one step: open with no user, a TryUse would take the first use, and the users' pin a second time.
 void Lifetime::Reopen() {
-    [[maybe_unused]] const uint32_t word = m_Word.load(std::memory_order_relaxed);
-    assert(StateOf(word) == State::kClosing && (word & kUsers) == 0);
-    Move(State::kClosing, State::kOpen);
-    m_Word.fetch_add(1, std::memory_order_acq_rel);
+    uint32_t word = m_Word.load(std::memory_order_relaxed);
+    do {
+        assert(StateOf(word) == State::kClosing && (word & kUsers) == 0);
+    } while (!m_Word.compare_exchange_weak(word, With(word, State::kOpen) + 1, std::memory_order_acq_rel));
 }
 
 bool Lifetime::TryPin() {

@@ -1,0 +1,65 @@
+// The life that a store and a client share: the count of users and the state in one word, against tasks that take and
+// give up a use at the moments where that word changes.
+#include "Common/Lifetime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+using Departure = Lifetime::Departure;
+
+const auto kNobodyAdmitted = [] { return false; };
+
+// An owner that reopens after its last user, as a store does to deliver what it queued, while another task keeps
+// trying to use it: that task is one more user of the reopened life, or refused, and the last of the two closes it.
+// Nothing else may happen: no second close, no release that finds no user, no pin left over when it closes for good.
+TEST(Lifetime, AUseTakenAsTheOwnerReopensIsOneMoreUserOfTheReopenedLife) {
+    Lifetime life;
+    uint32_t left = 0;
+    ASSERT_EQ(life.ReleaseUser(left), Departure::kClose);
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> otherCloses{false};
+    std::atomic<int> faults{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            if (!life.TryUse(kNobodyAdmitted)) continue;
+            uint32_t users = 0;
+            const Departure departure = life.ReleaseUser(users);
+            if (departure == Departure::kClose) {
+                otherCloses.store(true);
+            } else if (departure != Departure::kStays) {
+                faults.fetch_add(1);
+            }
+        }
+    });
+
+    // The owner holds the close whenever it reopens: after its own release, or once the other task's has closed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 2'000'000 && faults.load() == 0 && std::chrono::steady_clock::now() < until; ++round) {
+        life.Reopen();
+        const Departure departure = life.ReleaseUser(left);
+        if (departure == Departure::kStays) {
+            while (!otherCloses.exchange(false)) std::this_thread::yield();
+        } else if (departure != Departure::kClose) {
+            faults.fetch_add(1);
+        }
+    }
+    done.store(true);
+    other.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_FALSE(otherCloses.load());
+
+    // The users' pin is the only one: it is the last.
+    ASSERT_EQ(life.Current(), Lifetime::State::kClosing);
+    life.Closed();
+    EXPECT_TRUE(life.Unpin());
+    EXPECT_EQ(life.Current(), Lifetime::State::kFreed);
+}
+
+}  // namespace
