@@ -62,4 +62,17 @@ TEST(Lifetime, AUseTakenAsTheOwnerReopensIsOneMoreUserOfTheReopenedLife) {
     EXPECT_EQ(life.Current(), Lifetime::State::kFreed);
 }
 
+// A count of users that would spill into the state leaves it open for ever instead: a leak, never a close under a user.
+TEST(Lifetime, AsManyUsersAsTheCountHoldsKeepItOpen) {
+    constexpr uint32_t kMore = 1u << 24;
+    Lifetime life;
+    for (uint32_t user = 0; user < kMore; ++user) life.AddUser();
+    EXPECT_TRUE(life.IsOpen());
+    EXPECT_TRUE(life.TryUse(kNobodyAdmitted));
+
+    uint32_t left = 0;
+    for (uint32_t user = 0; user < 3; ++user) EXPECT_EQ(life.ReleaseUser(left), Departure::kStays);
+    EXPECT_TRUE(life.IsOpen());
+}
+
 }  // namespace
