@@ -377,6 +377,46 @@ TEST_F(SharedClient, AClientWhoseLastUserHasGoneIsNotHandedOutAgain) {
         kTimeout);
 }
 
+// As before, but task B goes on writing through one of the client's objects as the commit ends and the close that it
+// put off begins. Each write either answers S_OK and stays, or is refused: none that answered S_OK is undone.
+TEST_F(SharedClient, AWriteAsAPutOffCloseBeginsStaysOrIsRefused) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            constexpr int kRounds = 40;
+            Reactions experts;
+            const auto other = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*other, 0);
+            int32_t value = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                Signal released;
+                Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+                IhwsConfiguration* const raw = client.get();
+                const auto object = FindObject(*client, id);
+                NewObject(*client);
+                experts.react = [&](const ExpertCall& call) {
+                    if (call.expert != kSamplerExpert || call.name != "Add" || released.IsSet()) return S_OK;
+                    client = nullptr;
+                    released.Set();
+                    return S_OK;
+                };
+
+                auto committing = OnAnotherTask([&] { return raw->Commit(0, nullptr); });
+                released.Wait();
+                int32_t kept = -1;
+                HRESULT written = S_OK;
+                while ((written = object->SetI32(SamplerI32Tag, ++value)) == S_OK) kept = value;
+                EXPECT_EQ(written, E_UNEXPECTED);
+                EXPECT_OK(committing.get());
+                experts.react = nullptr;
+                if (kept != -1) {
+                    EXPECT_EQ(I32Of(*FindObject(*other, id)), kept) << "round " << round;
+                }
+            }
+        },
+        kTimeout);
+}
+
 // An observer's final Release, as the client's last Release lets go of it, is handed the client again through an
 // object that it kept, and adds an observer to it: that observer would never hear anything, so it is refused.
 TEST_F(SharedClient, AnObserverAddedDuringTheLastReleaseIsRefused) {

@@ -26,10 +26,9 @@ void ClientState::MoveTo(Stage stage) {
 bool ClientState::RefusesLocked() const {
     switch (m_Stage) {
         case Stage::kOpen:
-            // The last user has gone, and its Release is about to close the client.
-            return !m_Life.IsOpen() && !m_EventsTask.isCurrent();
         case Stage::kOperating:
-            return false;
+            // The last user has gone, and its Release is about to close the client, or waits for the operation to end.
+            return !m_Life.IsOpen() && !m_EventsTask.isCurrent() && !IsInside();
         case Stage::kClosing:
             return !m_EventsTask.isCurrent() && !m_LettingGo.isCurrent();
         case Stage::kGone:

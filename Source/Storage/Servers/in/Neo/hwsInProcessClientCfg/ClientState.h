@@ -11,7 +11,8 @@
 //               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
 //                        for the writes under way on the client's other tasks.
 //               Refused: once the Lifetime has left kOpen, every write or operation but of the client's events task
-//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter.
+//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter. So in
+//                        kOperating too, but for the tasks inside the operation.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
 //                        Another task's write joins the operation as the client's own: a commit shows it to every
@@ -22,8 +23,9 @@
 //               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
 //                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
 //                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
-//                        there is put off until the operation has ended; an observer's addition meanwhile answers
-//                        E_UNEXPECTED, as in kClosing.
+//                        there is put off until the operation has ended; meanwhile a write of any other task but the
+//                        events task answers E_UNEXPECTED, as the close would undo it, and so does an observer's
+//                        addition on any task, as in kClosing.
 //   kClosing    The last user has let go (the Lifetime's kClosing or kHandedOver). The client undoes what is open and
 //               lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
