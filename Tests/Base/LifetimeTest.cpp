@@ -15,6 +15,76 @@ using Departure = Lifetime::Departure;
 
 const auto kNobodyAdmitted = [] { return false; };
 
+const auto kAdmitted = [] { return true; };
+
+void Close(Lifetime& life) {
+    uint32_t left = 0;
+    ASSERT_EQ(life.ReleaseUser(left), Departure::kClose);
+}
+
+// Each state, as the owner reaches it, and who may become a user there: after the last user only an admitted task, and
+// nobody once it is closed. An admitted user's release neither closes it again nor reopens it, and what was handed over
+// comes back once, into kClosing, with no second hand-over.
+TEST(Lifetime, AfterTheLastUserOnlyAnAdmittedTaskUsesItUntilItIsClosed) {
+    using State = Lifetime::State;
+    struct Case {
+        const char* name;
+        void (*reach)(Lifetime&);
+        State state;
+        bool usedByAnyone;
+        bool usedByAdmitted;
+        Departure admittedRelease;
+        void (*comeBack)(Lifetime&);  // what was handed over, if anything
+    };
+    const Case cases[] = {
+        {"open", [](Lifetime&) {}, State::kOpen, true, true, Departure::kStays, nullptr},
+        {"closing", Close, State::kClosing, false, true, Departure::kUnpin, nullptr},
+        {"handed over with a user",
+         [](Lifetime& life) {
+             Close(life);
+             life.HandOver(Lifetime::Count::kUsers);
+         },
+         State::kHandedOver, false, true, Departure::kStays,
+         [](Lifetime& life) {
+             uint32_t left = 0;
+             EXPECT_EQ(life.ReleaseUser(left), Departure::kClose);
+         }},
+        {"handed over with a pin",
+         [](Lifetime& life) {
+             Close(life);
+             EXPECT_TRUE(life.Unpin());
+             life.HandOver(Lifetime::Count::kPins);
+         },
+         State::kHandedOver, false, true, Departure::kUnpin, [](Lifetime& life) { EXPECT_TRUE(life.Unpin()); }},
+        {"closed",
+         [](Lifetime& life) {
+             Close(life);
+             life.Closed();
+         },
+         State::kClosed, false, false, Departure::kStays, nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Lifetime life;
+        row.reach(life);
+        ASSERT_EQ(life.Current(), row.state);
+        EXPECT_EQ(life.TryUse(kNobodyAdmitted), row.usedByAnyone);
+        if (row.usedByAnyone) continue;
+        ASSERT_EQ(life.TryUse(kAdmitted), row.usedByAdmitted);
+        if (!row.usedByAdmitted) continue;
+        uint32_t left = 0;
+        EXPECT_EQ(life.ReleaseUser(left), row.admittedRelease);
+        if (row.admittedRelease == Departure::kUnpin) {
+            EXPECT_FALSE(life.Unpin());  // the pin that its use took
+        }
+        EXPECT_EQ(life.Current(), row.state);
+        if (!row.comeBack) continue;
+        row.comeBack(life);
+        EXPECT_EQ(life.Current(), State::kClosing);
+        EXPECT_FALSE(life.MayHandOver());
+    }
+}
+
 // An owner that reopens after its last user, as a store does to deliver what it queued, while another task keeps
 // trying to use it: that task is one more user of the reopened life, or refused, and the last of the two closes it.
 // Nothing else may happen: no second close, no release that finds no user, no pin left over when it closes for good.
