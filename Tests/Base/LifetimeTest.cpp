@@ -23,8 +23,8 @@ void Close(Lifetime& life) {
 }
 
 // Each state, as the owner reaches it, and who may become a user there: after the last user only an admitted task, and
-// nobody once it is closed. An admitted user's release neither closes it again nor reopens it, and what was handed over
-// comes back once, into kClosing, with no second hand-over.
+// nobody once it is closed. An admitted user's release neither closes it again nor reopens it, what was handed over
+// comes back once, into kClosing, with no second hand-over, and a release too many changes nothing.
 TEST(Lifetime, AfterTheLastUserOnlyAnAdmittedTaskUsesItUntilItIsClosed) {
     using State = Lifetime::State;
     struct Case {
@@ -71,17 +71,24 @@ TEST(Lifetime, AfterTheLastUserOnlyAnAdmittedTaskUsesItUntilItIsClosed) {
         EXPECT_EQ(life.TryUse(kNobodyAdmitted), row.usedByAnyone);
         if (row.usedByAnyone) continue;
         ASSERT_EQ(life.TryUse(kAdmitted), row.usedByAdmitted);
-        if (!row.usedByAdmitted) continue;
         uint32_t left = 0;
-        EXPECT_EQ(life.ReleaseUser(left), row.admittedRelease);
-        if (row.admittedRelease == Departure::kUnpin) {
-            EXPECT_FALSE(life.Unpin());  // the pin that its use took
+        if (row.usedByAdmitted) {
+            EXPECT_EQ(life.ReleaseUser(left), row.admittedRelease);
+            if (row.admittedRelease == Departure::kUnpin) {
+                EXPECT_FALSE(life.Unpin());  // the pin that its use took
+            }
+            EXPECT_EQ(life.Current(), row.state);
         }
-        EXPECT_EQ(life.Current(), row.state);
-        if (!row.comeBack) continue;
-        row.comeBack(life);
-        EXPECT_EQ(life.Current(), State::kClosing);
-        EXPECT_FALSE(life.MayHandOver());
+        if (row.comeBack) {
+            row.comeBack(life);
+            EXPECT_EQ(life.Current(), State::kClosing);
+            EXPECT_FALSE(life.MayHandOver());
+        }
+
+        // A release that finds no user changes nothing.
+        const State before = life.Current();
+        EXPECT_EQ(life.ReleaseUser(left), Departure::kOverReleased);
+        EXPECT_EQ(life.Current(), before);
     }
 }
 
