@@ -377,6 +377,31 @@ TEST_F(SharedClient, AClientWhoseLastUserHasGoneIsNotHandedOutAgain) {
         kTimeout);
 }
 
+// Task A commits, and the sampler expert's Add hands the client's last Release to a task of its own and waits for it.
+// That Release does not wait for the commit under way, which keeps the client in memory; the client closes once the
+// commit has ended, and what it committed stays.
+TEST_F(SharedClient, ALastReleaseOnAnotherTaskDoesNotWaitForTheClientsCommit) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+            IhwsConfiguration* const raw = client.get();
+            const _GUID id = IDOf(*NewObject(*client));
+            bool handed = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Add" || std::exchange(handed, true)) return S_OK;
+                OnAnotherTask([&] { client = nullptr; }).wait();
+                return S_OK;
+            };
+
+            EXPECT_OK(raw->Commit(0, nullptr));
+            EXPECT_FALSE(client);
+            EXPECT_TRUE(FindObject(*NewClient(), id));
+        },
+        kTimeout);
+}
+
 // As before, but task B goes on writing through one of the client's objects as the commit ends and the close that it
 // put off begins. Each write either answers S_OK and stays, or is refused: none that answered S_OK is undone.
 TEST_F(SharedClient, AWriteAsAPutOffCloseBeginsStaysOrIsRefused) {

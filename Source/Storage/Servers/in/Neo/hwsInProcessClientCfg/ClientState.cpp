@@ -225,11 +225,11 @@ void ClientState::AbandonUnlessObserved() noexcept {
 bool ClientState::Close() {
     Lock lock(m_Mutex);
     m_Changed.notify_all();  // a write that waits finds itself refused
-    if (IsInside()) {
+    // The operation may wait for the releasing task, whether that is inside it or not: the operator closes at its end.
+    if (m_Depth > 0) {
         m_CloseDeferred = true;
         return false;
     }
-    m_Changed.wait(lock, [&] { return m_Depth == 0; });
     if (m_Stage == Stage::kOpen) MoveTo(Stage::kClosing);
     return true;
 }

@@ -23,9 +23,10 @@
 //               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
 //                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
 //                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
-//                        there is put off until the operation has ended; meanwhile a write of any other task but the
-//                        events task answers E_UNEXPECTED, as the close would undo it, and so does an observer's
-//                        addition on any task, as in kClosing.
+//                        meanwhile, there or on any other task, returns at once, as the operation may wait for it: the
+//                        close is put off until the operation has ended, and the operator closes the client. Until then
+//                        a write of any task outside the operation but the events task answers E_UNEXPECTED, as the
+//                        close would undo it, and so does an observer's addition on any task, as in kClosing.
 //   kClosing    The last user has let go (the Lifetime's kClosing or kHandedOver). The client undoes what is open and
 //               lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
@@ -101,8 +102,8 @@ public:
     void Abandon() noexcept;
     void AbandonUnlessObserved() noexcept;
 
-    // kOpen → kClosing, unless the calling task is in the client's operation: then false, and TakeClose answers true
-    // once that operation has ended.
+    // kOpen → kClosing, unless an operation of the client is under way, on any task: then false, and TakeClose answers
+    // true on the operator once that operation has ended.
     bool Close();
     bool TakeClose();
 
