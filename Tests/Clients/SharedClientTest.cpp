@@ -259,6 +259,34 @@ TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
         kTimeout);
 }
 
+// An AfterSet hook hands the client's last Release to a task of its own and waits for it. That Release does not wait
+// for the write under way, which keeps the client in memory; the client closes once the write has returned, and undoes
+// it.
+TEST_F(SharedClient, ALastReleaseOnAnotherTaskDoesNotWaitForAWriteUnderWay) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto other = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*other, 1);
+            Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+            const auto object = FindObject(*client, id);
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "AfterSet" || !std::exchange(t_Hooked, false)) return S_OK;
+                OnAnotherTask([&] { client = nullptr; }).wait();
+                return S_OK;
+            };
+            t_Hooked = true;
+            object->SetI32(SamplerI32Tag, 2);
+            EXPECT_FALSE(client);
+            EXPECT_EQ(object->SetI32(SamplerI32Tag, 3), E_UNEXPECTED);
+            EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+            ASSERT_OK(FindObject(*other, id)->SetI32(SamplerI32Tag, 4));
+            EXPECT_OK(other->Commit(0, nullptr));
+        },
+        kTimeout);
+}
+
 // The same while an expert run or a commit of the client is under way on a third task, before its cascade takes writes
 // from other tasks, or with none to take: the write from the second task must not hold anything that the hook's own
 // task needs.
