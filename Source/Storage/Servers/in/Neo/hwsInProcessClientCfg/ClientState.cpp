@@ -13,7 +13,7 @@
 void ClientState::MoveTo(Stage stage) {
     [[maybe_unused]] const bool allowed =
         (m_Stage == Stage::kOpen && (stage == Stage::kOperating || stage == Stage::kClosing)) ||
-        (m_Stage == Stage::kOperating && (stage == Stage::kOpen || stage == Stage::kClosing)) ||
+        (m_Stage == Stage::kOperating && stage == Stage::kOpen) ||
         (m_Stage == Stage::kClosing && stage == Stage::kGone);
     assert(allowed);
     // The close follows the client's Lifetime: it begins once the last user has gone, and ends before it is closed.

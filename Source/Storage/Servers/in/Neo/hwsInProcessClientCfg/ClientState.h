@@ -38,9 +38,9 @@
 //                        so does an observer's addition on any task, as it would never hear anything.
 //   kGone       The link is severed; nothing reaches the client any more (ClientLink), and the Lifetime closes next.
 //
-// Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close); kOperating → kClosing, once the
-// operation of a Release that was put off has ended; kClosing → kGone (Sever). Close comes only after the Lifetime has
-// left kOpen, and Sever before it is closed.
+// Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close, or once the operations and writes
+// that put it off have returned); kClosing → kGone (Sever). Close comes only after the Lifetime has left kOpen, and
+// Sever before it is closed.
 //
 // Once the last user has gone, a task is handed the client again only where AdmitsAfterLastUser says so: its events
 // task, the task that lets go of its observers, and, while the close is put off, a task inside the operation. Any other
