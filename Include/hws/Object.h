@@ -114,7 +114,10 @@ struct IhwsObject2 : IhwsObject {
 
 HWS_DECLARE_INTERFACE(IhwsObjectWithNeoID, IhwsObject2);
 struct IhwsObjectWithNeoID : IhwsObject2 {
-    // The object's number inside its store file.
+    // The object's number inside its store file. It is good until the next commit only: once its numbers run short, a
+    // store renumbers its objects right after a commit, and the number of each object changes then, in the order of
+    // the old ones (Docs/StoreFile.md). An object that has left the store answers 0x7FFFFFFF after that, which leads
+    // to no object. A number kept elsewhere, in a fast reference for one, does not follow; the GUID does.
     virtual HRESULT GetNeoID(int32_t* id) = 0;
 };
 

@@ -118,7 +118,7 @@ struct IhwsAtomicCommit : IUnknown {
     virtual HRESULT FinalizeChanges() = 0;
 };
 
-// Lookups by the numbers that the store file uses.
+// Lookups by the numbers that the store file uses. An object's number may change at a commit (IhwsObjectWithNeoID).
 HWS_DECLARE_INTERFACE(IhwsInternalStorage, IUnknown);
 struct IhwsInternalStorage : IUnknown {
     virtual HRESULT GetObject(int32_t neoID, IhwsObject** object) = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Kit/Environment.h"
+#include "Kit/Iterator.h"
 #include "Kit/RecordTable.h"
 #include "Kit/StoreFile.h"
 
@@ -86,6 +87,32 @@ void CNeoDatabase::addObject(CNeoPersist& record) {
     m_Table->Add(record);
 }
 
+bool CNeoDatabase::isRenumberingDue() const {
+    return isOpen() && !m_Table->HasChanges() && m_Table->NextID() >= m_RenumbersFrom && m_Table->IsRenumberingDue();
+}
+
+std::optional<CNeoRenumbering> CNeoDatabase::renumber(NeoIDArrayTest holdsIDs) noexcept {
+    if (!isRenumberingDue()) return std::nullopt;
+    try {
+        RecordTable::Renumbered renumbered = m_Table->EncodeRenumbered(holdsIDs);
+        const int32_t nextID = static_cast<int32_t>(renumbered.renumbering.count()) + 1;
+        if (const int32_t error = m_File->Rewrite({getUserFormat(), nextID, renumbered.snapshot->front()})) {
+            m_File->LogFailure("renumbering", error);
+            m_RenumbersFrom = m_Table->NextID() + CNeoEnvironment::FEnvironment.idLimit / 16;
+            return std::nullopt;
+        }
+        for (CNeoIterator* iterator = m_Iterators; iterator; iterator = iterator->m_Older) {
+            iterator->followRenumbering(m_Table->Index(), renumbered.renumbering);
+        }
+        m_Table->AcceptRenumbered(renumbered, holdsIDs);
+        m_RenumbersFrom = 0;
+        return std::move(renumbered.renumbering);
+    } catch (...) {
+        // There was no room. The next commit tries again.
+        return std::nullopt;
+    }
+}
+
 void CNeoDatabase::removeObject(CNeoPersist& record) {
     if (record.getDatabase() == this) m_Table->Remove(record);
 }
@@ -150,7 +177,7 @@ void CNeoDatabase::appendChanges() {
     throwIfFailed(m_File->Append({m_Table->NextID(), changes.front()}));
     m_Table->AcceptChanges(std::move(changes));
     m_PinHint.store(m_Table->Index().Slots(), std::memory_order_relaxed);
-    if (!m_DefersCompaction) {
+    if (!m_DefersCompaction && isCompactionDue()) {  // Getting ready for one costs memory for every record.
         NoGuard alone;
         compact(alone);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "Kit/Iterator.h"
 #include "Kit/Persist.h"
 #include "Kit/Recyclable.h"
+#include "Kit/Renumbering.h"
 #include "Kit/Select.h"
 #include "Kit/Types.h"
 #include "hws/Export.h"
@@ -81,7 +83,8 @@ public:
     // see where the records lie; then, a few thousand records at each hold, so that no hold grows with the store, to
     // have them read from the copy; again to append to the new file what was committed meanwhile and to put it in
     // place; and once more when its name is synced. The old file and records are let go of after it. A rewrite
-    // meanwhile, a failed commit or closing makes it come to nothing.
+    // meanwhile, a failed commit or closing makes it come to nothing. Before it takes the mutex it makes room to note
+    // every record, so a caller asks isCompactionDue first.
     template <typename Guard>
     void compact(Guard& guard) noexcept {
         std::shared_ptr<Compaction> compaction = prepareCompaction();
@@ -106,15 +109,31 @@ public:
         compaction.reset();  // The old file and the old records go without the mutex.
     }
 
-    // How many records compact reads from its copy at each hold of the mutex.
-    void setAdoptionStep(size_t records) { m_AdoptionStep = records; }
+    // How many records compact reads from its copy at each hold of the mutex; at least one.
+    void setAdoptionStep(size_t records) { m_AdoptionStep = std::max<size_t>(records, 1); }
 
     // Goes back to the last commit. Records that are held, and their blobs, are restored in place.
     void revert() noexcept;
 
     // Gives a new record its kit id, which no other record of the file has had in a commit or since the file was
-    // opened. Throws kNeoErrorMisuse when the database is closed or the record has been added before.
+    // opened, or since the last renumbering. Throws kNeoErrorMisuse when the database is closed or the record has been
+    // added before, and kNeoErrorLimit when the ids below CNeoEnvironment::idLimit are used up.
     void addObject(CNeoPersist& record);
+
+    // Kit ids are given out in ascending order and never again, so they would run out after as many additions as
+    // the limit, however few records are left. A renumbering is due once half of them have been given out while the
+    // records would fit into a quarter, and no change is uncommitted.
+    bool isRenumberingDue() const;
+
+    // Gives the records the ids 1 to n in the order of their old ids, so that every class keeps its order, and the
+    // references, and the ids in the blobs that `holdsIDs` names, follow. A reference, or an id in such a blob, to a
+    // record that has gone gets kNeoNoRecordID, which reads as the same nothing. The records that are held follow, and
+    // so do the iterators; a record that has left the database and is still held gets kNeoNoRecordID. The file is
+    // rewritten as a commit that rewrites it: a power loss leaves the old numbering or the new one, with every commit.
+    // Nothing, and no change, when it is not due, or when writing failed: that is logged, and the next try waits for
+    // another sixteenth of the limit. The caller makes its own ids follow with what it answers. Not for the
+    // environment's handler, which a find may be waiting for with an id in hand.
+    std::optional<CNeoRenumbering> renumber(NeoIDArrayTest holdsIDs) noexcept;
 
     // Does nothing to a record that is not in this database, or is removed already. References to it are left dangling.
     void removeObject(CNeoPersist& record);
@@ -169,5 +188,7 @@ private:
     std::unique_ptr<RecordTable> m_Table;  // Never null; empty when closed.
     bool m_DefersCompaction = false;
     size_t m_AdoptionStep = 4096;
-    std::atomic<size_t> m_PinHint{0};  // The records at the last commit, for a compaction to see without the mutex.
+    std::atomic<size_t> m_PinHint{0};     // The records at the last commit, for a compaction to see without the mutex.
+    int32_t m_RenumbersFrom = 0;          // The next id from which a renumbering may be tried again.
+    CNeoIterator* m_Iterators = nullptr;  // The newest of those that walk it.
 };

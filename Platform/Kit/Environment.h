@@ -23,4 +23,8 @@ struct HWS_VISIBLE CNeoEnvironment {
     // Whoever installs a handler takes it out again before it or its user data goes.
     NeoNotifyHandler notify = nullptr;
     void* userData = nullptr;
+
+    // Kit ids are given out below it, and a database renumbers its records once half of them have been given out. Only
+    // tests lower it, so that they see that happen within a few thousand additions.
+    int32_t idLimit = INT32_MAX;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Kit/Database.h"
+#include "Kit/RecordIndex.h"
 #include "Kit/RecordTable.h"
 
 namespace {
@@ -15,9 +16,37 @@ constexpr int32_t kAfterAllIDs = INT32_MAX;
 }  // namespace
 
 CNeoIterator::CNeoIterator(CNeoDatabase& database, CNeoSelect select)
-    : m_Database(&database), m_Select(std::move(select)), m_Place(start()) {}
+    : m_Database(&database), m_Select(std::move(select)), m_Place(start()) {
+    m_Older = database.m_Iterators;
+    if (m_Older) m_Older->m_Newer = this;
+    database.m_Iterators = this;
+}
 
-CNeoIterator::~CNeoIterator() = default;
+CNeoIterator::~CNeoIterator() {
+    (m_Newer ? m_Newer->m_Older : m_Database->m_Iterators) = m_Older;
+    if (m_Older) m_Older->m_Newer = m_Newer;
+}
+
+// A place at a record that has gone moves to just before the next record of the class.
+void CNeoIterator::followRenumbering(const RecordIndex& old, const CNeoRenumbering& renumbering) noexcept {
+    m_ClassRecord = {kNeoNoClass, 0, 0};
+    Place& place = m_Place;
+    if (place.id == kBeforeAllIDs || place.id == kAfterAllIDs) return;
+    place.hint = 0;
+    const int32_t id = renumbering.newID(place.id);
+    if (id != kNeoNoRecordID) {
+        place.id = id;
+        return;
+    }
+    const RecordIndex::ClassList* list = old.FindClass(place.classID);
+    size_t position = list ? list->LowerBound(place.id) : 0;
+    while (list && position < list->items.size() && list->items[position].slot == kNoSlot) ++position;
+    if (!list || position == list->items.size()) {
+        place = {place.classID, kAfterAllIDs, 0};
+        return;
+    }
+    place = {place.classID, renumbering.newID(list->items[position].id), 0, true};
+}
 
 TNeoSwizzler<CNeoPersist> CNeoIterator::currentObject() {
     return moveTo(m_Place, Seek::AtOrAfter);
@@ -97,7 +126,9 @@ bool CNeoIterator::seekInClass(Place& place, Seek direction) const {
     const auto& items = list->items;
     RecordView classRecord;
     const bool hasClassRecord = m_Select.readsClassRecord(*metaClass) && findClassRecord(place.classID, classRecord);
-    const auto isAtPlace = [&](size_t position) { return position < items.size() && items[position].id == place.id; };
+    const auto isAtPlace = [&](size_t position) {
+        return !place.isGap && position < items.size() && items[position].id == place.id;
+    };
     size_t position = isAtPlace(place.hint) ? place.hint : list->LowerBound(place.id);
 
     // A step back from the first item wraps round, and so ends the loop as a step past the last one does.

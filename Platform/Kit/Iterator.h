@@ -5,10 +5,12 @@
 
 #include "Kit/Persist.h"
 #include "Kit/Recyclable.h"
+#include "Kit/Renumbering.h"
 #include "Kit/Select.h"
 #include "hws/Export.h"
 
 class CNeoDatabase;
+class RecordIndex;
 
 // Walks the records of a selection by class id, and within a class in the order of their addition:
 //
@@ -48,7 +50,8 @@ private:
     struct Place {
         int32_t classID;
         int32_t id;
-        size_t hint;  // Where the id was last seen in its class's list.
+        size_t hint;         // Where the id was last seen in its class's list.
+        bool isGap = false;  // It lies just before the id: a renumbering left no id between the neighbours.
     };
     enum class Seek { AtOrAfter, After, Before };
 
@@ -62,7 +65,12 @@ private:
     bool findClassRecord(int32_t classID, RecordView& found) const;
     TNeoSwizzler<CNeoPersist> moveTo(Place place, Seek direction);
 
+    // Stands at the same place among the records with their new ids. `old` is the index before the renumbering.
+    void followRenumbering(const RecordIndex& old, const CNeoRenumbering& renumbering) noexcept;
+
     const TNeoSwizzler<CNeoDatabase> m_Database;
+    CNeoIterator* m_Older = nullptr;  // Among the iterators of the database.
+    CNeoIterator* m_Newer = nullptr;
     const CNeoSelect m_Select;
     Place m_Place{};
 

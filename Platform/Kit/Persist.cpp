@@ -152,6 +152,7 @@ bool CNeoPersist::revert() noexcept {
 // The list of changes holds a reference, so a record that gets here in a database is as it was committed.
 void CNeoPersist::destruct() noexcept {
     if (m_Database) return m_Database->m_Table->Recycle(*this);
+    if (m_DepartedFrom) m_DepartedFrom->ForgetDeparted(*this);
     delete this;
 }
 
@@ -207,6 +208,16 @@ void CNeoPersist::shareValues(std::string_view values) noexcept {
 void CNeoPersist::restoreValues(std::string_view values) noexcept {
     shareValues(values);
     for (ENeoBlob& blob : m_Blobs) blob.m_IsCopied = false;
+}
+
+// The values are those that the record has, with other ids. A blob copy that holds no ids is still right.
+void CNeoPersist::takeRenumbered(int32_t id, uint32_t slot, std::string_view values, NeoIDArrayTest holdsIDs) noexcept {
+    m_ID = id;
+    m_Slot = slot;
+    shareValues(values);
+    for (ENeoBlob& blob : m_Blobs) {
+        if (holdsIDs && holdsIDs(blob.m_Tag)) blob.m_IsCopied = false;
+    }
 }
 
 CNeoPersist* CNeoIDSwizzler::getIDSwizzlerObject() {

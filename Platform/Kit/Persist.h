@@ -11,12 +11,14 @@
 #include "Kit/Blob.h"
 #include "Kit/MetaClass.h"
 #include "Kit/Recyclable.h"
+#include "Kit/Renumbering.h"
 #include "Kit/Types.h"
 #include "hws/Export.h"
 #include "hws/Guid.h"
 
 class CNeoDatabase;
 class CNeoIDSwizzler;
+class RecordTable;
 
 // A record: the values of one object, or the class-level values of one class.
 //
@@ -31,7 +33,8 @@ public:
     // The same for the class of this record.
     TNeoSwizzler<CNeoPersist> getAnother() const;
 
-    // The kit id: 0 until the record is added to a database, then positive.
+    // The kit id: 0 until the record is added to a database, then positive. A renumbering of the database changes it;
+    // a record that has left the database by then keeps the id kNeoNoRecordID, which leads to no record.
     int32_t getID() const { return m_ID; }
 
     const CNeoMetaClass& getMetaClass() const { return *m_MetaClass; }
@@ -126,6 +129,7 @@ private:
     bool ownsValues() const { return m_Values.data() == m_OwnValues.data(); }
     void shareValues(std::string_view values) noexcept;
     void restoreValues(std::string_view values) noexcept;
+    void takeRenumbered(int32_t id, uint32_t slot, std::string_view values, NeoIDArrayTest holdsIDs) noexcept;
 
     int32_t m_ID = 0;
     uint32_t m_Slot = 0;  // Its place in the database's table.
@@ -141,9 +145,11 @@ private:
     std::shared_ptr<const void> m_Image;  // Keeps the image of a closed database.
     std::forward_list<ENeoBlob> m_Blobs;
 
-    // Its neighbours in the cache, while nobody holds it.
+    // Its neighbours in the cache, while nobody holds it; or, once it has left its database, among the records that
+    // left the same one and are still held.
     CNeoPersist* m_Older = nullptr;
     CNeoPersist* m_Newer = nullptr;
+    RecordTable* m_DepartedFrom = nullptr;
 };
 
 // What a reference member holds: the kit id of the target and, if it is in memory, the target itself.

@@ -28,6 +28,7 @@ Slot RecordIndex::Insert(int32_t id, int32_t classID) {
     entry.id = id;
     entry.classID = classID;
     m_ByID.Insert(HashOf(id), slot);
+    ++m_Count;
     return slot;
 }
 
@@ -46,6 +47,7 @@ void RecordIndex::Erase(Slot slot) noexcept {
     }
 
     entry = {};
+    --m_Count;
     entry.nextFree = m_FirstFree;
     m_FirstFree = slot;
 }

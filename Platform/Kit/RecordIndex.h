@@ -48,6 +48,7 @@ public:
 
     // At least the number of entries.
     size_t Slots() const { return m_Entries.size(); }
+    size_t Count() const { return m_Count; }
 
     Entry& operator[](Slot slot) { return m_Entries[slot]; }
     const Entry& operator[](Slot slot) const { return m_Entries[slot]; }
@@ -86,6 +87,7 @@ private:
 
     std::vector<Entry> m_Entries;
     Slot m_FirstFree = kNoSlot;
+    size_t m_Count = 0;
     HashIndex m_ByID;
     HashIndex m_ByGuid;  // Always with room for every entry.
     std::map<int32_t, ClassList> m_ByClass;

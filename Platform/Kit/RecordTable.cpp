@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "Kit/Environment.h"
 #include "Kit/StoreFile.h"
 #include "hws/Attribute.h"
 
@@ -89,8 +90,13 @@ bool RecordTable::Replay(const char* encoded, const RecordView& record) {
     return m_Index[slot].classID == record.classID;
 }
 
+RecordTable::~RecordTable() {
+    ForgetAllDeparted();
+}
+
 void RecordTable::Clear() noexcept {
     Revert();
+    ForgetAllDeparted();
     m_Index.ForEach([&](Slot slot) {
         CNeoPersist* record = m_Index[slot].live;
         if (!record) return;
@@ -153,7 +159,7 @@ TNeoSwizzler<CNeoPersist> RecordTable::Fetch(Slot slot, const CNeoMetaClass& met
 }
 
 void RecordTable::Add(CNeoPersist& record) {
-    if (m_NextID == INT32_MAX) throw int32_t{kNeoErrorLimit};
+    if (m_NextID >= CNeoEnvironment::FEnvironment.idLimit) throw int32_t{kNeoErrorLimit};
     if (m_Changes.size() == m_Changes.capacity()) m_Changes.reserve(2 * m_Changes.size() + 1);
     record.m_Slot = m_Index.Insert(m_NextID, record.getClassID());
 
@@ -363,9 +369,78 @@ void RecordTable::SettleChanges() noexcept {
     }
 }
 
-// A record that is in memory has values of its own by now, so it no longer needs the image.
+// A record that is in memory has values of its own by now, so it no longer needs the image. Somebody holds it still,
+// the list of changes at least.
 void RecordTable::Erase(Slot slot) noexcept {
-    if (CNeoPersist* live = m_Index[slot].live) live->m_Database = nullptr;
+    if (CNeoPersist* live = m_Index[slot].live) {
+        live->m_Database = nullptr;
+        live->m_DepartedFrom = this;
+        live->m_Older = m_Departed;
+        live->m_Newer = nullptr;
+        if (m_Departed) m_Departed->m_Newer = live;
+        m_Departed = live;
+    }
     SetCommitted(slot, nullptr);
     m_Index.Erase(slot);
+}
+
+void RecordTable::ForgetDeparted(CNeoPersist& record) noexcept {
+    (record.m_Newer ? record.m_Newer->m_Older : m_Departed) = record.m_Older;
+    if (record.m_Older) record.m_Older->m_Newer = record.m_Newer;
+    record.m_Older = record.m_Newer = nullptr;
+    record.m_DepartedFrom = nullptr;
+}
+
+void RecordTable::ForgetAllDeparted() noexcept {
+    while (m_Departed) ForgetDeparted(*m_Departed);
+}
+
+bool RecordTable::IsRenumberingDue() const {
+    const int32_t limit = CNeoEnvironment::FEnvironment.idLimit;
+    return m_NextID > limit / 2 && m_Index.Count() <= static_cast<size_t>(limit / 4);
+}
+
+RecordTable::Renumbered RecordTable::EncodeRenumbered(NeoIDArrayTest holdsIDs) const {
+    std::vector<int32_t> oldIDs;
+    oldIDs.reserve(m_Index.Count());
+    m_Index.ForEach([&](Slot slot) { oldIDs.push_back(m_Index[slot].id); });
+    std::sort(oldIDs.begin(), oldIDs.end());
+
+    Renumbered renumbered{CNeoRenumbering(std::move(oldIDs)), std::make_shared<Image>(1), {}, {}};
+    const CNeoRenumbering& renumbering = renumbered.renumbering;
+    std::string& records = renumbered.snapshot->front();
+    records.reserve(m_CommittedSize);
+    renumbered.slots.reserve(renumbering.count());
+    m_Index.ForEach([&](Slot slot) {
+        const RecordView record = *Committed(slot);
+        const std::string values = renumbering.renumberValues(record.values, holdsIDs);
+        AppendRecord(records, {renumbering.newID(record.id), record.classID, record.status, values});
+        renumbered.slots.emplace_back(slot, kNoSlot);
+    });
+
+    // The ids of each class still rise, in the same order as before.
+    RecordIndex& index = renumbered.index;
+    index.Reserve(renumbering.count());
+    auto slots = renumbered.slots.begin();
+    ForEachRecord(records, [&](const char* encoded, const RecordView& record) {
+        const Slot slot = index.Insert(record.id, record.classID);
+        index[slot].committed = encoded;
+        index.SetGuid(slot, GuidOf(record));
+        (slots++)->second = slot;
+    });
+    return renumbered;
+}
+
+void RecordTable::AcceptRenumbered(Renumbered& renumbered, NeoIDArrayTest holdsIDs) noexcept {
+    for (const auto& [oldSlot, newSlot] : renumbered.slots) {
+        CNeoPersist* live = m_Index[oldSlot].live;
+        RecordIndex::Entry& entry = renumbered.index[newSlot];
+        entry.live = live;
+        if (live) live->takeRenumbered(entry.id, newSlot, ReadRecord(entry.committed).values, holdsIDs);
+    }
+    for (CNeoPersist* departed = m_Departed; departed; departed = departed->m_Older) departed->m_ID = kNeoNoRecordID;
+
+    m_Index = std::move(renumbered.index);
+    m_Image = std::move(renumbered.snapshot);
+    m_NextID = static_cast<int32_t>(renumbered.renumbering.count()) + 1;
 }

@@ -14,6 +14,7 @@
 #include "Kit/Persist.h"
 #include "Kit/RecordCache.h"
 #include "Kit/RecordIndex.h"
+#include "Kit/Renumbering.h"
 
 struct StoreContents;
 
@@ -30,6 +31,7 @@ public:
     explicit RecordTable(CNeoDatabase& database) : m_Database(database) {}
     RecordTable(const RecordTable&) = delete;
     RecordTable& operator=(const RecordTable&) = delete;
+    ~RecordTable();
 
     // Fills a new table. False when the records contradict themselves.
     bool Load(StoreContents& contents);
@@ -70,6 +72,24 @@ public:
 
     void AcceptChanges(Image changes) noexcept;
     void AcceptSnapshot(std::shared_ptr<Image> snapshot, Version version) noexcept;
+
+    // Whether half of the ids below the limit have been given out, while the records would fit into a quarter.
+    bool IsRenumberingDue() const;
+
+    // A renumbering takes the same two steps, and needs a table without changes. The snapshot holds the committed
+    // records with their new ids, references and ids in blobs; the index is made for it.
+    struct Renumbered {
+        CNeoRenumbering renumbering;
+        std::shared_ptr<Image> snapshot;
+        RecordIndex index;
+        std::vector<std::pair<Slot, Slot>> slots;  // Of each record, in the old index and in the new one.
+    };
+    Renumbered EncodeRenumbered(NeoIDArrayTest holdsIDs) const;
+    // The records in memory take their new ids and values, and those that have left and are held take kNeoNoRecordID.
+    void AcceptRenumbered(Renumbered& renumbered, NeoIDArrayTest holdsIDs) noexcept;
+
+    // A record that has left the table and is going.
+    void ForgetDeparted(CNeoPersist& record) noexcept;
 
     // The committed records as they lie in memory, for a copy that is made without the callers' mutex. The bytes stay
     // where they are until the copy is adopted, or given up.
@@ -112,6 +132,7 @@ private:
     void PointInto(std::string_view records) noexcept;
     void SettleChanges() noexcept;
     void Erase(Slot slot) noexcept;
+    void ForgetAllDeparted() noexcept;
 
     CNeoDatabase& m_Database;
     std::shared_ptr<Image> m_Image = std::make_shared<Image>();  // Null after Clear.
@@ -120,4 +141,5 @@ private:
     std::vector<TNeoSwizzler<CNeoPersist>> m_Changes;  // Those that were added are in the order of their ids.
     int32_t m_NextID = 1;
     size_t m_CommittedSize = 0;
+    CNeoPersist* m_Departed = nullptr;  // The newest of the records that have left and are still held.
 };

@@ -30,6 +30,10 @@ constexpr bool NeoTagHasType(uint32_t tag, uint16_t dataType) {
 // The kit id as a read-only member that every record has and no class lists.
 inline constexpr uint32_t HwNeoIDKeyTag = 0x5AC10000;
 
+// No record ever has this kit id. A renumbering gives it to the references whose target had gone, and to the records
+// that had left their database while somebody held them, so that none of them leads to another record later.
+inline constexpr int32_t kNeoNoRecordID = INT32_MAX;
+
 // The bits of a record's status word.
 inline constexpr uint16_t kNeoStatusUnlisted = 0x0080;     // The store does not list it; nothing to the kit.
 inline constexpr uint16_t kNeoStatusClassRecord = 0x0100;  // It holds the class-level members of its class.

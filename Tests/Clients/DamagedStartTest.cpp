@@ -102,26 +102,31 @@ protected:
     SharedValue<_GUID> m_Sampler;
 };
 
-TEST_F(DamagedStart, AStoreWhoseKitIdsAreUsedUpBootsAndTakesNoNewObject) {
+// The start renumbers the ids, so that the store takes new objects again; before, it took none.
+TEST_F(DamagedStart, AStoreWhoseKitIdsAreUsedUpBootsAndTakesNewObjects) {
     m_Root.Write(kDefaultStorePath, WithNextID(m_Root.Read(kDefaultStorePath), INT32_MAX));
+    SharedValue<_GUID> made;
     RunBoot([&] {
         Ref<IhwsConfiguration> client;
         ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
         ExpectSampler(*client);
 
         Ref<IhwsObject> object;
-        EXPECT_EQ(client->CreateInstance(SamplerID, true, object.put()), E_FAIL);
-        EXPECT_FALSE(object);
+        ASSERT_OK(client->CreateInstance(SamplerID, true, object.put()));
+        *made = IDOf(*object);
         if (const Ref<IhwsObject> sampler = FindObject(*client, *m_Sampler)) {
             Ref<IhwsObject> clone;
-            EXPECT_EQ(sampler->Clone(true, clone.put()), E_FAIL);
+            EXPECT_OK(sampler->Clone(true, clone.put()));
+            EXPECT_TRUE(Succeeded(client->RemoveObject(IDOf(*clone), nullptr)));
         }
-        Ref<IhwsQuery> query;
-        ASSERT_OK(client->CreateObjectQuery(DeviceID, true, hwsQueryAnd, query.put()));
-        Ref<IhwsEnumID> ids;
-        EXPECT_OK(client->EnumObjects(query.get(), ids.put()));
         EXPECT_OK(client->Commit(0, nullptr));
-        ExpectSampler(*client);
+    });
+    RunBoot([&] {
+        Ref<IhwsConfiguration> client;
+        ASSERT_OK(HWS_SERVER(hwsinGetConfiguration)(nullptr, 0, client.put()));
+        EXPECT_THAT(AllObjects(*client), testing::UnorderedElementsAre(*m_Sampler, *made));
+        Ref<IhwsObject> object;
+        EXPECT_OK(client->CreateInstance(SamplerID, true, object.put()));
     });
 }
 

@@ -163,15 +163,17 @@ TEST_F(Durability, APowerLossAroundACompactionBesideCommitsKeepsEveryAcknowledge
 }
 
 // The records are read from the copy a few at a time, and between two of those holds of the mutex other tasks commit,
-// fail to commit, rewrite the file or reopen it. What they did holds, every read meanwhile and after is as committed,
-// and a reopen agrees.
+// fail to commit, revert held records to values that still lie in the old runs, drop the records that nobody holds,
+// rewrite the file or reopen it. What they did holds, every read meanwhile and after is as committed, and a reopen
+// agrees.
 TEST_F(Durability, WorkBetweenTheStepsOfReadingFromTheCopyKeepsEveryRecordAsCommitted) {
     m_Database->setDefersCompaction(true);
     m_Database->setAdoptionStep(2);
     Workload work(m_Database, 17);
-    enum class Meanwhile { Commits, AFailedCommit, ARewrite, AReopen };
+    enum class Meanwhile { Commits, AFailedCommit, ARevert, AnEmptiedCache, ARewrite, AReopen };
     for (const Meanwhile meanwhile :
-         {Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARewrite, Meanwhile::AReopen, Meanwhile::Commits}) {
+         {Meanwhile::Commits, Meanwhile::AFailedCommit, Meanwhile::ARevert, Meanwhile::AnEmptiedCache,
+          Meanwhile::ARewrite, Meanwhile::AReopen, Meanwhile::Commits}) {
         SCOPED_TRACE(static_cast<int>(meanwhile));
         for (int change = 0; change < 12; ++change) work.Change();
         work.AddBallast();
@@ -199,6 +201,15 @@ TEST_F(Durability, WorkBetweenTheStepsOfReadingFromTheCopyKeepsEveryRecordAsComm
                     EXPECT_EQ(Thrown([&] { work.Commit(); }), kNeoErrorWrite);
                     break;
                 }
+                case Meanwhile::ARevert:
+                    work.Revert();
+                    work.Change();
+                    break;
+                case Meanwhile::AnEmptiedCache:
+                    CNeoRecyclable::SetCacheSize(0, 0);
+                    EXPECT_EQ(ModelState::Of(m_Database), work.Current());
+                    CNeoRecyclable::SetCacheSize(1 << 20, 1 << 19);
+                    break;
                 case Meanwhile::ARewrite:
                     work.ChangeFormat();
                     break;

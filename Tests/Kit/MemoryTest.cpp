@@ -130,4 +130,20 @@ TEST_F(Memory, OfRecordsThatNobodyHoldsIsBoundedByTheCacheSize) {
     EXPECT_EQ(blocksKeptByReading(0), 0);
 }
 
+// A commit that leaves nothing to compact makes ready for no compaction, whether it compacts by itself or leaves that
+// to its caller: at a million records that would cost a commit more than its own work.
+TEST_F(Memory, OfACommitThatLeavesNothingToCompactIsTheSameWhetherItCompactsByItselfOrNot) {
+    Prepare();
+    m_Database->commit();
+    const auto allocationsOfACommit = [&](bool defers) {
+        m_Database->setDefersCompaction(defers);
+        Find(1)->setValue(kNumber, defers ? 5 : 6);
+        const int before = g_Allocations.attempts;
+        m_Database->commit();
+        EXPECT_FALSE(m_Database->isCompactionDue());
+        return g_Allocations.attempts - before;
+    };
+    EXPECT_EQ(allocationsOfACommit(false), allocationsOfACommit(true));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // What renewing a class object takes with it, and what it leaves: its parts go, what they refer to stays.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -35,6 +36,13 @@ protected:
                       S_OK);
             work(*store);
         });
+    }
+
+    // So that the next WithOther may create it again.
+    void RemoveOther() const {
+        for (const auto& entry : std::filesystem::directory_iterator(m_Root.HostPath(kSystem))) {
+            if (entry.path().filename().string().rfind("other.", 0) == 0) std::filesystem::remove(entry.path());
+        }
     }
 };
 
@@ -458,6 +466,155 @@ TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionAndAfterItsRevertLea
         EXPECT_THAT(ContentsOf(store), ContainerEq(kFilled));
         EXPECT_EQ(GuideOf(store), "guide");
     });
+}
+
+// The user writes to the pump class's manual, which the site leads to, in the transaction in which the first use of
+// the rebuilt class renews the manual, and may rename the manual too. The renewal's values stand, so the list that the
+// commit hands out claims no write but the rename: undoing it as a refused commit does leaves the renewed values, and
+// without a rename applying it again changes nothing.
+TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedWriteToAPartThatItRenewed) {
+    const std::string kSiteID = kSystem + "site.id";
+    const Contents kRenewed = {"Pump rating=100", "manual part=page", "page", "site partner=manual"};
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed" : "written");
+        RemoveOther();
+        Install(m_Root, "plant_v1");
+        WithOther([](IhwsStorage&) {}, /*create=*/true);
+        WithOther([&](IhwsStorage& store) {
+            const Ref<IhwsObject> site = Make(store, SiteID, "site");
+            const Ref<IhwsObject> manual = Manual(store);
+            ASSERT_EQ(site->SetReference(PartnerTag, manual.get()), S_OK);
+            ASSERT_EQ(manual->SetString(NameTag, u"edited"), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            const _GUID id = IDOf(*site);
+            m_Root.Write(kSiteID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        });
+        _GUID siteID{};
+        std::memcpy(&siteID, m_Root.Read(kSiteID).data(), sizeof siteID);
+
+        Install(m_Root, "plant_v1_refusing");
+        WithOther([&](IhwsStorage& store) {
+            Ref<IhwsObject> site;
+            Ref<IhwsObject> manual;
+            ASSERT_EQ(store.GetObject(siteID, site.put()), S_OK);
+            ASSERT_EQ(site->GetReference(PartnerTag, manual.put()), S_OK);
+            const _GUID manualID = IDOf(*manual);
+            ASSERT_EQ(manual->SetString(NameTag, u"renamed"), S_OK);
+            if (rename) {
+                ASSERT_EQ(manual->SetGuid(HwObjectIDTag, SchemaTestID(99)), S_OK);
+            }
+            EXPECT_EQ(IDOf(*Manual(store)), IDOf(*manual));  // renewed here
+            EXPECT_EQ(IDOf(*manual), rename ? SchemaTestID(99) : manualID);
+
+            const Ref<IhwsAtomicCommit> atomic = TryQuery<IhwsAtomicCommit>(&store);
+            const Ref<IhwsChangeTarget> target = TryQuery<IhwsChangeTarget>(&store);
+            ASSERT_TRUE(atomic && target);
+            Ref<IhwsChangeList> committed;
+            ASSERT_EQ(atomic->CommitChanges(nullptr, committed.put()), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            EXPECT_EQ(committed->IsDirty(), rename ? S_OK : S_FALSE);
+            if (!rename && committed->IsDirty() == S_OK) {
+                EXPECT_EQ(atomic->CommitChanges(committed.get(), nullptr), S_OK);
+                EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            }
+
+            // As a refused commit is undone.
+            EXPECT_EQ(store.Revert(), S_OK);
+            EXPECT_EQ(committed->RevertChanges(target.get()), rename ? S_OK : S_FALSE);
+            EXPECT_EQ(store.Commit(hwsCommitWithoutNotifying, nullptr), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed));
+            EXPECT_EQ(IDOf(*Manual(store)), manualID);
+        });
+        WithOther([&](IhwsStorage& store) { EXPECT_THAT(ContentsOf(store), ContainerEq(kRenewed)); });
+    }
+}
+
+// The user makes the site class's guide another object: a site of theirs, or the pump class's manual. Neither is a part
+// of the site class, so its renewal leaves both as they are, and gives it a new guide. A renewal of the pump class
+// leaves the manual to the site class, which stays and refers to it itself, and gives the pump class a new manual.
+TEST_F(Renewal, OfAClassObjectLeavesWhatAUserMadeItReferTo) {
+    struct Case {
+        const char* target;
+        const char* installed;
+        const char* fileName;
+        Contents expected;
+        const char* guide;
+    };
+    Contents pumpRenewed = kUpgraded;
+    pumpRenewed.insert({"manual part=page again", "page again"});
+    const Case cases[] = {
+        {"annex", "site_parts_v2", "sitedd.out", kAtVersion1, "guide"},
+        {"manual", "site_parts_v2", "sitedd.out", kAtVersion1, "guide"},
+        {"manual", "plant_v2", "plantdd.out", pumpRenewed, "manual"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.target) + " " + test.installed);
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        Populate(1, kGuide);
+        WithStore([&](IhwsStorage& store) {
+            Ref<IhwsObject> site;
+            const Ref<IhwsFastStorage> fast = TryQuery<IhwsFastStorage>(&store);
+            ASSERT_TRUE(fast);
+            ASSERT_EQ(fast->GetObject(SiteID, SiteID, site.put()), S_OK);
+            ASSERT_EQ(site->SetReference(GuideTag, Named(store, test.target).get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            EXPECT_EQ(GuideOf(store), test.target);
+        });
+        Install(m_Root, test.installed, test.fileName);
+        WithStore([&](IhwsStorage& store) {
+            EXPECT_THAT(ContentsOf(store), testing::IsSupersetOf(test.expected));
+            EXPECT_EQ(GuideOf(store), test.guide);
+        });
+    }
+}
+
+// The first use of the site class, rebuilt without the sprig, comes in the transaction that wrote to the sprig, which a
+// pump leads to, or removed it. The sprig goes, so the list that the commit hands out claims nothing of it, and undoing
+// the list as a refused commit does leaves the store as committed.
+TEST_F(Renewal, OfAnotherStoresClassObjectInsideATransactionLeavesNoListedChangeOfAPartThatWent) {
+    const std::string kFirstID = kSystem + "first.id";
+    const Contents kRenewed = WithGuide({"Pump rating=100", "manual part=page", "page"});
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "written");
+        RemoveOther();
+        Install(m_Root, "site_parts_v2", "sitedd.out");
+        Install(m_Root, "plant_v1");
+        WithOther([](IhwsStorage&) {}, /*create=*/true);
+        WithOther([&](IhwsStorage& store) {
+            const Ref<IhwsObject> first = Make(store, PumpID, "first");
+            EXPECT_EQ(GuideOf(store), "guide");
+            ASSERT_EQ(first->SetReference(PartnerTag, Named(store, "sprig").get()), S_OK);
+            ASSERT_EQ(store.Commit(0, nullptr), S_OK);
+            const _GUID id = IDOf(*first);
+            m_Root.Write(kFirstID, std::string(reinterpret_cast<const char*>(&id), sizeof id));
+        });
+        _GUID firstID{};
+        std::memcpy(&firstID, m_Root.Read(kFirstID).data(), sizeof firstID);
+
+        Install(m_Root, "site_parts_v1", "sitedd.out");
+        WithOther([&](IhwsStorage& store) {
+            Ref<IhwsObject> first;
+            Ref<IhwsObject> sprig;
+            ASSERT_EQ(store.GetObject(firstID, first.put()), S_OK);
+            ASSERT_EQ(first->GetReference(PartnerTag, sprig.put()), S_OK);
+            ASSERT_EQ(remove ? store.RemoveObject(IDOf(*sprig), nullptr) : sprig->SetString(NameTag, u"edited"), S_OK);
+            EXPECT_EQ(GuideOf(store), "guide");  // renewed here
+
+            const Ref<IhwsAtomicCommit> atomic = TryQuery<IhwsAtomicCommit>(&store);
+            const Ref<IhwsChangeTarget> target = TryQuery<IhwsChangeTarget>(&store);
+            ASSERT_TRUE(atomic && target);
+            Ref<IhwsChangeList> committed;
+            ASSERT_EQ(atomic->CommitChanges(nullptr, committed.put()), S_OK);
+            const Contents renewed = ContentsOf(store);
+            EXPECT_THAT(renewed, testing::IsSupersetOf(kRenewed));
+            EXPECT_EQ(committed->IsDirty(), S_FALSE);
+
+            EXPECT_EQ(store.Revert(), S_OK);
+            EXPECT_TRUE(Succeeded(committed->RevertChanges(target.get())));
+            EXPECT_EQ(store.Commit(hwsCommitWithoutNotifying, nullptr), S_OK);
+            EXPECT_THAT(ContentsOf(store), ContainerEq(renewed));
+        });
+    }
 }
 
 }  // namespace

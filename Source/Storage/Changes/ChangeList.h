@@ -111,11 +111,15 @@ public:
     // Makes every reference here that names an object by `from` name it by `to`.
     void RenameTarget(const _GUID& from, const _GUID& to);
 
-    // Forgets how the objects that `matches(IhwsObject*)` were modified. No lock of the list is held while it asks.
+    // Forgets how the objects that `matches(IhwsObject*)` were modified, and with `removals` that they were removed. No
+    // lock of the list is held while it asks.
     template <typename Match>
-    void RemoveModifications(Match matches) {
-        for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(ChangeKind::kModify)) {
-            if (matches(record->GetObject())) m_Table.Erase(ChangeKind::kModify, record->GetObjectID());
+    void RemoveModifications(Match matches, bool removals = false) {
+        for (const ChangeKind kind : {ChangeKind::kModify, ChangeKind::kRemove}) {
+            if (kind == ChangeKind::kRemove && !removals) break;
+            for (const Ref<const ChwsObjectChange>& record : m_Table.RecordsOf(kind)) {
+                if (matches(record->GetObject())) m_Table.Erase(kind, record->GetObjectID());
+            }
         }
     }
 

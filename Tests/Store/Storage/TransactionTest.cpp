@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -271,6 +272,68 @@ TEST_F(Transaction, EveryStoreThatOneHoldOfTheLockLeftWorthCompactingIsCompacted
     for (const char* path : {kDefaultStorePath, kOtherStorePath}) {
         EXPECT_LT(m_Root.Read(path).size(), ballast.size()) << path;
     }
+}
+
+// A store large enough that the records are read from the compaction's copy in several holds of the lock. Another task
+// reads objects, some of them held, and commits changes to others, from the moment the new file is written until a
+// while after the commit that compacts has returned: it reads each as committed, and a restart keeps all.
+TEST_F(Transaction, ReadsAndCommitsOnAnotherTaskWhileTheCopyIsAdoptedSeeWhatWasCommitted) {
+    constexpr int32_t kObjects = 10'000;
+    std::vector<_GUID> ids;
+    std::vector<Ref<IhwsObject>> held;
+    for (int32_t number = 0; number < kObjects; ++number) {
+        const Ref<IhwsObject> object = NewObject(*m_Store);
+        ASSERT_OK(object->SetI32(SamplerI32Tag, number));
+        ids.push_back(IDOf(*object));
+        if (number % 97 == 0) held.push_back(object);
+    }
+    Commit();
+    Ref<IhwsBlob> blob;
+    ASSERT_OK(Find(ids[0])->GetBlob(SamplerBlobTag, blob.put()));
+    const std::vector<uint8_t> ballast(4 * 1024 * 1024, 7);
+    ASSERT_OK(blob->SetBytes(static_cast<uint32_t>(ballast.size()), ballast.data()));
+    Commit();
+    const auto grown = FileBytes().size();
+
+    std::vector<int32_t> expected(kObjects);
+    for (int32_t number = 0; number < kObjects; ++number) expected[number] = number;
+    std::atomic<bool> done{false};
+    std::future<int> other;
+    {
+        const ScopedFileObserver observer([&](const FileCall& call) {
+            const bool writesSuccessor =
+                call.operation == FileOperation::Write && call.path.find(".rewrite") != std::string::npos;
+            if (writesSuccessor && !other.valid()) {
+                other = std::async(std::launch::async, [&] {
+                    int rounds = 0;
+                    for (uint32_t step = 1; !done || rounds < 100; ++step, ++rounds) {
+                        const int32_t read = static_cast<int32_t>(step * 7919 % kObjects);
+                        EXPECT_EQ(I32Of(*Find(ids[read])), expected[read]) << read;
+                        const int32_t written = static_cast<int32_t>(step * 104729 % kObjects);
+                        if (written == 0) continue;
+                        EXPECT_OK(Find(ids[written])->SetI32(SamplerI32Tag, -written));
+                        EXPECT_OK(m_Store->Commit(0, nullptr));
+                        expected[written] = -written;
+                    }
+                    return rounds;
+                });
+            }
+            return FileVerdict::Pass();
+        });
+        EXPECT_OK(blob->SetBytes(1, ballast.data()));
+        EXPECT_OK(m_Store->Commit(0, nullptr));
+        done = true;
+        ASSERT_TRUE(other.valid()) << "no compaction";
+        EXPECT_GE(other.get(), 100);
+    }
+    for (int32_t number = 0; number < kObjects; number += 13) EXPECT_EQ(I32Of(*Find(ids[number])), expected[number]);
+
+    blob.reset();
+    held.clear();
+    Reopen();
+    for (int32_t number = 0; number < kObjects; ++number)
+        ASSERT_EQ(I32Of(*Find(ids[number])), expected[number]) << number;
+    EXPECT_LT(FileBytes().size(), grown / 2);
 }
 
 }  // namespace

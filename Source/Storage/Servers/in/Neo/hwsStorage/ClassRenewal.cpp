@@ -29,9 +29,8 @@ std::vector<int32_t> AllTargetIDs(CNeoPersist& record) {
     return ids;
 }
 
-bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) {
-    if (record.isClassRecord()) return false;
-    return owner.isClassRecord() || (record.getStatus() & kNeoStatusClassPart) != 0;
+bool IsMarked(const CNeoPersist& record) {
+    return (record.getStatus() & kNeoStatusClassPart) != 0;
 }
 
 // Points the references of a new record that lead to new parts at the old parts that took their places.
@@ -58,6 +57,11 @@ void Redirect(CNeoPersist& record, const std::unordered_map<int32_t, Record>& pl
 }
 
 }  // namespace
+
+bool ClassRenewal::IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) const {
+    if (record.isClassRecord()) return false;
+    return IsMarked(record) || (owner.isClassRecord() && m_CountsUnmarked);
+}
 
 ClassRenewal::Tree ClassRenewal::CollectTree(int32_t rootID, const std::unordered_set<int32_t>& excluded) {
     Tree tree;
@@ -134,25 +138,52 @@ std::unordered_map<int32_t, int32_t> ClassRenewal::Match(const Outline& old, int
 
 std::vector<ClassRenewal::Tree> ClassRenewal::CollectTrees(const std::set<int32_t>& roots,
                                                            const StayingClassRecords& staying) {
-    // What the renewed class records refer to themselves is theirs whoever else leads to it. Only past that can they
-    // meet what a user linked to another class object's parts.
-    std::unordered_set<int32_t> directParts;
+    std::vector<Record> rootRecords;
     for (const int32_t rootID : roots) {
-        if (Record root = m_Database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) {
-            for (const int32_t id : AllTargetIDs(*root)) directParts.insert(id);
+        if (Record root = m_Database.findByID(rootID, HwConfiguredNeoID, NeoDepth::Deep)) rootRecords.push_back(root);
+    }
+
+    // Only a store written before parts were marked has class records that refer to none that is. The others are
+    // asked for only when that could be so, since that may load their dictionaries.
+    std::vector<Record> others;
+    bool haveOthers = false;
+    const auto stayingRecords = [&]() -> const std::vector<Record>& {
+        if (!std::exchange(haveOthers, true)) others = staying(roots);
+        return others;
+    };
+    bool isMarked = false;
+    bool isUnmarked = false;
+    const auto look = [&](const std::vector<Record>& owners) {
+        for (const Record& owner : owners) {
+            for (const int32_t id : AllTargetIDs(*owner)) {
+                const Record target = id != 0 ? m_Database.findByID(id) : Record();
+                if (!target || target->isClassRecord()) continue;
+                (IsMarked(*target) ? isMarked : isUnmarked) = true;
+            }
+        }
+    };
+    look(rootRecords);
+    if (isUnmarked && !isMarked) look(stayingRecords());
+    m_CountsUnmarked = !isMarked;
+
+    // What the renewed class records refer to themselves is theirs whoever else leads to it, but for what a class
+    // record that stays refers to itself. Only past that can they meet what a user linked to another class object's
+    // parts.
+    std::unordered_set<int32_t> directParts;
+    for (const Record& root : rootRecords) {
+        for (const int32_t id : AllTargetIDs(*root)) {
+            const Record target = id != 0 ? m_Database.findByID(id) : Record();
+            if (target && IsPartOf(*root, *target)) directParts.insert(id);
         }
     }
-    const bool mayMeetOthers = std::any_of(roots.begin(), roots.end(), [&](int32_t rootID) {
-        const Tree tree = CollectTree(rootID);
-        return std::any_of(tree.begin() + std::min<size_t>(tree.size(), 1), tree.end(),
-                           [&](const Record& part) { return directParts.count(part->getID()) == 0; });
-    });
 
     // So a part of a renewed class object that a class object which stays leads to is left over, as it is.
     std::unordered_set<int32_t> excluded;
-    if (mayMeetOthers) {
-        for (const Record& other : staying(roots)) {
-            for (const Record& part : CollectTree(other->getID(), directParts)) excluded.insert(part->getID());
+    if (!directParts.empty()) {
+        for (const Record& other : stayingRecords()) {
+            std::unordered_set<int32_t> stops = directParts;
+            for (const int32_t id : AllTargetIDs(*other)) stops.erase(id);
+            for (const Record& part : CollectTree(other->getID(), stops)) excluded.insert(part->getID());
         }
     }
 
@@ -178,10 +209,9 @@ std::vector<Record> ClassRenewal::Renew(const std::map<int32_t, NewRecords*>& re
     }
 
     std::vector<Record> going;
+    m_Kept.clear();
     for (const Tree& each : trees) {
-        for (const Record& part : each) {
-            if (kept.count(part->getID()) == 0) going.push_back(part);
-        }
+        for (const Record& part : each) (kept.count(part->getID()) == 0 ? going : m_Kept).push_back(part);
     }
     return going;
 }

@@ -15,9 +15,11 @@ class NewRecords;
 // Renewing class objects, and what goes and what stays when one is renewed.
 //
 // A class object holds its class's class-level values. The objects that the class's initialiser made along with it are
-// its parts: those that it refers to itself, and below them those that refer to each other and carry the part mark
-// (kNeoStatusClassPart). Nobody but an initialiser fills a class object's references, so what it refers to directly is
-// a part even in a store written before parts were marked. An object that a user has made a part refer to is no part.
+// its parts: those that carry the part mark (kNeoStatusClassPart) and that it refers to itself, or that such a part
+// leads to. An object that a user has made a part refer to is no part, nor is one that a user has made the class object
+// refer to itself, through the object that holds its class-level values. Only a store written before parts were
+// marked has class objects none of which refers to a marked part; there what a class object refers to directly is its
+// part, marked or not.
 //
 // A class object is renewed when its dictionary is upgraded or downgraded, when a restored backup's class object is
 // older than the one that the class cache knows, when another store first uses a class whose module has changed, and
@@ -36,10 +38,13 @@ class NewRecords;
 //    references to other new parts lead to the old parts that take their places, and the counterpart goes. So what a
 //    user changed in a part is renewed with it, and what the part referred to stays, as an ordinary object.
 //  - An old part without a counterpart goes, and references to it dangle. A new part without one is a new object.
-//  - Another class object that stays keeps whatever it leads to through its parts, but for what a renewed class object
-//    refers to itself. A part of the renewed one that it leads to so is no longer a part of the renewed one: it stays,
-//    as it is, and has no counterpart. A part of one renewed class object that another one leads to goes to the first
-//    one that has it; the class objects are taken by their kit ids.
+//  - Another class object that stays keeps what it refers to itself, and whatever it leads to through its parts but
+//    for what a renewed class object refers to itself. A part of the renewed one that it keeps so is no longer a part
+//    of the renewed one: it stays, as it is, and has no counterpart. A part of one renewed class object that another
+//    one leads to goes to the first one that has it; the class objects are taken by their kit ids.
+//  - None of this is listed. So what the open transaction wrote to an old part that stays is gone with its values, and
+//    leaves the pending change list, but for a rename of it, since the part keeps its GUID; and what the transaction
+//    wrote to an old record that goes, or its removal of one, leaves the list too.
 //
 // A downgrade copies the parts of the class objects of its dictionaries like any of their objects, and makes the class
 // objects anew at the end of the copy, where the new parts take the places of the copies by the same rules
@@ -66,6 +71,10 @@ public:
     // once: the old class records, and the old parts that have no counterpart.
     std::vector<Record> Renew(const std::map<int32_t, NewRecords*>& renewals, const StayingClassRecords& staying);
 
+    // The old parts that the last Renew kept, with the values of their counterparts. What a transaction wrote to them
+    // before is gone.
+    const std::vector<Record>& Kept() const { return m_Kept; }
+
     // What renewing these class records takes: a tree for each, by their kit ids.
     std::vector<Tree> CollectTrees(const std::set<int32_t>& roots, const StayingClassRecords& staying);
 
@@ -82,7 +91,10 @@ public:
     void TakePlaces(NewRecords& made, const std::unordered_map<int32_t, Record>& places);
 
 private:
+    bool IsPartOf(const CNeoPersist& owner, const CNeoPersist& record) const;
     void TakeOverParts(const Tree& oldTree, NewRecords& made, std::unordered_set<int32_t>& kept);
 
     CNeoDatabase& m_Database;
+    std::vector<Record> m_Kept;
+    bool m_CountsUnmarked = true;  // What a class record refers to is its part without the mark too.
 };

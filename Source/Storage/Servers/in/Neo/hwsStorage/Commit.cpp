@@ -118,10 +118,11 @@ HRESULT ChwsNeoStorage::CommitNeoDb() {
         TraceStore(kTraceError, "Fatal error: Caught exception committing neo db");
         return E_FAIL;
     }
-    LeaveCompactionToTask();
     m_PendingRemovals.Commit();
     m_HasUnlistedChanges = false;
     m_UncommittedClasses.clear();
+    RenumberIfDue();
+    LeaveCompactionToTask();
     return S_OK;
 }
 

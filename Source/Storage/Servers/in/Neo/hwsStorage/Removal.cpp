@@ -13,6 +13,7 @@
 #include "Servers/in/Neo/hwsStorage/ClassRenewal.h"
 #include "Servers/in/Neo/hwsStorage/Diagnostics.h"
 #include "Servers/in/Neo/hwsStorage/Storage.h"
+#include "hws/Utility.h"
 
 namespace {
 
@@ -97,9 +98,39 @@ void ChwsNeoStorage::DeleteRecord(CNeoPersist& record) {
     m_ObjectIDs.Forget(record.getID());
 }
 
+// Neither what a renewal takes away nor what it renews is listed, so the pending list keeps none of the open
+// transaction's writes to them, nor its removals of what it takes away: no observer hears them, and undoing the list
+// leaves the renewed store. A part that
+// stays keeps only its GUID, and so the list keeps a rename of it.
 void ChwsNeoStorage::RenewObjectTrees(const std::map<int32_t, NewRecords*>& renewals) {
     const auto staying = [this](const std::set<int32_t>& renewed) { return StayingClassRecords(renewed); };
-    for (const Record& record : ClassRenewal(*m_Database).Renew(renewals, staying)) DeleteRecord(*record);
+    ClassRenewal renewal(*m_Database);
+    std::set<int32_t> going;
+    for (const Record& record : renewal.Renew(renewals, staying)) {
+        going.insert(record->getID());
+        DeleteRecord(*record);
+    }
+    if (m_PendingChanges->IsDirty() != S_OK) return;
+
+    m_PendingChanges->RemoveModifications(
+        [&](IhwsObject* written) {
+            const auto own = Recognize<ChwsNeoObject>(written, CLSID_hwsNeoObject);
+            const bool isGone = own && &own->Storage() == this && going.count(own->Record().getID()) != 0;
+            m_HasUnlistedChanges = m_HasUnlistedChanges || isGone;
+            return isGone;
+        },
+        /*removals=*/true);
+    for (const Record& part : renewal.Kept()) {
+        _GUID id = GUID_NULL;
+        if (!part->getValue(HwObjectIDTag, id)) continue;
+        for (const CNeoMember* member : part->getMetaClass().getMembers()) {
+            const uint32_t attribute = hwsAttributeIDInternalToExternal(member->getTag());
+            if (member->getTag() == HwObjectIDTag || !m_PendingChanges->MarkModification(id, attribute).isListed)
+                continue;
+            m_PendingChanges->TakeBackModification(id, attribute, {});
+            m_HasUnlistedChanges = true;
+        }
+    }
 }
 
 // Those that the class map knows, found as FindClassObjectID finds them. They are looked for only when a part could be

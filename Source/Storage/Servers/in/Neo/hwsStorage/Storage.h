@@ -377,6 +377,9 @@ private:
     HRESULT CommitTransaction(Ref<ChwsChangeList>& committed);
     HRESULT CommitNeoDb();
     void LeaveCompactionToTask() noexcept;
+
+    // Renumbering.cpp
+    void RenumberIfDue() noexcept;
     HRESULT RevertNeoDb() noexcept;
     void RebindLiveObjects();
     void RebindClasses();
