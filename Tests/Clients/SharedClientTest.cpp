@@ -259,6 +259,34 @@ TEST_F(SharedClient, AHookMayWaitForATaskThatWritesThroughTheSameClient) {
         kTimeout);
 }
 
+// An AfterSet hook hands the client's last Release to a task of its own and waits for it. That Release does not wait
+// for the write under way, which keeps the client in memory; the client closes once the write has returned, and undoes
+// it.
+TEST_F(SharedClient, ALastReleaseOnAnotherTaskDoesNotWaitForAWriteUnderWay) {
+    InstallExperts(kSamplerHooks);
+    RunBoot(
+        [&] {
+            Reactions experts;
+            const auto other = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*other, 1);
+            Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+            const auto object = FindObject(*client, id);
+            experts.react = [&](const ExpertCall& call) {
+                if (call.name != "AfterSet" || !std::exchange(t_Hooked, false)) return S_OK;
+                OnAnotherTask([&] { client = nullptr; }).wait();
+                return S_OK;
+            };
+            t_Hooked = true;
+            object->SetI32(SamplerI32Tag, 2);
+            EXPECT_FALSE(client);
+            EXPECT_EQ(object->SetI32(SamplerI32Tag, 3), E_UNEXPECTED);
+            EXPECT_EQ(I32Of(*FindObject(*other, id)), 1);
+            ASSERT_OK(FindObject(*other, id)->SetI32(SamplerI32Tag, 4));
+            EXPECT_OK(other->Commit(0, nullptr));
+        },
+        kTimeout);
+}
+
 // The same while an expert run or a commit of the client is under way on a third task, before its cascade takes writes
 // from other tasks, or with none to take: the write from the second task must not hold anything that the hook's own
 // task needs.
@@ -373,6 +401,71 @@ TEST_F(SharedClient, AClientWhoseLastUserHasGoneIsNotHandedOutAgain) {
             asked.Set();
             EXPECT_OK(committing.get());
             EXPECT_EQ(object->GetStorage(storage.put()), E_UNEXPECTED);
+        },
+        kTimeout);
+}
+
+// Task A commits, and the sampler expert's Add hands the client's last Release to a task of its own and waits for it.
+// That Release does not wait for the commit under way, which keeps the client in memory; the client closes once the
+// commit has ended, and what it committed stays.
+TEST_F(SharedClient, ALastReleaseOnAnotherTaskDoesNotWaitForTheClientsCommit) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            Reactions experts;
+            Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+            IhwsConfiguration* const raw = client.get();
+            const _GUID id = IDOf(*NewObject(*client));
+            bool handed = false;
+            experts.react = [&](const ExpertCall& call) {
+                if (call.expert != kSamplerExpert || call.name != "Add" || std::exchange(handed, true)) return S_OK;
+                OnAnotherTask([&] { client = nullptr; }).wait();
+                return S_OK;
+            };
+
+            EXPECT_OK(raw->Commit(0, nullptr));
+            EXPECT_FALSE(client);
+            EXPECT_TRUE(FindObject(*NewClient(), id));
+        },
+        kTimeout);
+}
+
+// As before, but task B goes on writing through one of the client's objects as the commit ends and the close that it
+// put off begins. Each write either answers S_OK and stays, or is refused: none that answered S_OK is undone.
+TEST_F(SharedClient, AWriteAsAPutOffCloseBeginsStaysOrIsRefused) {
+    InstallExperts();
+    RunBoot(
+        [&] {
+            constexpr int kRounds = 40;
+            Reactions experts;
+            const auto other = NewClient(hwsOptionNoInitialExpertRun);
+            const _GUID id = CommitSampler(*other, 0);
+            int32_t value = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                Signal released;
+                Ref<IhwsConfiguration> client = NewClient(hwsOptionNoInitialExpertRun);
+                IhwsConfiguration* const raw = client.get();
+                const auto object = FindObject(*client, id);
+                NewObject(*client);
+                experts.react = [&](const ExpertCall& call) {
+                    if (call.expert != kSamplerExpert || call.name != "Add" || released.IsSet()) return S_OK;
+                    client = nullptr;
+                    released.Set();
+                    return S_OK;
+                };
+
+                auto committing = OnAnotherTask([&] { return raw->Commit(0, nullptr); });
+                released.Wait();
+                int32_t kept = -1;
+                HRESULT written = S_OK;
+                while ((written = object->SetI32(SamplerI32Tag, ++value)) == S_OK) kept = value;
+                EXPECT_EQ(written, E_UNEXPECTED);
+                EXPECT_OK(committing.get());
+                experts.react = nullptr;
+                if (kept != -1) {
+                    EXPECT_EQ(I32Of(*FindObject(*other, id)), kept) << "round " << round;
+                }
+            }
         },
         kTimeout);
 }

@@ -4,8 +4,9 @@
 
 uint32_t Lifetime::AddUser() {
     uint32_t word = m_Word.load(std::memory_order_relaxed);
-    while (!m_Word.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel)) {
-    }
+    do {
+        if ((word & kUsers) == kUsers) return kUsers;  // for ever
+    } while (!m_Word.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel));
     // After the last user, only an admitted task holds the client: its first reference takes the users' pin again.
     assert(StateOf(word) != State::kClosed || (word & kUsers) != 0);
     if ((word & kUsers) == 0) Pin();
@@ -19,6 +20,7 @@ bool Lifetime::TryUseIn(bool admitted) {
         const bool allowed =
             state == State::kOpen || (admitted && (state == State::kClosing || state == State::kHandedOver));
         if (!allowed) return false;
+        if ((word & kUsers) == kUsers) return true;  // for ever
         if (m_Word.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel)) break;
     }
     if ((word & kUsers) == 0) Pin();  // the caller holds a pin of its own meanwhile
@@ -32,6 +34,7 @@ Lifetime::Departure Lifetime::ReleaseUser(uint32_t& left) {
     do {
         left = word & kUsers;
         if (left == 0) return Departure::kOverReleased;
+        if (left == kUsers) return Departure::kStays;  // for ever
         --left;
         next = word - 1;
         closes = false;
@@ -50,11 +53,12 @@ Lifetime::Departure Lifetime::ReleaseUser(uint32_t& left) {
     return closes ? Departure::kClose : Departure::kUnpin;
 }
 
+// In one step: open with no user, a TryUse would take the first use, and the users' pin a second time.
 void Lifetime::Reopen() {
-    [[maybe_unused]] const uint32_t word = m_Word.load(std::memory_order_relaxed);
-    assert(StateOf(word) == State::kClosing && (word & kUsers) == 0);
-    Move(State::kClosing, State::kOpen);
-    m_Word.fetch_add(1, std::memory_order_acq_rel);
+    uint32_t word = m_Word.load(std::memory_order_relaxed);
+    do {
+        assert(StateOf(word) == State::kClosing && (word & kUsers) == 0);
+    } while (!m_Word.compare_exchange_weak(word, With(word, State::kOpen) + 1, std::memory_order_acq_rel));
 }
 
 bool Lifetime::TryPin() {

@@ -32,7 +32,9 @@
 //
 // Transitions, each asserted: kOpen → kClosing at the last user's release; kClosing → kOpen (Reopen);
 // kClosing → kHandedOver (HandOver), and back when the handed count runs out; kClosing → kClosed (Closed); kClosed →
-// kFreed at the last pin. Any task may call; nothing here waits or takes a lock. It counts up to 2^24 users.
+// kFreed at the last pin. Any task may call; nothing here waits or takes a lock. It counts up to 2^24 - 1 users; at
+// that many the count stays, whatever is added or released, and the last user never goes: what is counted leaks, but
+// never closes under a user.
 #pragma once
 
 #include <atomic>

@@ -24,7 +24,8 @@
 // not wait for notifications: while one is queued or under way, the client stays in memory, and so do its observers and
 // a transaction in which they have a share. Nor does it wait for a call of the client or of one of its objects that is
 // under way on another task: that call keeps the client in memory, and the client lets go of everything when it
-// returns. A last Release from inside the client's own operation is put off until that operation ends.
+// returns. A last Release while the client's own operation or write is under way, on that task or another, is put off
+// until the last of them has returned, which then closes the client.
 // ClientLink says what the client's objects do once it has gone.
 class ChwsInProcessClientCfg final
     : public ConfigurationForwarder<

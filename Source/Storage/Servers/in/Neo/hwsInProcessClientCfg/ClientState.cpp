@@ -13,7 +13,7 @@
 void ClientState::MoveTo(Stage stage) {
     [[maybe_unused]] const bool allowed =
         (m_Stage == Stage::kOpen && (stage == Stage::kOperating || stage == Stage::kClosing)) ||
-        (m_Stage == Stage::kOperating && (stage == Stage::kOpen || stage == Stage::kClosing)) ||
+        (m_Stage == Stage::kOperating && stage == Stage::kOpen) ||
         (m_Stage == Stage::kClosing && stage == Stage::kGone);
     assert(allowed);
     // The close follows the client's Lifetime: it begins once the last user has gone, and ends before it is closed.
@@ -26,10 +26,9 @@ void ClientState::MoveTo(Stage stage) {
 bool ClientState::RefusesLocked() const {
     switch (m_Stage) {
         case Stage::kOpen:
-            // The last user has gone, and its Release is about to close the client.
-            return !m_Life.IsOpen() && !m_EventsTask.isCurrent();
         case Stage::kOperating:
-            return false;
+            // The last user has gone, and its Release is about to close the client, or waits for the operation to end.
+            return !m_Life.IsOpen() && !m_EventsTask.isCurrent() && !IsInside();
         case Stage::kClosing:
             return !m_EventsTask.isCurrent() && !m_LettingGo.isCurrent();
         case Stage::kGone:
@@ -96,6 +95,7 @@ HRESULT ClientState::Write(FunctionRef<HRESULT> write) {
     const ScopeExit done([&] {
         lock.lock();
         m_Writers.erase(std::find(m_Writers.begin(), m_Writers.end(), ThreadId::getCurrent()));
+        PassCloseOnLocked();
         m_Changed.notify_all();
     });
     return meanwhile ? m_Configuration.WriteMeanwhile(write) : write();
@@ -144,15 +144,13 @@ HRESULT ClientState::Operate(Operation operation, FunctionRef<HRESULT> run, Outc
         const ScopeExit resume([&] {
             lock.lock();
             if (--m_Depth == 0) {
-                if (m_Stage != Stage::kOperating) {
-                    m_Operator = ThreadId();
-                    m_Changed.notify_all();
-                } else if (m_CloseDeferred) {
-                    MoveTo(Stage::kClosing);
-                } else {
-                    m_Operator = ThreadId();
+                m_Operator = ThreadId();
+                if (m_Stage == Stage::kOperating) {
                     MoveTo(Stage::kOpen);
+                } else {
+                    m_Changed.notify_all();
                 }
+                PassCloseOnLocked();
             }
         });
         result = run();
@@ -226,19 +224,32 @@ void ClientState::AbandonUnlessObserved() noexcept {
 bool ClientState::Close() {
     Lock lock(m_Mutex);
     m_Changed.notify_all();  // a write that waits finds itself refused
-    if (IsInside()) {
+    // The operation or write may wait for the releasing task, whether that is inside it or not: the last of them
+    // closes.
+    if (IsCloseHeldOffLocked()) {
         m_CloseDeferred = true;
         return false;
     }
-    m_Changed.wait(lock, [&] { return m_Depth == 0; });
     if (m_Stage == Stage::kOpen) MoveTo(Stage::kClosing);
     return true;
 }
 
+bool ClientState::IsCloseHeldOffLocked() const {
+    return m_Depth > 0 ||
+           std::any_of(m_Writers.begin(), m_Writers.end(), [&](ThreadId writer) { return writer != m_EventsTask; });
+}
+
+void ClientState::PassCloseOnLocked() {
+    if (!m_CloseDeferred || IsCloseHeldOffLocked()) return;
+    m_CloseDeferred = false;
+    m_Closer = ThreadId::getCurrent();
+    if (m_Stage == Stage::kOpen) MoveTo(Stage::kClosing);
+}
+
 bool ClientState::TakeClose() {
     const std::lock_guard lock(m_Mutex);
-    if (!m_CloseDeferred || m_Stage != Stage::kClosing || !m_Operator.isCurrent()) return false;
-    m_Operator = ThreadId();
+    if (!m_Closer.isCurrent()) return false;
+    m_Closer = ThreadId();
     return true;
 }
 

@@ -8,10 +8,13 @@
 //   kOpen       No operation of the client is under way.
 //               Write:   any task, at once, many at a time. A write never holds a lock of the client while it runs, so
 //                        an object expert's hook may wait for a task that writes through the same client.
-//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock, last Release) waits
-//                        for the writes under way on the client's other tasks.
+//               Waits:   the end of the transaction (Commit, Revert, ReleaseTransactionLock) waits for the writes
+//                        under way on the client's other tasks. A last Release does not, as the write may wait for it:
+//                        the close is put off until the last of those writes but the events task's has returned, and
+//                        that write's task closes the client.
 //               Refused: once the Lifetime has left kOpen, every write or operation but of the client's events task
-//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter.
+//                        answers E_UNEXPECTED, as in kClosing, which the last user's Release is about to enter. So in
+//                        kOperating too, but for the tasks inside the operation.
 //   kOperating  A Commit, Revert, expert run or import of the client is under way on one task, the operator.
 //               Write:   the operator, from inside (its experts' calls on that task); and any other task of the client.
 //                        Another task's write joins the operation as the client's own: a commit shows it to every
@@ -22,8 +25,11 @@
 //               Refused: from inside the operation (on the operator, or in a write of another task, its hooks
 //                        included), Commit answers HWS_S_COMMIT_IN_PROGRESS, Revert S_OK, a run or import E_UNEXPECTED,
 //                        and each, as ReleaseTransactionLock, does nothing: the client keeps the lock. A last Release
-//                        there is put off until the operation has ended; an observer's addition meanwhile answers
-//                        E_UNEXPECTED, as in kClosing.
+//                        meanwhile, there or on any other task, returns at once, as the operation may wait for it: the
+//                        close is put off until the operation, and the writes that joined it, have ended, and the last
+//                        of them closes the client. Until then
+//                        a write of any task outside the operation but the events task answers E_UNEXPECTED, as the
+//                        close would undo it, and so does an observer's addition on any task, as in kClosing.
 //   kClosing    The last user has let go (the Lifetime's kClosing or kHandedOver). The client undoes what is open and
 //               lets go of its observers.
 //               Write:   only the client's events task, whose observers may be finishing, and the task that lets go of
@@ -32,9 +38,9 @@
 //                        so does an observer's addition on any task, as it would never hear anything.
 //   kGone       The link is severed; nothing reaches the client any more (ClientLink), and the Lifetime closes next.
 //
-// Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close); kOperating → kClosing, once the
-// operation of a Release that was put off has ended; kClosing → kGone (Sever). Close comes only after the Lifetime has
-// left kOpen, and Sever before it is closed.
+// Transitions, each asserted: kOpen → kOperating → kOpen; kOpen → kClosing (Close, or once the operations and writes
+// that put it off have returned); kClosing → kGone (Sever). Close comes only after the Lifetime has left kOpen, and
+// Sever before it is closed.
 //
 // Once the last user has gone, a task is handed the client again only where AdmitsAfterLastUser says so: its events
 // task, the task that lets go of its observers, and, while the close is put off, a task inside the operation. Any other
@@ -99,8 +105,8 @@ public:
     void Abandon() noexcept;
     void AbandonUnlessObserved() noexcept;
 
-    // kOpen → kClosing, unless the calling task is in the client's operation: then false, and TakeClose answers true
-    // once that operation has ended.
+    // kOpen → kClosing, unless an operation of the client, or a write on another task than its events task, is under
+    // way on any task: then false, and TakeClose answers true, once, on the task whose operation or write ends last.
     bool Close();
     bool TakeClose();
 
@@ -133,6 +139,11 @@ private:
     bool IsInside() const;
     void MoveTo(Stage stage);
 
+    // Whether a close would have to wait for an operation or a write, and so is put off; once it need not, the calling
+    // task is to close.
+    bool IsCloseHeldOffLocked() const;
+    void PassCloseOnLocked();
+
     // Waits for the transaction lock, and then until `ready` with m_Mutex held, and starts over if the lock has gone
     // meanwhile. Fails without the lock as the header says.
     template <typename Ready>
@@ -150,7 +161,8 @@ private:
     mutable zo::bsl::Mutex m_Mutex;  // never held while waiting for the transaction lock or calling out
     std::condition_variable_any m_Changed;
     Stage m_Stage = Stage::kOpen;
-    ThreadId m_Operator;              // in kOperating, or when a close was put off
+    ThreadId m_Operator;              // in kOperating
+    ThreadId m_Closer;                // the task that closes, once a close that was put off may go on
     ThreadId m_EventsTask;            // once the observers have been told anything
     ThreadId m_LettingGo;             // in kClosing, once observers are being let go of
     std::vector<ThreadId> m_Writers;  // under way
