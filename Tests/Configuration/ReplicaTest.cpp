@@ -16,7 +16,7 @@
 #include "Configuration/ConfigurationFixture.h"
 #include "Store/Storage/Family.h"
 #include "Support/Install.h"
-#include "Support/MemoryStream.h"
+#include "Support/StreamedList.h"
 #include "Support/StubObject.h"
 #include "Values/ChwsValue.h"
 #include "Values/ObjectValue.h"
@@ -145,15 +145,6 @@ std::string Difference(const State& one, const State& other) {
         EXPECT_TRUE(first == second) << Difference(first, second) << " " << __VA_ARGS__; \
     } while (false)
 
-Ref<ChwsChangeList> Streamed(IhwsChangeList& changes) {
-    MemoryOutputStream output;
-    EXPECT_TRUE(Succeeded(changes.Save(&output)));
-    MemoryInputStream input(output.Bytes());
-    auto loaded = MakeRef<ChwsChangeList>();
-    EXPECT_TRUE(Succeeded(loaded->Load(&input)));
-    return loaded;
-}
-
 class Replica : public ConfigurationFixture, public testing::WithParamInterface<int> {
 protected:
     Replica() : m_Random(GetParam()) {
@@ -175,7 +166,7 @@ protected:
     // Applies what was announced since the last call to the replica.
     void Follow() {
         for (const Ref<IhwsChangeList>& changes : Announced()) {
-            const auto loaded = Streamed(*changes);
+            const auto loaded = SavedAndLoaded(*changes);
             const HRESULT result = TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(loaded.get(), nullptr);
             ASSERT_OK(result) << m_Log;
             m_Applied.push_back(loaded);
@@ -419,7 +410,7 @@ protected:
         }
         const State before = Capture(*m_Configuration);
         m_RefuseGiven = Below(5) == 0;
-        const HRESULT result = m_Configuration->CommitChanges(Streamed(*list).get(), nullptr);
+        const HRESULT result = m_Configuration->CommitChanges(SavedAndLoaded(*list).get(), nullptr);
         m_RefuseGiven = false;
         if (Succeeded(result)) return true;
         EXPECT_EQ(result, HWS_E_TYPE_MISMATCH) << m_Log;
@@ -460,7 +451,7 @@ protected:
         const auto child = MakeRef<StubObject>(FreshID());
         const _hwsChildPathEntry step{SamplerReferenceTag, hwsSingleReference};
         ASSERT_OK(list->AppendAddChildObject(parent.get(), child.get(), 1, &step));
-        EXPECT_EQ(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(Streamed(*list).get(), nullptr),
+        EXPECT_EQ(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(SavedAndLoaded(*list).get(), nullptr),
                   HWS_E_INVALID_REQUEST);
     }
 
@@ -542,7 +533,7 @@ protected:
         HRESULT result = S_OK;
         for (const Ref<IhwsChangeList>& changes : Announced()) {
             const HRESULT applied =
-                TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(Streamed(*changes).get(), nullptr);
+                TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(SavedAndLoaded(*changes).get(), nullptr);
             if (Failed(applied)) result = applied;
         }
         return result;
@@ -631,7 +622,7 @@ TEST_F(Mirror, UndoesAListInWhichAnObjectTookTheIDOfOneThatItRemoved) {
     ASSERT_OK(Find(taker)->SetGuid(HwObjectIDTag, removed));
     ASSERT_OK(Commit());
     std::vector<Ref<ChwsChangeList>> lists;
-    for (const Ref<IhwsChangeList>& changes : Announced()) lists.push_back(Streamed(*changes));
+    for (const Ref<IhwsChangeList>& changes : Announced()) lists.push_back(SavedAndLoaded(*changes));
     ASSERT_EQ(lists.size(), 1u);
     ASSERT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(lists[0].get(), nullptr));
     ASSERT_OK(lists[0]->RevertChanges(TryQuery<IhwsChangeTarget>(m_Replica.get()).get()));
@@ -695,7 +686,7 @@ TEST_F(Mirror, TakesAListInWhichAnObjectTookTheIDThatARemovedOneWasRenamedTo) {
         ASSERT_OK(Commit());
         const auto lists = Announced();
         ASSERT_EQ(lists.size(), 1u);
-        const auto list = Streamed(*lists[0]);
+        const auto list = SavedAndLoaded(*lists[0]);
         EXPECT_OK(TryQuery<IhwsAtomicCommit>(m_Replica.get())->CommitChanges(list.get(), nullptr));
         EXPECT_EQ(Capture(*m_Replica), Capture(*m_Configuration));
 

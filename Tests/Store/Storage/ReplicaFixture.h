@@ -5,18 +5,8 @@
 
 #include "Changes/ChangeList.h"
 #include "FamilyFixture.h"
-#include "Support/MemoryStream.h"
+#include "Support/StreamedList.h"
 #include "Support/StubObject.h"
-
-// A copy that has been through a stream, and so knows objects only by their ids.
-inline Ref<IhwsChangeList> SavedAndLoaded(IhwsChangeList& changes) {
-    MemoryOutputStream output;
-    EXPECT_TRUE(Succeeded(changes.Save(&output)));
-    MemoryInputStream input(output.Bytes());
-    auto loaded = MakeRef<ChwsChangeList>();
-    EXPECT_TRUE(Succeeded(loaded->Load(&input)));
-    return loaded;
-}
 
 // What a saved list names a target by that it did not hold. No object of a store has that id.
 class UnknownTarget final : public StubObject {
